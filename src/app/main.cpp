@@ -1,0 +1,26 @@
+// gmatrix: genomic relationship matrix G, its inverse and log-determinant, from the SNP genotypes
+// of a set of animals. Configured by "par.dat" in the working directory; takes no arguments.
+
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "app/driver.hpp"
+#include "textio/console.hpp"
+#include "textio/error.hpp"
+
+int main() {
+  gm::Console console;
+  try {
+    gm::run(console);
+    return 0;
+  } catch (const gm::Error& e) {
+    std::istringstream lines(e.what());
+    for (std::string line; std::getline(lines, line);) console.line(line);
+  } catch (const std::bad_alloc&) {
+    console.line("out of memory");
+  } catch (const std::exception& e) {
+    console.line(e.what());
+  }
+  return 1;
+}

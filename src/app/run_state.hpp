@@ -1,0 +1,36 @@
+#pragma once
+// Everything one run holds between its phases. Large arrays are moved in and released as soon as
+// the phase order says no later phase needs them.
+
+#include <cstdint>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "input/animal_ids.hpp"
+#include "input/genotype_store.hpp"
+#include "input/map_files.hpp"
+#include "linalg/matrix.hpp"
+#include "markers/allele_table.hpp"
+#include "markers/marker_matrix.hpp"
+#include "relmat/adjust_g.hpp"
+#include "relmat/pedigree.hpp"
+
+namespace gm {
+
+struct RunState {
+  Settings settings;
+  AnimalIds ids;
+  Pedigree pedigree;
+  MapTable map;
+  std::vector<std::int64_t> idbase;
+  UserFreqs user;
+  PedigreeBlocks blocks;
+  GenotypeStore store;
+  AlleleTable mfreq;
+  MarkerScaling mscale;
+  std::vector<std::int64_t> idnum;  // new ID of each row of G
+  Matrix gmatrix;                   // G, then its Cholesky factor, then its inverse
+  double logdet = 1.0;
+};
+
+}  // namespace gm

@@ -1,0 +1,16 @@
+#pragma once
+// The parameter-file loader: file keywords, the separator line "%PARSTART", numeric keywords.
+
+#include <string>
+
+#include "config/settings.hpp"
+#include "textio/line_source.hpp"
+
+namespace gm {
+
+// Reads the parameter file "par.dat" of the working directory.
+Settings load_settings();
+// Reads a parameter file from a line source (the file itself, or text in tests).
+Settings load_settings(LineSource src);
+
+}  // namespace gm

@@ -1,0 +1,66 @@
+#pragma once
+// The run settings and file names: defaults here, set once by the parameter-file loader, read by
+// every later phase. Several defaults are single-precision constants widened to double and are
+// used exactly as such.
+
+#include <cstdint>
+#include <string>
+
+namespace gm {
+
+// Single-precision decimal constants widened to double.
+inline constexpr double kSingle0001 = 0.0010000000474974513;  // 0.001
+inline constexpr double kSingle001 = 0.009999999776482582;    // 0.01
+inline constexpr double kSingle01 = 0.10000000149011612;      // 0.1
+inline constexpr double kSingle099 = 0.9900000095367432;      // 0.99
+inline constexpr double kSingle1em6 = 9.999999974752427e-07;  // 1e-6
+
+struct Settings {
+  double minmaf = kSingle0001;
+  std::int32_t freqmethod = 1;
+  std::int32_t scalemethod = 1;
+  std::int32_t agscale = 0;
+  double p_amatrix = 0.0;
+  double diag_add = kSingle001;
+  double g_add = 0.0;
+  double diag_one = 0.0;
+  std::int32_t adjscalemiss = 1;
+  std::int32_t detneed = 0;
+  std::int32_t outprecision = 0;
+  std::int32_t out_g = 0;
+  std::int32_t out_ig = 0;
+  std::int32_t out_gm = 0;
+  std::int32_t out_igm = 0;
+  std::int32_t out_m = 0;
+  std::int32_t out_a = 0;
+  std::int32_t out_a11 = 0;
+  std::int32_t datatype = 1;
+  std::int32_t delimiter = 1;
+  std::int32_t nskip = 0;
+  std::int32_t a1a1code = 0;
+  std::int32_t misscodei = 9;
+  double misscoder = 0.0;  // misscodei as a double, set after the echo
+
+  // File names, stored without trailing blanks (the echo pads them to 150 characters).
+  std::string mapfile = "map.dat";
+  std::string mkfile = "marker.dat";
+  std::string idfile = "id.dat";
+  std::string pdgfile = "pedigree file not availbale";
+  std::string idbasefile = "idbase file not availbale";
+  std::string mapbasefile = "mapbase file not availbale";
+  std::string gmatrixfile = "gmatrix file not availbale";
+  std::string igmatrixfile = "igmatrix file not availbale";
+  std::string g_nxnfile = "g_nxn file not availbale";
+  std::string ig_nxnfile = "ig_nxn file not availbale";
+  std::string m_file = "Mmatrix file not availbale";
+  std::string amatrixfile = "amatrix file not availbale";
+  std::string amatrixfile11 = "amatrix11 file not availbale";
+
+  // The pedigree is read when A11 is blended, A or A11 is written, or G is scaled to A.
+  bool pedigree_needed() const { return p_amatrix > 0 || out_a > 0 || out_a11 > 0 || agscale > 0; }
+};
+
+inline constexpr const char* kParFile = "par.dat";
+inline constexpr std::size_t kFileNameWidth = 150;
+
+}  // namespace gm

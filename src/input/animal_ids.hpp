@@ -1,0 +1,31 @@
+#pragma once
+// Animal identification: the ID file links each marker-file ID to a new ID (64-bit integer) and a
+// use code; the used animals are the marker-file lines whose code is 1 or more, in line order.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "textio/console.hpp"
+
+namespace gm {
+
+struct AnimalIds {
+  std::int64_t nanimals0temp = 0;    // lines of the ID file
+  std::int64_t nanimals0 = 0;        // lines (animals) of the marker file
+  std::vector<std::string> idori;    // marker-file ID of each marker-file line
+  std::vector<std::int64_t> idnew;   // new ID of each marker-file line
+  std::vector<std::int64_t> idcode;  // use code of each marker-file line
+  std::vector<std::int64_t> idused;  // new IDs of the used lines, in line order
+  std::int64_t nanimals() const { return static_cast<std::int64_t>(idused.size()); }
+  bool used(std::int64_t line) const { return idcode[static_cast<std::size_t>(line)] >= 1; }
+};
+
+// Checks that the map, marker and ID files open (in this order), reads the ID file and the first
+// item of every marker-file line, warns when their line counts differ, and decides the used
+// animals. A marker-file ID that is not in the ID file is an Inconsistent error whose message ends
+// with the line "stop".
+AnimalIds identify_animals(const Settings& s, Console& console);
+
+}  // namespace gm

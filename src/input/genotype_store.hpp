@@ -1,0 +1,40 @@
+#pragma once
+// The genotype store: the genotypes of the used animals, one row per animal in used-animal order.
+// Rows are contiguous (animal-major): the reader fills a row per marker-file line, and every later
+// pass either walks all animals accumulating per-marker sums or fills a block of M a row at a time.
+//
+//   datatype 1: 2 * nloci0 signed 8-bit allele codes per row, alleles 1 and 2 of marker 1 first;
+//               0 is a missing allele.
+//   datatype 2: nloci0 signed 8-bit genotype values per row, already recoded to copies of allele 2
+//               (0, 1, 2); kMissingCode marks a missing genotype.
+//   datatype 3: nloci0 doubles per row, recoded to copies of allele 2 (0 .. 2); NaN marks a
+//               missing genotype.
+// Whether a genotype is missing is decided on the value as read, before the recoding.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace gm {
+
+struct GenotypeStore {
+  static constexpr std::int8_t kMissingCode = -1;
+
+  std::int32_t datatype = 1;
+  std::int64_t nanimals = 0;
+  std::int32_t nloci0 = 0;
+  std::int64_t width = 0;             // values per row
+  std::vector<std::int8_t> codes;     // datatypes 1 and 2
+  std::vector<double> values;         // datatype 3
+  std::vector<std::int64_t> idnum;    // new ID of each row
+
+  const std::int8_t* code_row(std::int64_t i) const { return codes.data() + i * width; }
+  const double* value_row(std::int64_t i) const { return values.data() + i * width; }
+  static bool missing(double v) { return std::isnan(v); }
+  void release() {
+    std::vector<std::int8_t>().swap(codes);
+    std::vector<double>().swap(values);
+  }
+};
+
+}  // namespace gm

@@ -1,0 +1,28 @@
+#pragma once
+// The map file (always), the base-population ID file (frequency method 10) and the user
+// allele-frequency file (frequency method 11).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gm {
+
+struct MapTable {
+  std::vector<std::string> mkname;    // marker names
+  std::vector<std::int32_t> mapcode;  // 0 excludes the marker
+  std::vector<double> wt0;            // marker weights
+  std::int32_t nloci0() const { return static_cast<std::int32_t>(mkname.size()); }
+};
+
+struct UserFreqs {
+  std::vector<std::string> mkbase;  // marker names
+  std::vector<double> freqbase;     // frequency of the allele of the larger homozygote code
+  std::int64_t mbase() const { return static_cast<std::int64_t>(mkbase.size()); }
+};
+
+MapTable read_map(const std::string& path);
+std::vector<std::int64_t> read_base_ids(const std::string& path);  // idbase
+UserFreqs read_user_freqs(const std::string& path);
+
+}  // namespace gm

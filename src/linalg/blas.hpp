@@ -1,0 +1,10 @@
+#pragma once
+// The BLAS and LAPACK routines the program calls (Fortran calling convention, 32-bit integers as
+// OpenBLAS is built on Debian).
+
+extern "C" {
+void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* beta, double* c, const int* ldc);
+void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+}

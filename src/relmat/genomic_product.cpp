@@ -1,0 +1,48 @@
+#include "relmat/genomic_product.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "linalg/cholesky.hpp"
+#include "textio/fortran_edit.hpp"
+
+namespace gm {
+
+std::int32_t product_block_columns(std::int64_t nanimals) {
+  constexpr std::int64_t kMaxBlockBytes = std::int64_t{256} << 20;
+  constexpr std::int64_t kPreferred = 512;
+  const std::int64_t by_memory = kMaxBlockBytes / (8 * std::max<std::int64_t>(nanimals, 1));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(by_memory, 16, kPreferred));
+}
+
+void genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
+  const std::int64_t n = store.nanimals;
+  const std::int32_t nloci = ms.nloci();
+  if (n == 0 || nloci == 0) return;
+  const std::int32_t b = std::min(product_block_columns(n), nloci);
+  std::vector<double> block = allocate("xmk", [&] { return std::vector<double>(static_cast<std::size_t>(n * b)); });
+  for (std::int32_t j0 = 0; j0 < nloci; j0 += b) {
+    const std::int32_t width = std::min(b, nloci - j0);
+    fill_m_block(store, ms, j0, width, block.data());
+    syrk_upper(block.data(), static_cast<int>(n), width, j0 == 0 ? 0.0 : 1.0, g);
+  }
+  fill_lower_from_upper(g);
+}
+
+void print_g_blocks(const Matrix& g, Console& console) {
+  const std::int64_t n = g.rows();
+  const std::int64_t k = std::min<std::int64_t>(5, n);
+  auto print_rows = [&](std::int64_t first) {
+    for (std::int64_t r = first; r < first + k; ++r) {
+      std::string line(static_cast<std::size_t>(8 * k), ' ');
+      for (std::int64_t c = 0; c < k; ++c) put_f_edit(line.data() + 8 * c, g(r, first + c), 8, 4);
+      console.raw(line);
+    }
+  };
+  console.line("G-matrix relationship between first 5 animal and last 5 animals");
+  print_rows(0);
+  console.empty();
+  print_rows(n - k);
+}
+
+}  // namespace gm

@@ -1,0 +1,41 @@
+#include "relmat/pedigree_phase.hpp"
+
+#include "markers/allele_table.hpp"
+#include "textio/cpu_clock.hpp"
+
+namespace gm {
+
+PedigreeBlocks pedigree_phase(const Settings& s, const Pedigree& ped,
+                              const std::vector<std::int64_t>& idused,
+                              const std::vector<std::int64_t>& idbase, Console& console) {
+  const double start = cpu_seconds();
+  PedigreeBlocks blocks;
+  const std::int64_t outside = count_missing_from_pedigree(ped, idused);
+  if (outside > 0) {
+    console.line(Record()
+                     .text("warning: genotyped animals not in the pedigree file, taken as unrelated founders:")
+                     .i64(outside));
+  }
+  if (s.out_a > 0) {
+    // The dense A of the whole pedigree is built only to be written.
+    Matrix a = dense_a(ped);
+    write_a_file(s.amatrixfile, a);
+    blocks.a11 = a11_from_dense(a, ped, idused);
+  } else {
+    blocks.a11 = a11_indirect(ped, idused);
+  }
+  if (s.agscale == 2) {
+    blocks.base_rows = base_rows(idused, idbase);
+    const auto found = static_cast<std::int64_t>(blocks.base_rows.size());
+    if (found != static_cast<std::int64_t>(idbase.size())) {
+      console.line(Record()
+                       .text("warning: base-population IDs that are no used animal or repeat are ignored; base animals found:")
+                       .i64(found));
+    }
+  }
+  if (s.out_a11 > 0) write_a_file(s.amatrixfile11, blocks.a11);
+  console.timing("Time used for A-matrix = ", cpu_seconds() - start);
+  return blocks;
+}
+
+}  // namespace gm

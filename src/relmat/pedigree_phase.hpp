@@ -1,0 +1,19 @@
+#pragma once
+// The pedigree phase: A11 of the used animals (and the A file from the dense A when asked for),
+// the base-population rows for "$AGSCALE" 2, the A11 file, and the timing line.
+
+#include <cstdint>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "relmat/adjust_g.hpp"
+#include "relmat/pedigree.hpp"
+#include "textio/console.hpp"
+
+namespace gm {
+
+PedigreeBlocks pedigree_phase(const Settings& s, const Pedigree& ped,
+                              const std::vector<std::int64_t>& idused,
+                              const std::vector<std::int64_t>& idbase, Console& console);
+
+}  // namespace gm

@@ -1,0 +1,45 @@
+#pragma once
+// Lines of a text file, read in large blocks. A carriage return before a line end and a byte-order
+// mark at the start of the file are dropped, so files made on other systems read the same.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace gm {
+
+class LineSource {
+ public:
+  // Opens path for reading; throws an Io error naming the file when it cannot be opened.
+  explicit LineSource(std::string path);
+  // Serves the lines of text held in memory; name is used in messages (tests, small inputs).
+  static LineSource from_text(std::string name, std::string text);
+  ~LineSource();
+  LineSource(LineSource&& other) noexcept;
+  LineSource& operator=(LineSource&&) = delete;
+  LineSource(const LineSource&) = delete;
+
+  // The next line without its end; false at the end of the file. The view stays valid until the
+  // next call of next() or rewind().
+  bool next(std::string_view& line);
+  // Back to the first line.
+  void rewind();
+  // 1-based number of the line last returned by next() (0 before the first).
+  long line_number() const { return line_no_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  LineSource() = default;
+  bool fill();
+  void skip_bom();
+  std::string name_;
+  std::FILE* file_ = nullptr;
+  std::string buf_;      // holds the bytes [0, end_); its size is the block capacity
+  std::size_t pos_ = 0;  // start of the next line in buf_
+  std::size_t end_ = 0;  // end of the bytes read so far
+  long long base_ = 0;   // file offset of buf_[0]; 0 while the first block is still held
+  bool eof_ = false;
+  long line_no_ = 0;
+};
+
+}  // namespace gm

@@ -1,0 +1,170 @@
+#include "config/loader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "config/echo.hpp"
+#include "textio/error.hpp"
+
+namespace gm {
+namespace {
+
+Settings load(const std::string& text) { return load_settings(LineSource::from_text("par.dat", text)); }
+
+TEST(Loader, ThirteenLineExample) {
+  const Settings s = load(
+      "$MARKERFILE\ngenotypes.txt\n$IDFILE\nanimals.txt\n$PEDIGREEFILE\nped.txt\n%PARSTART\n"
+      "$MINMAF\n0.02\n$PROP_A_to_G\n0.05\n$OUT_IGMATRIX\n1\n");
+  EXPECT_EQ(s.mkfile, "genotypes.txt");
+  EXPECT_EQ(s.idfile, "animals.txt");
+  EXPECT_EQ(s.pdgfile, "ped.txt");
+  EXPECT_EQ(s.minmaf, 0.02);
+  EXPECT_EQ(s.p_amatrix, 0.05);
+  EXPECT_EQ(s.out_ig, 1);
+  EXPECT_TRUE(s.pedigree_needed());
+  // Everything else keeps its default.
+  const Settings d;
+  EXPECT_EQ(s.mapfile, "map.dat");
+  EXPECT_EQ(s.diag_add, d.diag_add);
+  EXPECT_EQ(s.freqmethod, 1);
+  EXPECT_EQ(s.out_g, 0);
+}
+
+TEST(Loader, DefaultsAreTheWidenedSinglePrecisionConstants) {
+  const Settings s = load("%PARSTART\n");
+  EXPECT_EQ(s.minmaf, static_cast<double>(0.001f));
+  EXPECT_EQ(s.diag_add, static_cast<double>(0.01f));
+  EXPECT_EQ(s.misscodei, 9);
+  EXPECT_EQ(s.pdgfile, "pedigree file not availbale");
+  EXPECT_EQ(s.m_file, "Mmatrix file not availbale");
+}
+
+struct Conversion {
+  const char* keyword;
+  const char* value;
+  std::int32_t Settings::*field;
+  std::int32_t expected;
+};
+
+class IntegerConversion : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(IntegerConversion, ConvertsTheValueLine) {
+  const Conversion& c = GetParam();
+  const Settings s = load(std::string("%PARSTART\n") + c.keyword + "\n" + c.value + "\n");
+  EXPECT_EQ(s.*(c.field), c.expected) << c.keyword << " " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlusTenthAndPlainTruncation, IntegerConversion,
+    ::testing::Values(Conversion{"$OUT_GMATRIX", "0.95", &Settings::out_g, 1},
+                      Conversion{"$OUT_GMATRIX", "-1", &Settings::out_g, 0},
+                      Conversion{"$OUT_GMATRIX", "0.85", &Settings::out_g, 0},
+                      Conversion{"$FREQMETHOD", "9.95", &Settings::freqmethod, 10},
+                      Conversion{"$AGSCALE", "1.9", &Settings::agscale, 2},
+                      Conversion{"$NSKIP", "2.9", &Settings::nskip, 2},
+                      Conversion{"$MISSGENOTYPE", "-1.5", &Settings::misscodei, -1},
+                      Conversion{"$DATATYPE", "2.99", &Settings::datatype, 2},
+                      Conversion{"$A1A1CODE", "1D0", &Settings::a1a1code, 1}));
+
+TEST(Loader, LaterOccurrenceWinsAndValueComesFromTheNextLine) {
+  const Settings s = load(
+      "$MAPFILE\nfirst.dat\n$MAPFILE\nsecond.dat\n%PARSTART\n$MINMAF 0.5\n0.05\n$MINMAF\n0.07\n");
+  EXPECT_EQ(s.mapfile, "second.dat");
+  EXPECT_EQ(s.minmaf, 0.07);
+}
+
+TEST(Loader, KeywordsAreCaseSensitiveAndBoundToTheirSection) {
+  const Settings s = load(
+      "$MINMAF\n0.3\n$OUT_GMATRIX\n%PARSTART\n$prop_a_to_g\n0.5\n$PROP_A_TO_G\n0.5\n$MAPFILE\nx.dat\n"
+      "$DIAG_ONE\n1\n");
+  EXPECT_EQ(s.minmaf, Settings().minmaf);
+  EXPECT_EQ(s.out_g, 0);
+  EXPECT_EQ(s.p_amatrix, 0.0);
+  EXPECT_EQ(s.mapfile, "map.dat");
+  EXPECT_EQ(s.diag_one, 1.0);
+}
+
+TEST(Loader, QuotedNameKeepsItsDirectoryUnquotedStopsAtTheSlash) {
+  const Settings s = load("$MAPFILE\n'data/x.dat'\n$IDFILE\ndata/x.dat\n%PARSTART\n");
+  EXPECT_EQ(s.mapfile, "data/x.dat");
+  EXPECT_EQ(s.idfile, "data");
+}
+
+TEST(Loader, CommentsAndBlankLinesArePassedOver) {
+  const Settings s = load("\n# genotypes of herd 7\n\r\n$MARKERFILE\r\nherd7.txt\r\n%PARSTART\r\ncomment\n$OUT_M\n1\n");
+  EXPECT_EQ(s.mkfile, "herd7.txt");
+  EXPECT_EQ(s.out_m, 1);
+}
+
+struct BadFile {
+  const char* text;
+  const char* fragment;  // part of the message
+};
+
+class RejectedParameterFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(RejectedParameterFile, StopsWithAMessageNamingTheFileAndLine) {
+  try {
+    load(GetParam().text);
+    FAIL() << "accepted: " << GetParam().text;
+  } catch (const Error& e) {
+    const std::string msg = e.what();
+    EXPECT_NE(msg.find("par.dat"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(GetParam().fragment), std::string::npos) << msg;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RejectedParameterFile,
+    ::testing::Values(BadFile{"$MAPFILE\nm.dat\n$MINMAF\n0.1\n", "%PARSTART"},
+                      BadFile{"", "%PARSTART"},
+                      BadFile{"$MAPFILE\n", "line 1 "},
+                      BadFile{"%PARSTART\n$MINMAF\nabc\n", "line 3 "},
+                      BadFile{"%PARSTART\n$MINMAF\n", "line 2 "},
+                      BadFile{"%PARSTART\n$OUT_M\n1e12\n", "range"},
+                      BadFile{"$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
+                              "$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
+                              "$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
+                              "$MAPFILE\na\n%PARSTART\n",
+                              "more than 15"}));
+
+TEST(Loader, ThirtyNumericEntriesFitThirtyOneDoNot) {
+  std::string text = "%PARSTART\n";
+  for (int i = 0; i < 30; ++i) text += "$G_ADD\n0.5\n";
+  EXPECT_EQ(load(text).g_add, 0.5);
+  EXPECT_THROW(load(text + "$G_ADD\n0.5\n"), Error);
+}
+
+struct BadSetting {
+  const char* text;
+  const char* keyword;
+};
+
+class RejectedSetting : public ::testing::TestWithParam<BadSetting> {};
+
+TEST_P(RejectedSetting, NamesTheKeyword) {
+  const Settings s = load(std::string("%PARSTART\n") + GetParam().text);
+  try {
+    check_settings(s);
+    FAIL() << "accepted: " << GetParam().text;
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().keyword), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Garbage, RejectedSetting,
+    ::testing::Values(BadSetting{"$DATATYPE\n4\n", "$DATATYPE"}, BadSetting{"$DATATYPE\n0\n", "$DATATYPE"},
+                      BadSetting{"$DELIMITER\n-1\n", "$DELIMITER"},
+                      BadSetting{"$NSKIP\n-1\n", "$NSKIP"},
+                      BadSetting{"$OUTPRECISION\n100\n", "$OUTPRECISION"},
+                      BadSetting{"$OUTPRECISION\n-2\n", "$OUTPRECISION"},
+                      BadSetting{"$AGSCALE\n3\n", "$AGSCALE"},
+                      BadSetting{"$AGSCALE\n2\n", "$FREQMETHOD"}));
+
+TEST(CheckSettings, AcceptsTheSoundCombinations) {
+  EXPECT_NO_THROW(check_settings(load("%PARSTART\n$DATATYPE\n3\n$DELIMITER\n-1\n")));
+  EXPECT_NO_THROW(check_settings(load("%PARSTART\n$AGSCALE\n2\n$FREQMETHOD\n10\n$OUTPRECISION\n99\n")));
+}
+
+}  // namespace
+}  // namespace gm
