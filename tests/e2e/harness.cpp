@@ -1,0 +1,97 @@
+#include "harness.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace gm::e2e {
+
+Workdir::Workdir() {
+  std::string tmpl = (fs::temp_directory_path() / "gmatrix-e2e-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+Workdir::~Workdir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void Workdir::write(const std::string& name, const std::string& text) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary);
+  out << text;
+}
+
+void Workdir::copy_fixture(const std::string& folder) const {
+  for (const auto& entry : fs::directory_iterator(test_data(folder))) {
+    fs::copy_file(entry.path(), fs::path(path_) / entry.path().filename(),
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+std::string Workdir::read(const std::string& name) const { return read_file(path_ + "/" + name); }
+
+bool Workdir::exists(const std::string& name) const { return fs::exists(path_ + "/" + name); }
+
+std::vector<std::string> Workdir::files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult Workdir::run() const {
+  const std::string cmd = "cd '" + path_ + "' && '" GM_BINARY "' > stdout.log 2> stderr.log";
+  const int status = std::system(cmd.c_str());
+  RunResult r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.log = read("stdout.log");
+  r.err = read("stderr.log");
+  fs::remove(path_ + "/stdout.log");
+  fs::remove(path_ + "/stderr.log");
+  return r;
+}
+
+void Workdir::simulate(const std::string& args) const {
+  const std::string cmd = "'" GM_SIMULATE "' --out '" + path_ + "' " + args + " > /dev/null";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("simulate failed: " + args);
+}
+
+std::string mask_timings(const std::string& log) {
+  std::istringstream in(log);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (line.rfind(" Time used", 0) == 0) {
+      // label, then the seconds in the last 24 columns
+      line = line.substr(0, line.size() >= 24 ? line.size() - 24 : 0) + "<seconds>";
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string test_data(const std::string& relative) { return std::string(GM_TEST_DATA) + "/" + relative; }
+
+std::vector<std::string> tokens(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> t;
+  for (std::string w; in >> w;) t.push_back(w);
+  return t;
+}
+
+}  // namespace gm::e2e

@@ -1,0 +1,46 @@
+#pragma once
+// Runs the real gmatrix binary in a fresh temporary directory on small fixture files.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gm::e2e {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string log;  // standard output
+  std::string err;  // standard error (must stay empty)
+};
+
+class Workdir {
+ public:
+  Workdir();
+  ~Workdir();
+  Workdir(const Workdir&) = delete;
+  Workdir& operator=(const Workdir&) = delete;
+
+  const std::string& path() const { return path_; }
+  void write(const std::string& name, const std::string& text) const;
+  // Copies files of tests/data/<folder>/ into the directory.
+  void copy_fixture(const std::string& folder) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  std::vector<std::string> files() const;  // names in the directory, sorted
+  RunResult run() const;
+  // Runs gmatrix-simulate with the given arguments, writing into this directory.
+  void simulate(const std::string& args) const;
+
+ private:
+  std::string path_;
+};
+
+// The log with the seconds of every timing line replaced by "<seconds>".
+std::string mask_timings(const std::string& log);
+std::string read_file(const std::string& path);
+std::string test_data(const std::string& relative);
+
+// Whitespace-separated tokens of a text.
+std::vector<std::string> tokens(const std::string& text);
+
+}  // namespace gm::e2e
