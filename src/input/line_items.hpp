@@ -39,6 +39,9 @@ LineItems read_line_items(std::string_view line, std::span<const ReadItem> items
 // "line 17 of marker.dat (animal X12): " (the animal part only when one is given).
 std::string line_prefix(const std::string& file, long line, std::string_view animal = {});
 
+// A value as it stood on the line, between apostrophes: 'abc'.
+std::string quoted(std::string_view value);
+
 // A count with thousands separators: 49999 -> "49,999".
 std::string grouped(std::int64_t n);
 

@@ -1,5 +1,6 @@
 #include "linalg/cholesky.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -40,9 +41,15 @@ int cholesky_inverse(Matrix& factor) {
 
 void fill_lower_from_upper(Matrix& a) {
   const std::int64_t n = a.rows();
-  // Column by column of the lower triangle; the reads walk rows of the upper triangle.
-  for (std::int64_t j = 0; j < n; ++j) {
-    for (std::int64_t i = j + 1; i < n; ++i) a(i, j) = a(j, i);
+  // In square tiles, so that both the rows read and the columns written stay in cache.
+  constexpr std::int64_t kTile = 64;
+  for (std::int64_t j0 = 0; j0 < n; j0 += kTile) {
+    for (std::int64_t i0 = j0; i0 < n; i0 += kTile) {
+      const std::int64_t j1 = std::min(n, j0 + kTile), i1 = std::min(n, i0 + kTile);
+      for (std::int64_t j = j0; j < j1; ++j) {
+        for (std::int64_t i = std::max(i0, j + 1); i < i1; ++i) a(i, j) = a(j, i);
+      }
+    }
   }
 }
 

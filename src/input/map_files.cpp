@@ -1,0 +1,105 @@
+#include "input/map_files.hpp"
+
+#include <string_view>
+
+#include "input/line_items.hpp"
+#include "textio/error.hpp"
+#include "textio/line_source.hpp"
+
+namespace gm {
+
+namespace {
+
+[[noreturn]] void reject(const LineSource& src, std::string_view name, const std::string& what) {
+  throw Error(ErrorKind::Malformed, line_prefix(src.name(), src.line_number()) +
+                                        (name.empty() ? "" : "marker " + std::string(name) + ": ") +
+                                        what);
+}
+
+}  // namespace
+
+MapTable read_map(const std::string& path) {
+  LineSource src(path);
+  MapTable m;
+  std::string_view line;
+  std::string name;
+  std::int32_t code = 1;
+  double weight = 1.0;
+  const ReadItem items[] = {ReadItem::text(name), ReadItem::i32(code), ReadItem::real(weight)};
+  allocate("mkname", [&] {
+    while (src.next(line)) {
+      if (is_blank_line(line)) continue;
+      name.clear();
+      code = 1;
+      weight = 1.0;
+      const LineItems got = read_line_items(line, items);
+      if (got.state[0] != ItemState::Filled)
+        reject(src, {}, "the line does not begin with a marker name");
+      // A missing item would be taken from the next line and shift every later marker. A code or
+      // weight that is not a number keeps its default (1 and 1.0), as does every item after it.
+      if (got.present() < 3) {
+        reject(src, name,
+               std::to_string(got.present()) +
+                   " items found, 3 expected (marker name, map code, weight)");
+      }
+      m.mkname.push_back(name);
+      m.mapcode.push_back(code);
+      m.wt0.push_back(weight);
+    }
+  });
+  return m;
+}
+
+std::vector<std::int64_t> read_base_ids(const std::string& path) {
+  LineSource src(path);
+  std::vector<std::int64_t> idbase;
+  std::string_view line;
+  std::int64_t id = 0;
+  const ReadItem items[] = {ReadItem::i64(id)};
+  allocate("idbase", [&] {
+    while (src.next(line)) {
+      if (is_blank_line(line)) continue;
+      const LineItems got = read_line_items(line, items);
+      if (got.state[0] == ItemState::Bad) {
+        reject(src, {}, "animal ID " + quoted(got.bad_token) + " is not an integer");
+      }
+      if (got.state[0] != ItemState::Filled)
+        reject(src, {}, "the line does not begin with an animal ID");
+      idbase.push_back(id);
+    }
+  });
+  return idbase;
+}
+
+UserFreqs read_user_freqs(const std::string& path) {
+  LineSource src(path);
+  UserFreqs u;
+  std::string_view line;
+  std::string name;
+  double freq = 0.0;
+  const ReadItem items[] = {ReadItem::text(name), ReadItem::real(freq)};
+  allocate("mkbase", [&] {
+    while (src.next(line)) {
+      if (is_blank_line(line)) continue;
+      const LineItems got = read_line_items(line, items);
+      if (got.state[0] != ItemState::Filled)
+        reject(src, {}, "the line does not begin with a marker name");
+      switch (got.state[1]) {
+        case ItemState::Filled:
+          break;
+        case ItemState::Bad:
+          reject(src, name, "allele frequency " + quoted(got.bad_token) + " is not a number");
+        case ItemState::Null:
+          reject(src, name, "the allele frequency is empty");
+        default:
+          reject(src, name,
+                 "allele frequency missing; each line holds a marker name and a frequency");
+      }
+      u.mkbase.push_back(name);
+      u.freqbase.push_back(freq);
+    }
+  });
+  return u;
+}
+
+}  // namespace gm

@@ -1,0 +1,236 @@
+#include "input/genotype_reader.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "input_fixture.hpp"
+#include "textio/error.hpp"
+
+namespace gm {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr std::int8_t kMiss = GenotypeStore::kMissingCode;
+
+struct Animal {
+  std::string id;
+  std::int64_t code;
+};
+
+// The animals of the marker lines in order; animal i gets new ID 101 + i.
+AnimalIds animals(const std::vector<Animal>& list) {
+  AnimalIds a;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    a.idori.push_back(list[i].id);
+    a.idnew.push_back(101 + static_cast<std::int64_t>(i));
+    a.idcode.push_back(list[i].code);
+    if (list[i].code >= 1) a.idused.push_back(101 + static_cast<std::int64_t>(i));
+  }
+  a.nanimals0 = a.nanimals0temp = static_cast<std::int64_t>(list.size());
+  return a;
+}
+
+class GenotypeReaderTest : public ::testing::Test {
+ protected:
+  GenotypeStore read(const std::string& text, const AnimalIds& ids, std::int32_t nloci0) {
+    s.mkfile = dir.write("marker.dat", text);
+    return read_genotypes(s, ids, nloci0);
+  }
+
+  test::TempDir dir;
+  Settings s;
+};
+
+TEST_F(GenotypeReaderTest, DelimitedGenotypeCodesWithSkippedFields) {
+  s.datatype = 2;
+  s.nskip = 2;
+  s.a1a1code = 0;
+  s.misscodei = 9;
+  // B is not used: its values are never looked at. Blank lines and CRLF are passed over.
+  const GenotypeStore g = read(
+      "A sire1 x 0 1 2 9\r\n"
+      "\r\n"
+      "B junk junk not numbers at all\r\n"
+      "C,s,'x y',2,2,1,0,extra,ignored\r\n",
+      animals({{"A", 1}, {"B", 0}, {"C", 3}}), 4);
+  EXPECT_EQ(g.datatype, 2);
+  EXPECT_EQ(g.nanimals, 2);
+  EXPECT_EQ(g.width, 4);
+  EXPECT_THAT(g.codes, ElementsAre(0, 1, 2, kMiss, 2, 2, 1, 0));
+  EXPECT_THAT(g.idnum, ElementsAre(101, 103));
+  EXPECT_TRUE(g.values.empty());
+}
+
+TEST_F(GenotypeReaderTest, MissingIsDecidedBeforeRecoding) {
+  s.datatype = 2;
+  s.a1a1code = 1;
+  s.misscodei = 0;  // equals the recoded homozygote of allele 1, but not its raw code
+  const GenotypeStore g = read("A 1 2 3 0\n", animals({{"A", 1}}), 4);
+  EXPECT_THAT(g.codes, ElementsAre(0, 1, 2, kMiss));
+}
+
+TEST_F(GenotypeReaderTest, DelimitedAlleleCodesStayAsRead) {
+  s.datatype = 1;
+  s.nskip = 1;
+  const GenotypeStore g =
+      read("'A 1' f 1 2 0 0 -3 127\nB f 2 2 1 1 4 4\n", animals({{"A 1", 1}, {"B", 1}}), 3);
+  EXPECT_EQ(g.width, 6);
+  EXPECT_THAT(g.codes, ElementsAre(1, 2, 0, 0, -3, 127, 2, 2, 1, 1, 4, 4));
+}
+
+TEST_F(GenotypeReaderTest, RealGenotypesAreReadDelimitedEvenWithDelimiterZero) {
+  s.datatype = 3;
+  s.delimiter = 0;
+  s.a1a1code = 1;
+  s.misscodei = -9;
+  const GenotypeStore g = read("A1 1.0 2.5 3 -9 0.9999995 3.0000005\n", animals({{"A1", 1}}), 6);
+  ASSERT_EQ(g.values.size(), 6u);
+  EXPECT_TRUE(g.codes.empty());
+  EXPECT_EQ(g.values[0], 0.0);
+  EXPECT_EQ(g.values[1], 1.5);
+  EXPECT_EQ(g.values[2], 2.0);
+  EXPECT_TRUE(GenotypeStore::missing(g.values[3]));
+  EXPECT_NEAR(g.values[4], -0.0000005, 1e-12);  // within the tolerance of the range check
+  EXPECT_NEAR(g.values[5], 2.0000005, 1e-12);
+}
+
+TEST_F(GenotypeReaderTest, FixedWidthLayout) {
+  s.delimiter = 0;
+  s.datatype = 2;
+  s.a1a1code = 0;
+  s.misscodei = 5;
+  // The ID field is 7 wide (last blank of the first line, an unused one); it may hold blanks and
+  // other fields. A blank code reads as 0; characters after the last code are ignored.
+  const GenotypeStore g = read(
+      "U1 s d 0129\n"
+      "\n"
+      "A1 x y 21 0xyz\n"
+      "A2     5102\r\n",
+      animals({{"U1", 0}, {"A1", 1}, {"A2", 1}}), 4);
+  EXPECT_THAT(g.codes, ElementsAre(2, 1, 0, 0, kMiss, 1, 0, 2));
+
+  s.datatype = 1;
+  const GenotypeStore alleles = read("A  1020\nB  12 456\n", animals({{"A", 1}, {"B", 1}}), 2);
+  EXPECT_THAT(alleles.codes, ElementsAre(1, 0, 2, 0, 1, 2, 0, 4));
+}
+
+TEST_F(GenotypeReaderTest, FastAndGeneralReadingGiveTheSameStore) {
+  s.datatype = 2;
+  const AnimalIds ids = animals({{"A'B", 1}, {"C", 1}});
+  const GenotypeStore plain = read("A'B 0 1 2 2 1\nC 2 2 0 0 1\n", ids, 5);
+  // Quotes, repeat counts, a plus sign, spaced commas and a slash after the last value send these
+  // lines to the general reader.
+  const GenotypeStore unusual = read("'A''B' +0 , 1 2*2 1\n\"C\" 2*2,2*0,1/ 7\n", ids, 5);
+  EXPECT_EQ(plain.codes, unusual.codes);
+  EXPECT_THAT(plain.codes, ElementsAre(0, 1, 2, 2, 1, 2, 2, 0, 0, 1));
+
+  s.datatype = 3;
+  const GenotypeStore plain3 = read("A'B 0.5 1 2e0 0 1\nC 2 2 0 0 1.25\n", ids, 5);
+  const GenotypeStore unusual3 = read("A'B .5 1. 0.2D1 +0 1\nC 2*2 2*0 125E-2\n", ids, 5);
+  EXPECT_EQ(plain3.values, unusual3.values);
+}
+
+TEST_F(GenotypeReaderTest, AllUnusedGivesAnEmptyStore) {
+  s.datatype = 2;
+  const GenotypeStore g = read("A x\nB y\n", animals({{"A", 0}, {"B", -1}}), 3);
+  EXPECT_EQ(g.nanimals, 0);
+  EXPECT_TRUE(g.codes.empty());
+  EXPECT_TRUE(g.idnum.empty());
+}
+
+struct BadCase {
+  std::int32_t datatype;
+  std::int32_t delimiter;
+  std::string line;  // the second line of the file, animal B
+  std::string message;
+};
+
+TEST_F(GenotypeReaderTest, RejectsBadUsedLines) {
+  const BadCase cases[] = {
+      {2, 1, "B 0 1", "2 genotype codes found, 3 expected"},
+      {1, 1, "B 1 2 1 2 1", "5 allele codes found, 6 expected"},
+      {3, 1, "B 0.5", "1 genotype values found, 3 expected"},
+      {2, 1, "B 0 / 1 2", "1 genotype codes found, 3 expected"},
+      {2, 1, "B 0 x 1", "marker 2: 'x' is not an integer"},
+      {2, 1, "B 0 1.0 1", "marker 2: '1.0' is not an integer"},
+      {2, 1, "B 0 '1' 1", "marker 2: '1' is not an integer"},
+      {2, 1, "B 0,,1 2", "marker 2: empty value"},
+      {1, 1, "B 1 200 1 1 1 1", "allele 2 of marker 1: code 200 is outside -128..127"},
+      {2, 1, "B 0 5 1", "marker 2: genotype code 5 found, expected 0, 1, 2 or the missing code 9"},
+      {2, 1, "B 0 -1 1", "marker 2: genotype code -1 found"},
+      {3, 1, "B 0 2.5 1", "marker 2: genotype value 2.5 is outside 0 .. 2"},
+      {3, 1, "B 0 -0.01 1", "marker 2: genotype value -0.01 is outside 0 .. 2"},
+      {3, 1, "B 0 abc 1", "marker 2: 'abc' is not a number"},
+      {2, 0, "B  0x1", "marker 2: character 'x' in column 5 is not a digit"},
+      {2, 0, "B  0\t1", "marker 2: character '\t' in column 5 is not a digit"},
+      {2, 0, "B  01", "2 genotype codes found, 3 expected"},
+      {1, 0, "B  01234", "5 allele codes found, 6 expected"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    s.datatype = c.datatype;
+    s.delimiter = c.delimiter;
+    const std::string first = c.delimiter == 0 ? (c.datatype == 1 ? "A  111111" : "A  111")
+                                               : (c.datatype == 1 ? "A 1 1 1 1 1 1" : "A 1 1 1");
+    // The next line would complete a short line: it must not be taken.
+    const std::string text = first + "\n" + c.line + "\n0 1 2 0 1 2\n";
+    const AnimalIds ids = animals({{"A", 1}, {"B", 1}, {"0", 0}});
+    const std::string msg = test::error_of([&] { read(text, ids, 3); }, ErrorKind::Malformed);
+    EXPECT_THAT(msg, StartsWith("line 2 of " + s.mkfile + " (animal B): "));
+    EXPECT_THAT(msg, HasSubstr(c.message));
+  }
+}
+
+TEST_F(GenotypeReaderTest, CountsInMessagesAreGrouped) {
+  s.datatype = 2;
+  std::string line = "X12";
+  for (int j = 0; j < 49999; ++j) line += " 1";
+  const std::string msg = test::error_of(
+      [&] {
+        read("\n" + line + "\n", animals({{"X12", 1}}), 50000);
+      },
+      ErrorKind::Malformed);
+  EXPECT_EQ(
+      msg, "line 2 of " + s.mkfile + " (animal X12): 49,999 genotype codes found, 50,000 expected");
+}
+
+TEST_F(GenotypeReaderTest, FixedWidthNeedsABlankAfterTheIdOnTheFirstLine) {
+  s.datatype = 2;
+  s.delimiter = 0;
+  const std::string msg = test::error_of(
+      [&] {
+        read("\nA012 \nB 012\n", animals({{"A012", 0}, {"B", 1}}), 3);
+      },
+      ErrorKind::Malformed);
+  EXPECT_THAT(msg, HasSubstr("line 2 of " + s.mkfile + " (animal A012): no blank between"));
+}
+
+TEST_F(GenotypeReaderTest, FileShorterThanItsIdsIsAnError) {
+  s.datatype = 2;
+  const std::string msg = test::error_of(
+      [&] {
+        read("A 0 1\n", animals({{"A", 1}, {"B", 1}}), 2);
+      },
+      ErrorKind::Malformed);
+  EXPECT_THAT(msg, HasSubstr("ends after 1 animal lines, 2 expected"));
+}
+
+TEST_F(GenotypeReaderTest, RejectsSettingsItCannotRead) {
+  const AnimalIds ids = animals({{"A", 1}});
+  s.datatype = 4;
+  EXPECT_THAT(test::error_of([&] { read("A 1\n", ids, 1); }, ErrorKind::Settings),
+              HasSubstr("$DATATYPE 4"));
+  s.datatype = 2;
+  s.nskip = -1;
+  EXPECT_THAT(test::error_of([&] { read("A 1\n", ids, 1); }, ErrorKind::Settings),
+              HasSubstr("$NSKIP -1"));
+}
+
+}  // namespace
+}  // namespace gm
