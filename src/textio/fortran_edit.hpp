@@ -17,7 +17,8 @@ std::string f_edit(double x, int w, int d);
 //  - x = 0: fixed form with d - 1 decimals in w - m characters, then m blanks;
 //  - 0.1 - 0.5e-(d+1) <= N < 10^d - 0.5: with s the smallest integer 0 <= s <= d such that
 //    N < 10^s - 0.5 x 10^(s-d), fixed form with d - s decimals in w - m characters, then m blanks
-//    (with no decimals the number ends in its decimal point);
+//    (with no decimals the number ends in its decimal point); these limits are evaluated in double
+//    precision as the Fortran runtime does, so a value within an ulp of one takes Fortran's form;
 //  - otherwise 0.ddddE+ee (d mantissa digits, mantissa in [0.1, 1), exponent sign always written,
 //    exactly e exponent digits) right-aligned in w characters.
 // The zero before the decimal point is written only when the field has room for it; an exponent

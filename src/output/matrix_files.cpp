@@ -1,0 +1,171 @@
+#include "output/matrix_files.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "textio/error.hpp"
+#include "textio/fortran_edit.hpp"
+#include "textio/free_format.hpp"
+#include "textio/output_file.hpp"
+
+namespace gm {
+namespace {
+
+// Rows of a column-major matrix, copied a few at a time so that the matrix is walked column by
+// column (one cache line per column and block of rows) rather than with a stride of n doubles per
+// element, which would miss the cache on every element of a large G.
+class RowReader {
+ public:
+  // upper: only the elements on and above the diagonal are needed.
+  RowReader(const Matrix& m, bool upper)
+      : m_(m), upper_(upper), buf_(static_cast<std::size_t>(kBlock * m.cols())) {}
+
+  // Row i as n contiguous values (from column i on when upper); i must not decrease.
+  const double* row(std::int64_t i) {
+    if (i >= end_) load(i);
+    return buf_.data() + (i - begin_) * m_.cols();
+  }
+
+ private:
+  static constexpr std::int64_t kBlock = 8;
+
+  void load(std::int64_t first_row) {
+    const std::int64_t n = m_.cols();
+    begin_ = first_row;
+    end_ = std::min(first_row + kBlock, m_.rows());
+    const std::int64_t count = end_ - begin_;
+    for (std::int64_t j = upper_ ? first_row : 0; j < n; ++j) {
+      const double* column = m_.data() + j * m_.rows() + begin_;
+      for (std::int64_t r = 0; r < count; ++r)
+        buf_[static_cast<std::size_t>(r * n + j)] = column[r];
+    }
+  }
+
+  const Matrix& m_;
+  bool upper_;
+  std::vector<double> buf_;
+  std::int64_t begin_ = 0;
+  std::int64_t end_ = 0;
+};
+
+void check_shape(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum) {
+  if (m.rows() != m.cols() || m.rows() != static_cast<std::int64_t>(idnum.size())) {
+    throw Error(ErrorKind::Inconsistent, "matrix file " + path + ": a matrix of " +
+                                             std::to_string(m.rows()) + " x " +
+                                             std::to_string(m.cols()) + " values for " +
+                                             std::to_string(idnum.size()) + " animals");
+  }
+}
+
+void append_decimal(std::string& out, std::int64_t v) {
+  char text[24];
+  const auto res = std::to_chars(text, text + sizeof text, v);
+  out.append(text, static_cast<std::size_t>(res.ptr - text));
+}
+
+// The G-edit value format of a precision 1..99. The field is as wide as the format needs, so no
+// digit is lost above the widths that fit 22 characters.
+struct ValueFormat {
+  int w;
+  int d;
+  int e;
+};
+
+ValueFormat value_format(TriangularKind kind, int precision) {
+  if (kind == TriangularKind::G) return {precision + 6, precision, 2};
+  return {precision + 9, precision, 3};
+}
+
+// The value in the G-edit format, stripped of the field's blanks.
+void append_value(std::string& out, double x, const ValueFormat& f) {
+  char field[128];
+  const char* end = put_g_edit(field, x, f.w, f.d, f.e);
+  const char* begin = field;
+  while (begin < end && *begin == ' ') ++begin;
+  while (end > begin && end[-1] == ' ') --end;
+  out.append(begin, static_cast<std::size_t>(end - begin));
+}
+
+void write_free_format_elements(OutputFile& file, const Matrix& m,
+                                const std::vector<std::int64_t>& idnum) {
+  RecordAppender record(file.buffer());
+  RowReader rows(m, true);
+  const std::int64_t n = m.rows();
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double* row = rows.row(i);
+    for (std::int64_t j = i; j < n; ++j) {
+      record.begin();
+      record.i64(idnum[static_cast<std::size_t>(i)]);
+      record.i64(idnum[static_cast<std::size_t>(j)]);
+      record.real(row[j]);
+      record.end();
+      file.flush_if_full();
+    }
+  }
+}
+
+void write_edited_elements(OutputFile& file, const Matrix& m,
+                           const std::vector<std::int64_t>& idnum, const ValueFormat& format) {
+  std::string& out = file.buffer();
+  RowReader rows(m, true);
+  const std::int64_t n = m.rows();
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double* row = rows.row(i);
+    for (std::int64_t j = i; j < n; ++j) {
+      append_decimal(out, idnum[static_cast<std::size_t>(i)]);
+      out.push_back(' ');
+      append_decimal(out, idnum[static_cast<std::size_t>(j)]);
+      out.push_back(' ');
+      append_value(out, row[j], format);
+      out.push_back('\n');
+      file.flush_if_full();
+    }
+  }
+}
+
+}  // namespace
+
+void write_triangular(const std::string& path, const Matrix& m,
+                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                      double logdet) {
+  check_shape(path, m, idnum);
+  OutputFile file(path);
+  if (kind == TriangularKind::Inverse) {
+    RecordAppender header(file.buffer());
+    header.begin();
+    header.i32(0);
+    header.i32(0);
+    header.real(logdet);
+    header.end();
+  }
+  if (precision == 0) {
+    write_free_format_elements(file, m, idnum);
+  } else if (precision >= 1 && precision <= 99) {
+    write_edited_elements(file, m, idnum, value_format(kind, precision));
+  }
+  file.commit();
+}
+
+void write_square(const std::string& path, const Matrix& m,
+                  const std::vector<std::int64_t>& idnum) {
+  check_shape(path, m, idnum);
+  OutputFile file(path);
+  RecordAppender record(file.buffer());
+  RowReader rows(m, false);
+  const std::int64_t n = m.rows();
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double* row = rows.row(i);
+    record.begin();
+    record.i64(idnum[static_cast<std::size_t>(i)]);
+    for (std::int64_t j = 0; j < n; ++j) {
+      record.real(row[j]);
+      // A record of a large G is long: keep the buffer near its block size.
+      if ((j & 1023) == 1023) file.flush_if_full();
+    }
+    record.end();
+    file.flush_if_full();
+  }
+  file.commit();
+}
+
+}  // namespace gm
