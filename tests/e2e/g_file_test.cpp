@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -110,6 +111,33 @@ TEST(GFile, MatchesTheFormulaWithMissingGenotypes) {
     EXPECT_EQ(std::stoll(sq[i * (n + 1)]), idnum[i]);
     for (std::size_t j = 0; j < n; ++j) {
       EXPECT_NEAR(std::stod(sq[i * (n + 1) + 1 + j]), g[i][j], 1e-13 * (1 + std::fabs(g[i][j])));
+    }
+  }
+}
+
+TEST(MFile, HoldsTheMatrixWhoseProductIsG) {
+  Workdir dir;
+  dir.copy_fixture("e2e/small");
+  dir.write("par.dat", read_file(test_data("e2e/small/par.dat")) +
+                           "$OUT_M\n1\n$OUT_G_NXN\n1\n$DIAG_ADD\n0\n");
+  const RunResult r = dir.run();
+  ASSERT_EQ(r.exit_code, 0) << r.log;
+  constexpr std::size_t n = 6, loci = 7;  // used animals and used markers of the fixture
+  const std::string text = dir.read("Mmatrix file not availbale");
+  // A record of an ID and 7 values: the ID and 2 values, then lines of 3 values.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(n * 3));
+  const std::vector<std::string> m = tokens(text);
+  const std::vector<std::string> g = tokens(dir.read("g_nxn file not availbale"));
+  ASSERT_EQ(m.size(), n * (1 + loci));
+  ASSERT_EQ(g.size(), n * (1 + n));
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(m[i * (1 + loci)], g[i * (1 + n)]);
+    for (std::size_t k = 0; k < n; ++k) {
+      double s = 0;
+      for (std::size_t j = 0; j < loci; ++j) {
+        s += std::stod(m[i * (1 + loci) + 1 + j]) * std::stod(m[k * (1 + loci) + 1 + j]);
+      }
+      EXPECT_NEAR(s, std::stod(g[i * (1 + n) + 1 + k]), 1e-13);
     }
   }
 }
