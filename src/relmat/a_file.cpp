@@ -1,0 +1,25 @@
+// The A and A11 files: one line per row, each value an F6.3 field, no separator and no label.
+
+#include "relmat/pedigree.hpp"
+#include "textio/fortran_edit.hpp"
+#include "textio/output_file.hpp"
+
+namespace gm {
+
+void write_a_file(const std::string& path, const Matrix& a) {
+  OutputFile out(path);
+  std::string& buf = out.buffer();
+  const std::int64_t n = a.cols();
+  const std::size_t line_size = static_cast<std::size_t>(6 * n + 1);
+  for (std::int64_t i = 0; i < a.rows(); ++i) {
+    const std::size_t at = buf.size();
+    buf.resize(at + line_size);
+    char* p = buf.data() + at;
+    for (std::int64_t j = 0; j < n; ++j) p = put_f_edit(p, a(i, j), 6, 3);
+    *p = '\n';
+    out.flush_if_full();
+  }
+  out.commit();
+}
+
+}  // namespace gm

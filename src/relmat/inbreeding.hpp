@@ -1,0 +1,16 @@
+#pragma once
+// Inbreeding coefficients and the Mendelian sampling variances D of the decomposition A = T D T',
+// for a pedigree numbered parents first.
+
+#include <cstdint>
+#include <vector>
+
+namespace gm {
+
+// sire[i] and dam[i] are numbers below i, or -1 when unknown. Returns D: 1.0 for an animal with no
+// known parent, 0.75 - 0.25 F(p) with one known parent p, 0.5 - 0.25 (F(s) + F(d)) with both,
+// where the inbreeding coefficients F come from the method of Meuwissen and Luo.
+std::vector<double> mendelian_variances(const std::vector<std::int32_t>& sire,
+                                        const std::vector<std::int32_t>& dam);
+
+}  // namespace gm
