@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kMissingClass = 3;
 
-// Genotype class of an allele pair: 0, 1 or 2 copies of allele 2, or missing when either allele is 0.
-// A marker whose alleles are one code below 2 gives 0 for every present genotype.
+// Genotype class of an allele pair: 0, 1 or 2 copies of allele 2, or missing when either allele is
+// 0. A marker whose alleles are one code below 2 gives 0 for every present genotype.
 inline int allele_pair_class(std::int8_t u, std::int8_t v, std::int8_t a1, std::int8_t a2) {
   if (u == 0 || v == 0) return kMissingClass;
   if (a1 == a2 && a1 < 2) return 0;
@@ -23,7 +23,9 @@ inline int allele_pair_class(std::int8_t u, std::int8_t v, std::int8_t a1, std::
   return 1;
 }
 
-inline int genotype_class(std::int8_t g) { return g == GenotypeStore::kMissingCode ? kMissingClass : g; }
+inline int genotype_class(std::int8_t g) {
+  return g == GenotypeStore::kMissingCode ? kMissingClass : g;
+}
 
 // x - 2c of animal row at column j, before the row and column factors.
 inline double centred_value(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i,
@@ -57,7 +59,9 @@ inline bool is_missing(const GenotypeStore& store, std::int64_t i, std::int32_t 
   }
 }
 
-[[noreturn]] void degenerate(const std::string& what) { throw Error(ErrorKind::Degenerate, what); }
+[[noreturn]] void degenerate(const std::string& what) {
+  throw Error(ErrorKind::Degenerate, what);
+}
 
 // Genotype values, centring frequencies and 2pq of the used columns.
 void column_frequencies(MarkerScaling& ms, const GenotypeStore& store, const AlleleTable& mfreq,
@@ -89,7 +93,8 @@ void column_frequencies(MarkerScaling& ms, const GenotypeStore& store, const All
 }
 
 // Missing genotypes and missing 2pq of every animal (summed in column order).
-void count_missing(MarkerScaling& ms, const GenotypeStore& store, const std::vector<double>& miss2pq) {
+void count_missing(MarkerScaling& ms, const GenotypeStore& store,
+                   const std::vector<double>& miss2pq) {
   const std::int32_t nloci = ms.nloci();
   for (std::int64_t i = 0; i < store.nanimals; ++i) {
     double count = 0.0, reduction = 0.0;
@@ -127,6 +132,14 @@ void standardise_weights(MarkerScaling& ms, const MapTable& map) {
   }
 }
 
+// Scale method 1 divides by the sum of 2pq, and so does its row factor: checked before either.
+void check_sum2pq(const MarkerScaling& ms, std::int32_t scalemethod) {
+  if (scalemethod == 1 && !(ms.sum2pq > 0.0)) {
+    degenerate("the sum of 2pq over the used markers is " + format_real(ms.sum2pq) +
+               ": G cannot be scaled by it; raise \"$MINMAF\" above 0 to drop monomorphic markers");
+  }
+}
+
 void row_factors(MarkerScaling& ms, const GenotypeStore& store, const Settings& s) {
   const std::int32_t nloci = ms.nloci();
   const double ls = static_cast<double>(static_cast<float>(nloci));
@@ -142,10 +155,11 @@ void row_factors(MarkerScaling& ms, const GenotypeStore& store, const Settings& 
   if (!ms.row_adjusted) return;
   const std::vector<double>& factor = s.scalemethod == 1 ? freq_factor : count_factor;
   for (std::int64_t i = 0; i < store.nanimals; ++i) {
-    if (!std::isfinite(factor[i]) || factor[i] <= 0.0) {
+    // An animal without any genotype has no row to adjust (its factor would divide by zero, or,
+    // with the replaced 2pq of expected genotypes, scale a row of guesses).
+    if (ms.animnmk[i] == l || !std::isfinite(factor[i]) || factor[i] <= 0.0) {
       degenerate("animal " + std::to_string(store.idnum[i]) + " has no genotype on any of the " +
-                 std::to_string(nloci) +
-                 " used markers that carry information (missing: " +
+                 std::to_string(nloci) + " used markers that carry information (missing: " +
                  std::to_string(static_cast<long long>(ms.animnmk[i])) +
                  "), so its row cannot be adjusted for missing genotypes; remove the animal or set "
                  "\"$ADJSCALEMISS\" 0");
@@ -157,10 +171,6 @@ void row_factors(MarkerScaling& ms, const GenotypeStore& store, const Settings& 
 void scale_factors(MarkerScaling& ms, const MapTable& map, std::int32_t scalemethod) {
   const std::int32_t nloci = ms.nloci();
   const double l = static_cast<double>(nloci);
-  if (scalemethod == 1 && !(ms.sum2pq > 0.0)) {
-    degenerate("the sum of 2pq over the used markers is " + format_real(ms.sum2pq) +
-               ": G cannot be scaled by it; raise \"$MINMAF\" above 0 to drop monomorphic markers");
-  }
   const float half = 0.5f * static_cast<float>(nloci);
   const double method5 = static_cast<double>(1.0f / std::sqrt(half));
   for (std::int32_t j = 0; j < nloci; ++j) {
@@ -221,9 +231,14 @@ MarkerScaling prepare_marker_matrix(const GenotypeStore& store, const AlleleTabl
     total_reduction += ms.animfreq[i];
   }
   const double n = static_cast<double>(store.nanimals);
-  console.line(Record().text("average number of missing genotypes per individuals  ").real(total_missing / n));
-  console.line(Record().text("Average reduction of sum2pq due to missing genotypes ").real(total_reduction / n));
+  console.line(Record()
+                   .text("average number of missing genotypes per individuals  ")
+                   .real(total_missing / n));
+  console.line(Record()
+                   .text("Average reduction of sum2pq due to missing genotypes ")
+                   .real(total_reduction / n));
 
+  check_sum2pq(ms, s.scalemethod);
   row_factors(ms, store, s);
   scale_factors(ms, map, s.scalemethod);
   return ms;

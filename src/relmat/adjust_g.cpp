@@ -37,10 +37,14 @@ void print_summary(const Settings& s, const RunSummary& sum, std::int32_t negati
   i32("number of animals with genotype", sum.nanimals0);
   i32("number of animals with genotype being used", sum.nanimals);
   if (s.freqmethod == 10) {
-    console.line(Record().text(padded("number of animals with genotype as base population", 60)).i64(sum.nbase));
+    console.line(Record()
+                     .text(padded("number of animals with genotype as base population", 60))
+                     .i64(sum.nbase));
   }
   if (s.freqmethod == 11) {
-    console.line(Record().text(padded("number of markers in user-provided allele freq file", 60)).i64(sum.mbase));
+    console.line(Record()
+                     .text(padded("number of markers in user-provided allele freq file", 60))
+                     .i64(sum.mbase));
   }
   console.line(Record().text(padded("Sum of 2pq", 60)).real(sum.sum2pq));
   i32("number of negative valus in Gmatrix", negatives);
@@ -92,11 +96,12 @@ void adjust_g(Matrix& g, const Settings& s, const PedigreeBlocks* ped, const Run
     const std::vector<std::int64_t> none;
     const std::vector<std::int64_t>& rows = s.agscale == 2 ? ped->base_rows : none;
     const std::int64_t m = s.agscale == 2 ? static_cast<std::int64_t>(rows.size()) : n;
-    const std::string block = s.agscale == 2 ? "base-population block" : "block of the used animals";
+    const std::string block =
+        s.agscale == 2 ? "base-population block" : "block of the used animals";
     if (m < 2) {
       throw Error(ErrorKind::Degenerate,
-                  "G cannot be scaled to A (\"$AGSCALE\" " + std::to_string(s.agscale) + "): the " + block +
-                      " holds " + std::to_string(m) + " animal(s); at least 2 are needed");
+                  "G cannot be scaled to A (\"$AGSCALE\" " + std::to_string(s.agscale) + "): the " +
+                      block + " holds " + std::to_string(m) + " animal(s); at least 2 are needed");
     }
     const Regression r = regress_on_a(g, ped->a11, rows);
     if (r.g.diag == r.g.offdiag || !std::isfinite(r.breg) || !std::isfinite(r.aint)) {

@@ -20,7 +20,8 @@ void genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix
   const std::int32_t nloci = ms.nloci();
   if (n == 0 || nloci == 0) return;
   const std::int32_t b = std::min(product_block_columns(n), nloci);
-  std::vector<double> block = allocate("xmk", [&] { return std::vector<double>(static_cast<std::size_t>(n * b)); });
+  std::vector<double> block =
+      allocate("xmk", [&] { return std::vector<double>(static_cast<std::size_t>(n * b)); });
   for (std::int32_t j0 = 0; j0 < nloci; j0 += b) {
     const std::int32_t width = std::min(b, nloci - j0);
     fill_m_block(store, ms, j0, width, block.data());

@@ -12,9 +12,11 @@ PedigreeBlocks pedigree_phase(const Settings& s, const Pedigree& ped,
   PedigreeBlocks blocks;
   const std::int64_t outside = count_missing_from_pedigree(ped, idused);
   if (outside > 0) {
-    console.line(Record()
-                     .text("warning: genotyped animals not in the pedigree file, taken as unrelated founders:")
-                     .i64(outside));
+    console.line(
+        Record()
+            .text(
+                "warning: genotyped animals not in the pedigree file, taken as unrelated founders:")
+            .i64(outside));
   }
   if (s.out_a > 0) {
     // The dense A of the whole pedigree is built only to be written.
@@ -29,7 +31,8 @@ PedigreeBlocks pedigree_phase(const Settings& s, const Pedigree& ped,
     const auto found = static_cast<std::int64_t>(blocks.base_rows.size());
     if (found != static_cast<std::int64_t>(idbase.size())) {
       console.line(Record()
-                       .text("warning: base-population IDs that are no used animal or repeat are ignored; base animals found:")
+                       .text("warning: base-population IDs that are no used animal or repeat are "
+                             "ignored; base animals found:")
                        .i64(found));
     }
   }

@@ -1,6 +1,7 @@
 #include "relmat/pedigree.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,7 +15,7 @@ namespace gm {
 namespace {
 
 std::string write_temp(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + "/" + name;
+  const std::string path = testing::TempDir() + "/" + std::to_string(::getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
@@ -157,7 +158,7 @@ TEST(AFile, OneF63FieldPerValue) {
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) a(i, j) = v[i][j];
   }
-  const std::string path = testing::TempDir() + "/a.txt";
+  const std::string path = testing::TempDir() + "/" + std::to_string(::getpid()) + "_" + "a.txt";
   write_a_file(path, a);
   EXPECT_EQ(read_all(path),
             " 1.000 0.000 0.500 0.250\n"

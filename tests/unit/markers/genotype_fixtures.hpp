@@ -1,0 +1,96 @@
+#pragma once
+// Small genotype stores and map tables built directly in memory, in the recoded form the reader
+// leaves them: animal-major rows, genotype values counting copies of allele 2.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "input/genotype_store.hpp"
+#include "input/map_files.hpp"
+
+namespace gm::fixtures {
+
+inline constexpr double kNa = std::numeric_limits<double>::quiet_NaN();
+inline constexpr int kMiss = GenotypeStore::kMissingCode;
+
+inline std::vector<std::int64_t> default_ids(std::size_t n) {
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = 0; i < n; ++i) ids.push_back(101 + static_cast<std::int64_t>(i));
+  return ids;
+}
+
+// Datatype 1: each row holds the two allele codes of marker 1, then of marker 2, ...
+inline GenotypeStore allele_store(const std::vector<std::vector<int>>& rows) {
+  GenotypeStore s;
+  s.datatype = 1;
+  s.nanimals = static_cast<std::int64_t>(rows.size());
+  s.width = rows.empty() ? 0 : static_cast<std::int64_t>(rows[0].size());
+  s.nloci0 = static_cast<std::int32_t>(s.width / 2);
+  for (const auto& r : rows) {
+    for (const int v : r) s.codes.push_back(static_cast<std::int8_t>(v));
+  }
+  s.idnum = default_ids(rows.size());
+  return s;
+}
+
+// Datatype 2: copies of allele 2, kMiss for a missing genotype.
+inline GenotypeStore code_store(const std::vector<std::vector<int>>& rows) {
+  GenotypeStore s = allele_store(rows);
+  s.datatype = 2;
+  s.nloci0 = static_cast<std::int32_t>(s.width);
+  return s;
+}
+
+// Datatype 3: expected genotypes, kNa for a missing genotype.
+inline GenotypeStore value_store(const std::vector<std::vector<double>>& rows) {
+  GenotypeStore s;
+  s.datatype = 3;
+  s.nanimals = static_cast<std::int64_t>(rows.size());
+  s.width = rows.empty() ? 0 : static_cast<std::int64_t>(rows[0].size());
+  s.nloci0 = static_cast<std::int32_t>(s.width);
+  for (const auto& r : rows) s.values.insert(s.values.end(), r.begin(), r.end());
+  s.idnum = default_ids(rows.size());
+  return s;
+}
+
+// Markers "M1", "M2", ... with map code 1 and weight 1.0 unless given.
+inline MapTable plain_map(std::int32_t nloci0, std::vector<double> wt0 = {},
+                          std::vector<std::int32_t> mapcode = {}) {
+  MapTable m;
+  for (std::int32_t l = 0; l < nloci0; ++l) {
+    std::string name(1, 'M');
+    name += std::to_string(l + 1);
+    m.mkname.push_back(name);
+  }
+  m.wt0 = wt0.empty() ? std::vector<double>(nloci0, 1.0) : std::move(wt0);
+  m.mapcode = mapcode.empty() ? std::vector<std::int32_t>(nloci0, 1) : std::move(mapcode);
+  return m;
+}
+
+// A reproducible stream of genotype values 0, 1, 2 with about one in ten missing.
+class GenotypeStream {
+ public:
+  explicit GenotypeStream(std::uint64_t seed) : state_(seed) {}
+  int next() {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int r = static_cast<int>((state_ >> 33) % 30);
+    return r < 3 ? kMiss : r % 3;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+inline GenotypeStore random_code_store(std::int64_t n, std::int32_t nloci0, std::uint64_t seed) {
+  GenotypeStream g(seed);
+  std::vector<std::vector<int>> rows(static_cast<std::size_t>(n), std::vector<int>(nloci0));
+  for (auto& r : rows) {
+    for (int& v : r) v = g.next();
+  }
+  return code_store(rows);
+}
+
+}  // namespace gm::fixtures
