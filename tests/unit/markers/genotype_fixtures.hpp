@@ -10,6 +10,7 @@
 
 #include "input/genotype_store.hpp"
 #include "input/map_files.hpp"
+#include "markers/marker_matrix.hpp"
 
 namespace gm::fixtures {
 
@@ -91,6 +92,17 @@ inline GenotypeStore random_code_store(std::int64_t n, std::int32_t nloci0, std:
     for (int& v : r) v = g.next();
   }
   return code_store(rows);
+}
+
+// M filled row by row, n x L column-major.
+inline std::vector<double> m_by_rows(const GenotypeStore& store, const MarkerScaling& ms) {
+  const std::int64_t n = store.nanimals;
+  std::vector<double> m(static_cast<std::size_t>(n * ms.nloci())), row(ms.nloci());
+  for (std::int64_t i = 0; i < n; ++i) {
+    fill_m_row(store, ms, i, row.data());
+    for (std::int32_t j = 0; j < ms.nloci(); ++j) m[i + j * n] = row[j];
+  }
+  return m;
 }
 
 }  // namespace gm::fixtures

@@ -17,6 +17,7 @@ namespace {
 
 using fixtures::kMiss;
 using fixtures::kNa;
+using fixtures::m_by_rows;
 
 // Genotype values of a datatype 2 or 3 store, NaN for a missing genotype.
 std::vector<std::vector<double>> values_of(const GenotypeStore& store) {
@@ -105,16 +106,6 @@ Expected expected_m(const std::vector<std::vector<double>>& x, const AlleleTable
     }
   }
   return e;
-}
-
-std::vector<double> m_by_rows(const GenotypeStore& store, const MarkerScaling& ms) {
-  const std::int64_t n = store.nanimals;
-  std::vector<double> m(static_cast<std::size_t>(n * ms.nloci())), row(ms.nloci());
-  for (std::int64_t i = 0; i < n; ++i) {
-    fill_m_row(store, ms, i, row.data());
-    for (std::int32_t j = 0; j < ms.nloci(); ++j) m[i + j * n] = row[j];
-  }
-  return m;
 }
 
 void expect_close(const std::vector<double>& got, const std::vector<double>& want) {

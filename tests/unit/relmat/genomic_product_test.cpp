@@ -8,16 +8,7 @@
 namespace gm {
 namespace {
 
-// M row by row, n x L column-major.
-std::vector<double> m_by_rows(const GenotypeStore& store, const MarkerScaling& ms) {
-  const std::int64_t n = store.nanimals;
-  std::vector<double> m(static_cast<std::size_t>(n * ms.nloci())), row(ms.nloci());
-  for (std::int64_t i = 0; i < n; ++i) {
-    fill_m_row(store, ms, i, row.data());
-    for (std::int32_t j = 0; j < ms.nloci(); ++j) m[i + j * n] = row[j];
-  }
-  return m;
-}
+using fixtures::m_by_rows;
 
 // G over one, two and three blocks of columns equals the plain sum of products of M's rows, and
 // is exactly symmetric.
