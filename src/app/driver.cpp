@@ -18,9 +18,10 @@ namespace {
 void identify(RunState& st, Console& console) {
   st.ids = identify_animals(st.settings, console);
   if (st.ids.nanimals() == 0) {
-    throw Error(ErrorKind::Inconsistent,
-                "no animal is used: no marker-file animal has a use code of 1 or more in the ID file " +
-                    st.settings.idfile);
+    throw Error(
+        ErrorKind::Inconsistent,
+        "no animal is used: no marker-file animal has a use code of 1 or more in the ID file " +
+            st.settings.idfile);
   }
 }
 

@@ -14,11 +14,12 @@ namespace {
 
 [[noreturn]] void not_positive_definite(const RunState& st, int k) {
   const std::int64_t id = st.idnum[static_cast<std::size_t>(k - 1)];
-  throw Error(ErrorKind::Degenerate,
-              "G is not positive definite: the factorisation fails at animal " + std::to_string(k) +
-                  " (ID " + std::to_string(id) +
-                  "); no inverse or log-determinant is written. Add to the diagonal (\"$DIAG_ADD\") "
-                  "or blend in A (\"$PROP_A_to_G\"), and look for duplicated animals");
+  throw Error(
+      ErrorKind::Degenerate,
+      "G is not positive definite: the factorisation fails at animal " + std::to_string(k) +
+          " (ID " + std::to_string(id) +
+          "); no inverse or log-determinant is written. Add to the diagonal (\"$DIAG_ADD\") "
+          "or blend in A (\"$PROP_A_to_G\"), and look for duplicated animals");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ constexpr std::size_t kBannerWidth = 76;
 void write_banner(Console& console) {
   console.line("================== Constructing  G-Matrix and the inverse ==================");
   console.line(std::string(kBannerWidth, ' '));
-  console.line(padded("       gmatrix: genomic and pedigree relationship matrices, inverse", kBannerWidth));
+  console.line(
+      padded("       gmatrix: genomic and pedigree relationship matrices, inverse", kBannerWidth));
   console.line(std::string(kBannerWidth, ' '));
   console.line(padded("       for genomic prediction in animal breeding", kBannerWidth));
   console.line(std::string(kBannerWidth, '='));
@@ -101,9 +102,10 @@ void check_settings(const Settings& s) {
            "; accepted values: 0 (no scaling), 1 (all genotyped animals), 2 (base population)");
   }
   if (s.agscale == 2 && s.freqmethod != 10) {
-    reject("\"$AGSCALE\" 2 scales G to A over the base population, which needs \"$FREQMETHOD\" 10 "
-           "and a base-population file (\"$IDBASEFILE\"); \"$FREQMETHOD\"" + is +
-           std::to_string(s.freqmethod));
+    reject(
+        "\"$AGSCALE\" 2 scales G to A over the base population, which needs \"$FREQMETHOD\" 10 "
+        "and a base-population file (\"$IDBASEFILE\"); \"$FREQMETHOD\"" +
+        is + std::to_string(s.freqmethod));
   }
 }
 

@@ -29,9 +29,9 @@ inline constexpr FileKeyword kFileKeywords[] = {
 
 // How a value line becomes a setting.
 enum class Conversion {
-  AsRead,        // the double itself
+  AsRead,          // the double itself
   PlusTenthTrunc,  // single-precision 0.1 added, then truncated toward zero
-  Trunc,         // truncated toward zero
+  Trunc,           // truncated toward zero
 };
 
 struct NumericKeyword {

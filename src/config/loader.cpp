@@ -24,7 +24,8 @@ struct NumericEntry {
 };
 
 [[noreturn]] void fail(const FreeReader& in, long line, const std::string& what) {
-  throw Error(ErrorKind::Settings, "line " + std::to_string(line) + " of " + in.name() + ": " + what);
+  throw Error(ErrorKind::Settings,
+              "line " + std::to_string(line) + " of " + in.name() + ": " + what);
 }
 
 const FileKeyword* find_file_keyword(const std::string& text) {
@@ -56,13 +57,15 @@ std::vector<FileEntry> read_file_section(FreeReader& in) {
     if (key == nullptr) continue;  // comments and unknown keywords are passed over
     const long key_line = in.line_number();
     if (entries.size() == kMaxFileEntries) {
-      fail(in, key_line, "more than " + std::to_string(kMaxFileEntries) +
-                             " file keyword lines; give each file keyword once");
+      fail(in, key_line,
+           "more than " + std::to_string(kMaxFileEntries) +
+               " file keyword lines; give each file keyword once");
     }
     std::string name;
     if (!in.read({ReadItem::text(name, kFileNameWidth)}).ok()) {
-      fail(in, key_line, "the file ends right after the file keyword " + text +
-                             "; its file name must follow on the next line");
+      fail(in, key_line,
+           "the file ends right after the file keyword " + text +
+               "; its file name must follow on the next line");
     }
     entries.push_back({key, name});
   }
@@ -77,14 +80,16 @@ std::vector<NumericEntry> read_numeric_section(FreeReader& in) {
     if (key == nullptr) continue;
     const long key_line = in.line_number();
     if (entries.size() == kMaxNumericEntries) {
-      fail(in, key_line, "more than " + std::to_string(kMaxNumericEntries) +
-                             " numeric keyword lines; give each numeric keyword once");
+      fail(in, key_line,
+           "more than " + std::to_string(kMaxNumericEntries) +
+               " numeric keyword lines; give each numeric keyword once");
     }
     double value = std::numeric_limits<double>::quiet_NaN();
     const ReadResult r = in.read({ReadItem::real(value)});
     if (r.status == ReadStatus::End) {
-      fail(in, key_line, "the file ends right after the keyword " + text +
-                             "; its value must follow on the next line");
+      fail(in, key_line,
+           "the file ends right after the keyword " + text +
+               "; its value must follow on the next line");
     }
     if (!r.ok() || !std::isfinite(value)) {
       const std::string token = r.bad_token.empty() ? std::string() : " (\"" + r.bad_token + "\")";
@@ -96,9 +101,11 @@ std::vector<NumericEntry> read_numeric_section(FreeReader& in) {
 
 std::int32_t to_int32(double v, const NumericEntry& e) {
   const double t = std::trunc(v);
-  if (!(t >= std::numeric_limits<std::int32_t>::min() && t <= std::numeric_limits<std::int32_t>::max())) {
-    throw Error(ErrorKind::Settings, "line " + std::to_string(e.line) + " of " + std::string(kParFile) +
-                                         ": the value of " + std::string(e.key->keyword) +
+  if (!(t >= std::numeric_limits<std::int32_t>::min() &&
+        t <= std::numeric_limits<std::int32_t>::max())) {
+    throw Error(ErrorKind::Settings, "line " + std::to_string(e.line) + " of " +
+                                         std::string(kParFile) + ": the value of " +
+                                         std::string(e.key->keyword) +
                                          " is out of the range of an integer setting");
   }
   return static_cast<std::int32_t>(t);
@@ -131,6 +138,8 @@ Settings load_settings(LineSource src) {
   return s;
 }
 
-Settings load_settings() { return load_settings(LineSource(kParFile)); }
+Settings load_settings() {
+  return load_settings(LineSource(kParFile));
+}
 
 }  // namespace gm

@@ -16,7 +16,8 @@ class Matrix {
   // All elements 0.0. name is the array's name in the allocation-failure line.
   Matrix(std::int64_t rows, std::int64_t cols, const std::string& name = "matrix")
       : rows_(rows), cols_(cols) {
-    data_ = allocate(name, [&] { return std::vector<double>(static_cast<std::size_t>(rows * cols)); });
+    data_ =
+        allocate(name, [&] { return std::vector<double>(static_cast<std::size_t>(rows * cols)); });
   }
 
   std::int64_t rows() const { return rows_; }
@@ -24,7 +25,9 @@ class Matrix {
   bool empty() const { return data_.empty(); }
   double* data() { return data_.data(); }
   const double* data() const { return data_.data(); }
-  double& operator()(std::int64_t i, std::int64_t j) { return data_[static_cast<std::size_t>(i + j * rows_)]; }
+  double& operator()(std::int64_t i, std::int64_t j) {
+    return data_[static_cast<std::size_t>(i + j * rows_)];
+  }
   double operator()(std::int64_t i, std::int64_t j) const {
     return data_[static_cast<std::size_t>(i + j * rows_)];
   }

@@ -23,8 +23,8 @@ void set_frequencies(AlleleTable& t, std::int32_t l, double c1, double c2) {
   t.freq2[l] = c2 / (c1 + c2);
 }
 
-// Allele codes: allele 1 is the smallest nonzero code of the marker, allele 2 the largest; copies of
-// a third code count for neither.
+// Allele codes: allele 1 is the smallest nonzero code of the marker, allele 2 the largest; copies
+// of a third code count for neither.
 void allele_code_frequencies(AlleleTable& t, const GenotypeStore& store) {
   const std::int64_t width = store.width;
   std::vector<std::int8_t> mn(width, 127), mx(width, -128);
@@ -121,7 +121,8 @@ void expected_genotype_frequencies(AlleleTable& t, const GenotypeStore& store) {
 
 AlleleTable allele_frequencies(const GenotypeStore& store, const MapTable& map, double minmaf) {
   const std::int32_t nloci0 = store.nloci0;
-  AlleleTable t = store.datatype == 1 ? empty_table(nloci0, 0.0, 0.0) : empty_table(nloci0, 1.0, 2.0);
+  AlleleTable t =
+      store.datatype == 1 ? empty_table(nloci0, 0.0, 0.0) : empty_table(nloci0, 1.0, 2.0);
   if (store.datatype == 1) allele_code_frequencies(t, store);
   if (store.datatype == 2) genotype_code_frequencies(t, store);
   if (store.datatype == 3) expected_genotype_frequencies(t, store);
@@ -138,7 +139,8 @@ std::vector<std::int64_t> base_rows(const std::vector<std::int64_t>& idnum,
                                     const std::vector<std::int64_t>& idbase) {
   std::unordered_map<std::int64_t, std::int64_t> first_row;
   first_row.reserve(idnum.size());
-  for (std::size_t i = 0; i < idnum.size(); ++i) first_row.emplace(idnum[i], static_cast<std::int64_t>(i));
+  for (std::size_t i = 0; i < idnum.size(); ++i)
+    first_row.emplace(idnum[i], static_cast<std::int64_t>(i));
   std::vector<std::uint8_t> is_base(idnum.size(), 0);
   for (const std::int64_t id : idbase) {
     const auto it = first_row.find(id);

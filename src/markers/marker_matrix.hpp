@@ -19,16 +19,16 @@
 namespace gm {
 
 struct MarkerScaling {
-  std::vector<std::int32_t> locus;  // map index of each used marker (column order)
-  std::vector<double> freqtemp;     // 2pq of each column (datatype 3: 0 replaced by 0.01)
-  std::vector<double> freqa2;       // centring frequency c of each column
-  std::vector<double> wt;           // standardised weights (mean 1)
-  std::vector<double> scale;        // column scale factor s
-  std::vector<double> colfactor;    // sqrt(w) * s
+  std::vector<std::int32_t> locus;    // map index of each used marker (column order)
+  std::vector<double> freqtemp;       // 2pq of each column (datatype 3: 0 replaced by 0.01)
+  std::vector<double> freqa2;         // centring frequency c of each column
+  std::vector<double> wt;             // standardised weights (mean 1)
+  std::vector<double> scale;          // column scale factor s
+  std::vector<double> colfactor;      // sqrt(w) * s
   std::vector<double> missing_value;  // 2p: the genotype value of a missing genotype
-  std::vector<double> animnmk;      // missing genotypes per animal
-  std::vector<double> animfreq;     // missing 2pq per animal
-  std::vector<double> rowfactor;    // r(i): 1.0 when no row adjustment applies
+  std::vector<double> animnmk;        // missing genotypes per animal
+  std::vector<double> animfreq;       // missing 2pq per animal
+  std::vector<double> rowfactor;      // r(i): 1.0 when no row adjustment applies
   // datatypes 1 and 2: x - 2c for the genotype classes 0, 1, 2 and missing (x = 2p), per column
   std::vector<double> centred;      // 4 per column
   std::vector<std::int8_t> a1, a2;  // datatype 1: allele codes of each column

@@ -17,8 +17,9 @@ enum class TriangularKind { G, Inverse };
 // value formatted by the G-edit format (G: w = p + 6, d = p, e = 2; inverse: w = p + 9, d = p,
 // e = 3), the field widened beyond 22 characters when w needs it; any other precision: no element
 // records.
-void write_triangular(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum,
-                      TriangularKind kind, int precision, double logdet);
+void write_triangular(const std::string& path, const Matrix& m,
+                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                      double logdet);
 
 // One free-format record per animal: its ID and its row of the matrix (80-column rule).
 void write_square(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum);

@@ -29,7 +29,8 @@ Matrix dense_a(const Pedigree& ped);
 
 // A11 (n x n, used-animal order) taken from the dense A. A used animal that is not in the pedigree
 // is an unrelated founder: 1.0 on its diagonal, 0.0 elsewhere.
-Matrix a11_from_dense(const Matrix& a, const Pedigree& ped, const std::vector<std::int64_t>& idused);
+Matrix a11_from_dense(const Matrix& a, const Pedigree& ped,
+                      const std::vector<std::int64_t>& idused);
 
 // The same A11 without the dense A, in memory of order npdg + n^2 (indirect method restricted to
 // the ancestors of the genotyped animals).

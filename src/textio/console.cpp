@@ -2,7 +2,9 @@
 
 namespace gm {
 
-Console Console::to_string() { return Console(nullptr); }
+Console Console::to_string() {
+  return Console(nullptr);
+}
 
 void Console::emit(std::string_view text) {
   if (out_ == nullptr) {
@@ -15,11 +17,21 @@ void Console::emit(std::string_view text) {
   std::fflush(out_);
 }
 
-void Console::line(const Record& r) { emit(r.str()); }
-void Console::line(std::string_view label) { emit(Record().text(label).str()); }
-void Console::empty() { emit(" "); }
-void Console::blank() { emit("  "); }
-void Console::raw(std::string_view text) { emit(text); }
+void Console::line(const Record& r) {
+  emit(r.str());
+}
+void Console::line(std::string_view label) {
+  emit(Record().text(label).str());
+}
+void Console::empty() {
+  emit(" ");
+}
+void Console::blank() {
+  emit("  ");
+}
+void Console::raw(std::string_view text) {
+  emit(text);
+}
 
 void Console::timing(std::string_view label, double seconds) {
   blank();

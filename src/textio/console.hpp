@@ -16,11 +16,11 @@ class Console {
   // A console that collects its lines into a string (for tests).
   static Console to_string();
 
-  void line(const Record& r);          // a free-format line
-  void line(std::string_view label);   // a free-format line of one text item
-  void empty();                        // a free-format line with no item: " "
-  void blank();                        // a free-format line of one text item " ": "  "
-  void raw(std::string_view text);     // a line written as it stands (no leading blank)
+  void line(const Record& r);         // a free-format line
+  void line(std::string_view label);  // a free-format line of one text item
+  void empty();                       // a free-format line with no item: " "
+  void blank();                       // a free-format line of one text item " ": "  "
+  void raw(std::string_view text);    // a line written as it stands (no leading blank)
   // A timing line: blank(), then the label followed by the seconds as a double.
   void timing(std::string_view label, double seconds);
 

@@ -3,7 +3,9 @@
 namespace gm {
 
 void throw_allocation_failure(const std::string& name) {
-  throw Error(ErrorKind::Allocation, "allocate " + name + " Failed");
+  std::string line = "allocate ";  // appended piece by piece: GCC 12 warns falsely on "a" + s + "b"
+  line.append(name).append(" Failed");
+  throw Error(ErrorKind::Allocation, line);
 }
 
 }  // namespace gm

@@ -62,7 +62,8 @@ std::vector<std::vector<double>> expected_g(const Genotypes& x, const std::vecto
 TEST(GFile, MatchesTheFormulaWithMissingGenotypes) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
-  dir.write("par.dat", read_file(test_data("e2e/small/par.dat")) + "$OUT_GMATRIX\n1\n$OUT_G_NXN\n1\n");
+  dir.write("par.dat",
+            read_file(test_data("e2e/small/par.dat")) + "$OUT_GMATRIX\n1\n$OUT_G_NXN\n1\n");
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   EXPECT_EQ(r.err, "");
@@ -118,8 +119,8 @@ TEST(GFile, MatchesTheFormulaWithMissingGenotypes) {
 TEST(MFile, HoldsTheMatrixWhoseProductIsG) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
-  dir.write("par.dat", read_file(test_data("e2e/small/par.dat")) +
-                           "$OUT_M\n1\n$OUT_G_NXN\n1\n$DIAG_ADD\n0\n");
+  dir.write("par.dat",
+            read_file(test_data("e2e/small/par.dat")) + "$OUT_M\n1\n$OUT_G_NXN\n1\n$DIAG_ADD\n0\n");
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   constexpr std::size_t n = 6, loci = 7;  // used animals and used markers of the fixture

@@ -37,13 +37,18 @@ void Workdir::copy_fixture(const std::string& folder) const {
   }
 }
 
-std::string Workdir::read(const std::string& name) const { return read_file(path_ + "/" + name); }
+std::string Workdir::read(const std::string& name) const {
+  return read_file(path_ + "/" + name);
+}
 
-bool Workdir::exists(const std::string& name) const { return fs::exists(path_ + "/" + name); }
+bool Workdir::exists(const std::string& name) const {
+  return fs::exists(path_ + "/" + name);
+}
 
 std::vector<std::string> Workdir::files() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -85,7 +90,9 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-std::string test_data(const std::string& relative) { return std::string(GM_TEST_DATA) + "/" + relative; }
+std::string test_data(const std::string& relative) {
+  return std::string(GM_TEST_DATA) + "/" + relative;
+}
 
 std::vector<std::string> tokens(const std::string& text) {
   std::istringstream in(text);

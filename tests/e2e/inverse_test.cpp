@@ -93,7 +93,8 @@ TEST_P(InverseStates, LinesAndFilesFollowTheSettings) {
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   EXPECT_EQ(r.log.find("log determinant of Gmatrix") != std::string::npos, c.logdet_line) << r.log;
-  EXPECT_EQ(r.log.find("Time used for calculate inv_G matrix") != std::string::npos, c.inverse_timing);
+  EXPECT_EQ(r.log.find("Time used for calculate inv_G matrix") != std::string::npos,
+            c.inverse_timing);
   EXPECT_EQ(dir.exists("igmatrix file not availbale"), c.triangular_inverse);
   EXPECT_EQ(dir.exists("ig_nxn file not availbale"), c.square_inverse);
   if (c.square_inverse) {
@@ -124,10 +125,13 @@ TEST(Inverse, GNotPositiveDefiniteStopsWithoutInverse) {
   dir.write("marker.dat", "X1 0\nX2 1\nX3 2\n");
   dir.write("id.dat", "X1 11 1\nX2 12 1\nX3 13 1\n");
   dir.write("map.dat", "m1 1 1.0\n");
-  dir.write("par.dat", "%PARSTART\n$DATATYPE\n2\n$DIAG_ADD\n0\n$OUT_GMATRIX\n1\n$OUT_IGMATRIX\n1\n$CAL_DET\n1\n");
+  dir.write(
+      "par.dat",
+      "%PARSTART\n$DATATYPE\n2\n$DIAG_ADD\n0\n$OUT_GMATRIX\n1\n$OUT_IGMATRIX\n1\n$CAL_DET\n1\n");
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.log.find(" DPOTRF information for G-matrix =            2\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find(" DPOTRF information for G-matrix =            2\n"), std::string::npos)
+      << r.log;
   EXPECT_NE(r.log.find("animal 2 (ID 12)"), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("$DIAG_ADD"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("log determinant"), std::string::npos) << r.log;

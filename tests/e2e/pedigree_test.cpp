@@ -12,9 +12,9 @@ namespace {
 // A11 of the used animals of e2e/small (101, 102, 103, 104, 105, 107) from its pedigree by hand:
 // 101 and 102 are full sibs, 103 = 101 x unrelated 203, 104 = 101 x 102 (inbred, 1.25), 105 a
 // founder, and 107 = 104 x unknown, listed on the first line, before its sire.
-const double kA11[6][6] = {{1, .5, .5, .75, 0, .375},      {.5, 1, .25, .75, 0, .375},
-                           {.5, .25, 1, .375, 0, .1875},   {.75, .75, .375, 1.25, 0, .625},
-                           {0, 0, 0, 0, 1, 0},             {.375, .375, .1875, .625, 0, 1}};
+const double kA11[6][6] = {{1, .5, .5, .75, 0, .375},    {.5, 1, .25, .75, 0, .375},
+                           {.5, .25, 1, .375, 0, .1875}, {.75, .75, .375, 1.25, 0, .625},
+                           {0, 0, 0, 0, 1, 0},           {.375, .375, .1875, .625, 0, 1}};
 
 // The first line of the log that holds text.
 std::string line_with(const std::string& log, const std::string& text) {
@@ -32,8 +32,9 @@ std::string par_with_files(const std::string& files, const std::string& numbers)
 TEST(Pedigree, A11FileAndFullBlendGiveA11) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
-  dir.write("par.dat", par_with_files("$PEDIGREEFILE\npedigree.dat\n$AMATRIXFILE11\na11.txt\n",
-                                      "$PROP_A_to_G\n1\n$DIAG_ADD\n0\n$OUT_AMATRIX11\n1\n$OUT_G_NXN\n1\n"));
+  dir.write("par.dat",
+            par_with_files("$PEDIGREEFILE\npedigree.dat\n$AMATRIXFILE11\na11.txt\n",
+                           "$PROP_A_to_G\n1\n$DIAG_ADD\n0\n$OUT_AMATRIX11\n1\n$OUT_G_NXN\n1\n"));
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   EXPECT_NE(r.log.find(" Time used for A-matrix = "), std::string::npos);
@@ -62,7 +63,8 @@ TEST(Pedigree, A11FileAndFullBlendGiveA11) {
 TEST(Pedigree, AFileHasOneLineOfSixColumnFieldsPerPedigreeLine) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
-  dir.write("par.dat", par_with_files("$PEDIGREEFILE\npedigree.dat\n$AMATRIXFILE\na.txt\n", "$OUT_AMATRIX\n1\n"));
+  dir.write("par.dat", par_with_files("$PEDIGREEFILE\npedigree.dat\n$AMATRIXFILE\na.txt\n",
+                                      "$OUT_AMATRIX\n1\n"));
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   const std::string a = dir.read("a.txt");
@@ -76,7 +78,8 @@ TEST(Pedigree, AFileHasOneLineOfSixColumnFieldsPerPedigreeLine) {
 TEST(Pedigree, ScalingToAMapsTheMeansOfGOntoThoseOfA11) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
-  dir.write("par.dat", par_with_files("$PEDIGREEFILE\npedigree.dat\n", "$AGSCALE\n1\n$DIAG_ADD\n0\n$OUT_G_NXN\n1\n"));
+  dir.write("par.dat", par_with_files("$PEDIGREEFILE\npedigree.dat\n",
+                                      "$AGSCALE\n1\n$DIAG_ADD\n0\n$OUT_G_NXN\n1\n"));
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   for (const char* label : {"mean diagonals of G matrix", "mean diagonals of A matrix",
@@ -125,7 +128,8 @@ TEST_P(RejectedPedigree, StopsWithExitOneAndAMessage) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
   dir.write("pedigree.dat", GetParam().text);
-  dir.write("par.dat", par_with_files("$PEDIGREEFILE\npedigree.dat\n", "$PROP_A_to_G\n0.5\n$OUT_GMATRIX\n1\n"));
+  dir.write("par.dat", par_with_files("$PEDIGREEFILE\npedigree.dat\n",
+                                      "$PROP_A_to_G\n0.5\n$OUT_GMATRIX\n1\n"));
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.log.find(GetParam().fragment), std::string::npos) << r.log;

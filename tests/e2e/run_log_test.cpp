@@ -45,8 +45,8 @@ TEST(Run, DefaultRunLogMatchesTheGoldenLog) {
   EXPECT_EQ(r.err, "");
   expect_golden("run_defaults.log", mask_timings(r.log));
   // No output file is switched on.
-  EXPECT_EQ(dir.files(),
-            (std::vector<std::string>{"id.dat", "map.dat", "marker.dat", "par.dat", "pedigree.dat"}));
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"id.dat", "map.dat", "marker.dat", "par.dat",
+                                                   "pedigree.dat"}));
 }
 
 TEST(Run, MarkerFileIdMissingFromIdFileStopsWithExitOne) {

@@ -8,7 +8,9 @@
 namespace gm {
 namespace {
 
-Settings load(const std::string& text) { return load_settings(LineSource::from_text("par.dat", text)); }
+Settings load(const std::string& text) {
+  return load_settings(LineSource::from_text("par.dat", text));
+}
 
 TEST(Loader, ThirteenLineExample) {
   const Settings s = load(
@@ -74,7 +76,8 @@ TEST(Loader, LaterOccurrenceWinsAndValueComesFromTheNextLine) {
 
 TEST(Loader, KeywordsAreCaseSensitiveAndBoundToTheirSection) {
   const Settings s = load(
-      "$MINMAF\n0.3\n$OUT_GMATRIX\n%PARSTART\n$prop_a_to_g\n0.5\n$PROP_A_TO_G\n0.5\n$MAPFILE\nx.dat\n"
+      "$MINMAF\n0.3\n$OUT_GMATRIX\n%PARSTART\n$prop_a_to_g\n0.5\n$PROP_A_TO_G\n0.5\n$MAPFILE\nx."
+      "dat\n"
       "$DIAG_ONE\n1\n");
   EXPECT_EQ(s.minmaf, Settings().minmaf);
   EXPECT_EQ(s.out_g, 0);
@@ -90,7 +93,8 @@ TEST(Loader, QuotedNameKeepsItsDirectoryUnquotedStopsAtTheSlash) {
 }
 
 TEST(Loader, CommentsAndBlankLinesArePassedOver) {
-  const Settings s = load("\n# genotypes of herd 7\n\r\n$MARKERFILE\r\nherd7.txt\r\n%PARSTART\r\ncomment\n$OUT_M\n1\n");
+  const Settings s = load(
+      "\n# genotypes of herd 7\n\r\n$MARKERFILE\r\nherd7.txt\r\n%PARSTART\r\ncomment\n$OUT_M\n1\n");
   EXPECT_EQ(s.mkfile, "herd7.txt");
   EXPECT_EQ(s.out_m, 1);
 }
@@ -116,8 +120,7 @@ TEST_P(RejectedParameterFile, StopsWithAMessageNamingTheFileAndLine) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, RejectedParameterFile,
     ::testing::Values(BadFile{"$MAPFILE\nm.dat\n$MINMAF\n0.1\n", "%PARSTART"},
-                      BadFile{"", "%PARSTART"},
-                      BadFile{"$MAPFILE\n", "line 1 "},
+                      BadFile{"", "%PARSTART"}, BadFile{"$MAPFILE\n", "line 1 "},
                       BadFile{"%PARSTART\n$MINMAF\nabc\n", "line 3 "},
                       BadFile{"%PARSTART\n$MINMAF\n", "line 2 "},
                       BadFile{"%PARSTART\n$OUT_M\n1e12\n", "range"},
@@ -151,19 +154,20 @@ TEST_P(RejectedSetting, NamesTheKeyword) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Garbage, RejectedSetting,
-    ::testing::Values(BadSetting{"$DATATYPE\n4\n", "$DATATYPE"}, BadSetting{"$DATATYPE\n0\n", "$DATATYPE"},
-                      BadSetting{"$DELIMITER\n-1\n", "$DELIMITER"},
-                      BadSetting{"$NSKIP\n-1\n", "$NSKIP"},
-                      BadSetting{"$OUTPRECISION\n100\n", "$OUTPRECISION"},
-                      BadSetting{"$OUTPRECISION\n-2\n", "$OUTPRECISION"},
-                      BadSetting{"$AGSCALE\n3\n", "$AGSCALE"},
-                      BadSetting{"$AGSCALE\n2\n", "$FREQMETHOD"}));
+INSTANTIATE_TEST_SUITE_P(Garbage, RejectedSetting,
+                         ::testing::Values(BadSetting{"$DATATYPE\n4\n", "$DATATYPE"},
+                                           BadSetting{"$DATATYPE\n0\n", "$DATATYPE"},
+                                           BadSetting{"$DELIMITER\n-1\n", "$DELIMITER"},
+                                           BadSetting{"$NSKIP\n-1\n", "$NSKIP"},
+                                           BadSetting{"$OUTPRECISION\n100\n", "$OUTPRECISION"},
+                                           BadSetting{"$OUTPRECISION\n-2\n", "$OUTPRECISION"},
+                                           BadSetting{"$AGSCALE\n3\n", "$AGSCALE"},
+                                           BadSetting{"$AGSCALE\n2\n", "$FREQMETHOD"}));
 
 TEST(CheckSettings, AcceptsTheSoundCombinations) {
   EXPECT_NO_THROW(check_settings(load("%PARSTART\n$DATATYPE\n3\n$DELIMITER\n-1\n")));
-  EXPECT_NO_THROW(check_settings(load("%PARSTART\n$AGSCALE\n2\n$FREQMETHOD\n10\n$OUTPRECISION\n99\n")));
+  EXPECT_NO_THROW(
+      check_settings(load("%PARSTART\n$AGSCALE\n2\n$FREQMETHOD\n10\n$OUTPRECISION\n99\n")));
 }
 
 }  // namespace

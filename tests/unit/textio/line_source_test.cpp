@@ -15,7 +15,8 @@ namespace {
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 std::string write_file(const std::string& name, const std::string& bytes) {
-  const std::string path = testing::TempDir() + std::to_string(::getpid()) + "_" + "line_source_" + name;
+  const std::string path =
+      testing::TempDir() + std::to_string(::getpid()) + "_" + "line_source_" + name;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr);
   EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -152,7 +153,8 @@ TEST(LineSource, MovedSourceGoesOn) {
   ASSERT_TRUE(b.next(line));
   EXPECT_EQ(line, "2");
   EXPECT_EQ(b.line_number(), 2);
-  EXPECT_EQ(b.name(), testing::TempDir() + std::to_string(::getpid()) + "_" + "line_source_move.dat");
+  EXPECT_EQ(b.name(),
+            testing::TempDir() + std::to_string(::getpid()) + "_" + "line_source_move.dat");
 }
 
 }  // namespace
