@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../scratch_dir.hpp"
 #include "textio/error.hpp"
 #include "textio/free_format.hpp"
 
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 class MatrixFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("gm_matrix_files_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     // Not symmetric on purpose: the files must show element (i, j) of the upper triangle.
     g3_ = Matrix(3, 3);
     const double values[3][3] = {{1.01, 0.5, -0.05}, {-9.0, 0.98, 0.25}, {-9.0, -9.0, 1.25}};
@@ -30,21 +26,14 @@ class MatrixFilesTest : public ::testing::Test {
       for (int j = 0; j < 3; ++j) g3_(i, j) = values[i][j];
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string path(const std::string& name) const { return scratch_.path(name); }
+  static std::string read(const std::string& p) { return testing_support::ScratchDir::read(p); }
   // The free-format element record of the p = 0 files.
   static std::string record(std::int64_t a, std::int64_t b, double x) {
     return std::string(1, ' ') + format_int64(a) + format_int64(b) + format_real(x) + "\n";
   }
 
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"gm_matrix_files"};
   Matrix g3_;
   const std::vector<std::int64_t> ids3_ = {1001, 1002, -7};
 };

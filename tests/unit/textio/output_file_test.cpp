@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../scratch_dir.hpp"
 #include "textio/error.hpp"
 
 namespace gm {
@@ -18,28 +19,14 @@ namespace fs = std::filesystem;
 
 class OutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("gm_output_file_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return scratch_.path(name); }
   std::size_t entries() const {
     return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+        std::distance(fs::directory_iterator(scratch_.dir()), fs::directory_iterator()));
   }
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string read(const std::string& p) { return testing_support::ScratchDir::read(p); }
 
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"gm_output_file"};
 };
 
 TEST_F(OutputFileTest, AppearsUnderItsNameOnlyAtCommit) {
