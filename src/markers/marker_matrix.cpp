@@ -27,22 +27,46 @@ inline int genotype_class(std::int8_t g) {
   return g == GenotypeStore::kMissingCode ? kMissingClass : g;
 }
 
-// x - 2c of animal row at column j, before the row and column factors.
+// x - 2c of animal row i at column j, before the row and column factors.
+template <int Datatype>
 inline double centred_value(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i,
                             std::int32_t j) {
   const std::int32_t l = ms.locus[j];
-  switch (store.datatype) {
-    case 1: {
-      const std::int8_t* row = store.code_row(i);
-      return ms.centred[4 * j + allele_pair_class(row[2 * l], row[2 * l + 1], ms.a1[j], ms.a2[j])];
+  if constexpr (Datatype == 1) {
+    const std::int8_t* row = store.code_row(i);
+    return ms.centred[4 * j + allele_pair_class(row[2 * l], row[2 * l + 1], ms.a1[j], ms.a2[j])];
+  } else if constexpr (Datatype == 2) {
+    return ms.centred[4 * j + genotype_class(store.code_row(i)[l])];
+  } else {
+    const double x = store.value_row(i)[l];
+    const double value = GenotypeStore::missing(x) ? ms.missing_value[j] : x;
+    return value - (ms.freqa2[j] + ms.freqa2[j]);
+  }
+}
+
+template <int Datatype>
+void fill_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
+                std::int32_t b, double* out) {
+  const std::int64_t n = store.nanimals;
+  constexpr std::int64_t kRows = 16;  // rows per pass: their stretch of the store stays in cache
+  for (std::int64_t i0 = 0; i0 < n; i0 += kRows) {
+    const std::int64_t i1 = std::min(n, i0 + kRows);
+    for (std::int32_t jj = 0; jj < b; ++jj) {
+      const std::int32_t j = j0 + jj;
+      const double cf = ms.colfactor[j];
+      double* col = out + static_cast<std::int64_t>(jj) * n;
+      for (std::int64_t i = i0; i < i1; ++i) {
+        col[i] = (centred_value<Datatype>(store, ms, i, j) * ms.rowfactor[i]) * cf;
+      }
     }
-    case 2:
-      return ms.centred[4 * j + genotype_class(store.code_row(i)[l])];
-    default: {
-      const double x = store.value_row(i)[l];
-      const double value = GenotypeStore::missing(x) ? ms.missing_value[j] : x;
-      return value - (ms.freqa2[j] + ms.freqa2[j]);
-    }
+  }
+}
+
+template <int Datatype>
+void fill_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i, double* out) {
+  const double r = ms.rowfactor[i];
+  for (std::int32_t j = 0; j < ms.nloci(); ++j) {
+    out[j] = (centred_value<Datatype>(store, ms, i, j) * r) * ms.colfactor[j];
   }
 }
 
@@ -246,25 +270,24 @@ MarkerScaling prepare_marker_matrix(const GenotypeStore& store, const AlleleTabl
 
 void fill_m_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
                   std::int32_t b, double* out) {
-  const std::int64_t n = store.nanimals;
-  constexpr std::int64_t kRows = 16;  // rows per pass: their stretch of the store stays in cache
-  for (std::int64_t i0 = 0; i0 < n; i0 += kRows) {
-    const std::int64_t i1 = std::min(n, i0 + kRows);
-    for (std::int32_t jj = 0; jj < b; ++jj) {
-      const std::int32_t j = j0 + jj;
-      const double cf = ms.colfactor[j];
-      double* col = out + static_cast<std::int64_t>(jj) * n;
-      for (std::int64_t i = i0; i < i1; ++i) {
-        col[i] = (centred_value(store, ms, i, j) * ms.rowfactor[i]) * cf;
-      }
-    }
+  switch (store.datatype) {
+    case 1:
+      return fill_block<1>(store, ms, j0, b, out);
+    case 2:
+      return fill_block<2>(store, ms, j0, b, out);
+    default:
+      return fill_block<3>(store, ms, j0, b, out);
   }
 }
 
 void fill_m_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i, double* out) {
-  const double r = ms.rowfactor[i];
-  for (std::int32_t j = 0; j < ms.nloci(); ++j) {
-    out[j] = (centred_value(store, ms, i, j) * r) * ms.colfactor[j];
+  switch (store.datatype) {
+    case 1:
+      return fill_row<1>(store, ms, i, out);
+    case 2:
+      return fill_row<2>(store, ms, i, out);
+    default:
+      return fill_row<3>(store, ms, i, out);
   }
 }
 
