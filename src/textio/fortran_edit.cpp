@@ -79,7 +79,11 @@ std::string g_edit(double x, int w, int d, int e) {
 char* put_f_edit(char* p, double x, int w, int d) {
   if (!std::isfinite(x)) return detail::put_nonfinite(p, x, w);
   // w or more integer digits cannot fit; this also bounds the text to_chars makes.
-  if (std::fabs(x) >= std::pow(10.0, w)) return detail::put_asterisks(p, w);
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double limit = w < 23 ? kPowers[w] : std::pow(10.0, w);
+  if (std::fabs(x) >= limit) return detail::put_asterisks(p, w);
   return put_fixed(p, x, w, d);
 }
 
