@@ -62,6 +62,15 @@ TEST(Run, MarkerFileIdMissingFromIdFileStopsWithExitOne) {
   EXPECT_EQ(r.log.substr(r.log.size() - 6), " stop\n");
 }
 
+TEST(Run, NoUsedAnimalStopsWithExitOne) {
+  Workdir dir;
+  dir.copy_fixture("e2e/small");
+  dir.write("id.dat", "A1 101 0\nA2 102 0\nA3 103 -9999\nA4 104 0\nA5 105 0\nA6 106 0\nA7 107 0\n");
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.log.find("no animal is used"), std::string::npos) << r.log;
+}
+
 TEST(Run, SettingOutOfRangeStopsBeforeAnyInputIsOpened) {
   Workdir dir;
   dir.write("par.dat", "%PARSTART\n$DATATYPE\n4\n");

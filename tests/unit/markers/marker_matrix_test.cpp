@@ -304,6 +304,7 @@ TEST(MarkerMatrix, DegenerateData) {
   const GenotypeStore holes = fixtures::code_store({{0, 1, 2}, {kMiss, kMiss, kMiss}, {2, 1, 0}});
   const GenotypeStore mono = fixtures::code_store({{0, 1, 2}, {0, 2, 1}, {0, 1, 1}});
   const GenotypeStore mono3 = fixtures::value_store({{0.0, 1.0}, {0.0, 0.5}});
+  const GenotypeStore holes3 = fixtures::value_store({{0.0, 1.0}, {kNa, kNa}, {0.0, 0.5}});
   struct Case {
     const char* what;
     const GenotypeStore* store;
@@ -331,6 +332,10 @@ TEST(MarkerMatrix, DegenerateData) {
        false, ""},
       {"no marker left", &mono, fixtures::plain_map(3, {}, {1, 0, 0}), kSingle0001,
        methods(1, 1, 1), true, "no marker"},
+      {"a weight of the other sign than the mean", &mono, fixtures::plain_map(3, {2.0, 2.0, -1.0}),
+       kSingle0001, methods(1, 1, 1), true, "opposite sign"},
+      {"all missing expected genotypes, 2pq replaced", &holes3, fixtures::plain_map(2), 0.0,
+       methods(1, 1, 1), true, "animal 102"},
       {"sum of 2pq 0", &mono, fixtures::plain_map(3, {}, {1, 0, 0}), 0.0, methods(1, 1, 1), true,
        "sum of 2pq"},
   };
