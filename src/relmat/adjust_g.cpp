@@ -1,6 +1,7 @@
 #include "relmat/adjust_g.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "textio/cpu_clock.hpp"
@@ -25,7 +26,7 @@ void print_regression(const Regression& r, Console& console) {
   console.empty();
 }
 
-void print_summary(const Settings& s, const RunSummary& sum, std::int32_t negatives, double mdiag,
+void print_summary(const Settings& s, const RunSummary& sum, std::int64_t negatives, double mdiag,
                    Console& console) {
   auto i32 = [&](std::string_view label, std::int64_t v) {
     console.line(Record().text(padded(label, 60)).i32(static_cast<std::int32_t>(v)));
@@ -47,7 +48,13 @@ void print_summary(const Settings& s, const RunSummary& sum, std::int32_t negati
                      .i64(sum.mbase));
   }
   console.line(Record().text(padded("Sum of 2pq", 60)).real(sum.sum2pq));
-  i32("number of negative valus in Gmatrix", negatives);
+  // A 32-bit count, as every count of the summary; only a G of more than 2^31 negative elements
+  // (over 65,000 animals) needs the 64-bit layout.
+  if (negatives <= std::numeric_limits<std::int32_t>::max()) {
+    i32("number of negative valus in Gmatrix", negatives);
+  } else {
+    console.line(Record().text(padded("number of negative valus in Gmatrix", 60)).i64(negatives));
+  }
   console.line(Record().text(padded("Mean of diagonals", 60)).real(mdiag));
 }
 
@@ -76,17 +83,17 @@ Regression regress_on_a(const Matrix& g, const Matrix& a11, const std::vector<st
   return r;
 }
 
-std::int32_t count_negatives(const Matrix& g) {
+std::int64_t count_negatives(const Matrix& g) {
   std::int64_t count = 0;
   const double* v = g.data();
   const std::int64_t size = g.rows() * g.cols();
   for (std::int64_t k = 0; k < size; ++k) count += v[k] < 0.0;
-  return static_cast<std::int32_t>(count);
+  return count;
 }
 
 void adjust_g(Matrix& g, const Settings& s, const PedigreeBlocks* ped, const RunSummary& summary,
               Console& console) {
-  const std::int32_t negatives = count_negatives(g);
+  const std::int64_t negatives = count_negatives(g);
   const double start = cpu_seconds();
   const std::int64_t n = g.rows();
   double* v = g.data();

@@ -45,7 +45,7 @@ struct Regression {
 };
 Regression regress_on_a(const Matrix& g, const Matrix& a11, const std::vector<std::int64_t>& rows);
 
-std::int32_t count_negatives(const Matrix& g);
+std::int64_t count_negatives(const Matrix& g);
 
 // All adjustments in order, with their console lines, the timing line and
 // " G-matrix has been built successfully". ped may be null when no pedigree was read.
