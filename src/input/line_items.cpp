@@ -4,10 +4,6 @@
 
 namespace gm {
 
-bool is_blank_line(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
-}
-
 std::size_t LineItems::present() const {
   return static_cast<std::size_t>(std::find(state.begin(), state.end(), ItemState::Absent) -
                                   state.begin());

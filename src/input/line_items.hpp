@@ -12,9 +12,6 @@
 
 namespace gm {
 
-// A line of blanks and tabs only: every reader passes over it and does not count it.
-bool is_blank_line(std::string_view line);
-
 enum class ItemState {
   Filled,   // the item received a value
   Null,     // an empty value (between two commas, or r*): the item keeps its value

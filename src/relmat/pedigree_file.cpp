@@ -16,17 +16,6 @@ namespace gm {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-bool is_blank_line(std::string_view line) {
-  for (const char c : line) {
-    if (!is_blank(c)) return false;
-  }
-  return true;
-}
-
 // The common form: plain integers separated by blanks or single commas. Returns false on anything
 // else (signs, repeat counts, quotes, nulls, a short line, ...), which the general scanner decides.
 bool parse_plain(std::string_view line, std::int64_t (&v)[3]) {

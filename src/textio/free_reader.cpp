@@ -8,22 +8,12 @@ namespace gm {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 // The characters that end an unquoted value.
 bool ends_value(char c) {
   return is_blank(c) || c == ',' || c == '/';
-}
-
-bool is_blank_line(std::string_view line) {
-  for (const char c : line) {
-    if (!is_blank(c)) return false;
-  }
-  return true;
 }
 
 // Texts are kept without trailing blanks, so fixed-width comparison is plain equality.

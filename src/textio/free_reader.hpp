@@ -31,6 +31,18 @@
 
 namespace gm {
 
+// A blank separates items; a tab counts as one.
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+// A line of blanks only holds no item and is passed over by every reader.
+inline bool is_blank_line(std::string_view line) {
+  for (const char c : line) {
+    if (!is_blank(c)) return false;
+  }
+  return true;
+}
+
 struct ReadItem {
   enum class Kind { Text, Int8, Int32, Int64, Real };
   Kind kind;
