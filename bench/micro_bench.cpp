@@ -63,7 +63,10 @@ Prepared prepare(std::int64_t n, std::int32_t nloci0) {
   Prepared p{random_store(n, nloci0), {}};
   MapTable map;
   for (std::int32_t l = 0; l < nloci0; ++l) {
-    map.mkname.push_back("m" + std::to_string(l));
+    // Appended rather than "m" + to_string(l), which trips a false -Wrestrict warning of GCC 12.
+    std::string name = "m";
+    name += std::to_string(l);
+    map.mkname.push_back(name);
     map.mapcode.push_back(1);
     map.wt0.push_back(1.0);
   }
@@ -71,7 +74,7 @@ Prepared prepare(std::int64_t n, std::int32_t nloci0) {
   s.datatype = 2;
   const AlleleTable t = allele_frequencies(p.store, map, s.minmaf);
   Console quiet = Console::to_string();
-  p.ms = prepare_marker_matrix(p.store, t, map, s, quiet);
+  p.ms = prepare_marker_matrix(p.store, t, map, make_run_plan(s).markers, quiet);
   return p;
 }
 

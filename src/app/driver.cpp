@@ -1,69 +1,42 @@
 #include "app/driver.hpp"
 
+#include "app/adjust_phase.hpp"
 #include "app/inverse_phase.hpp"
+#include "app/marker_phase.hpp"
+#include "app/pedigree_phase.hpp"
+#include "app/product_phase.hpp"
 #include "app/run_state.hpp"
 #include "config/echo.hpp"
 #include "config/loader.hpp"
-#include "input/genotype_reader.hpp"
-#include "output/matrix_files.hpp"
-#include "relmat/genomic_product.hpp"
-#include "relmat/pedigree_phase.hpp"
-#include "textio/cpu_clock.hpp"
 #include "textio/error.hpp"
+#include "textio/line_source.hpp"
 
 namespace gm {
 
 namespace {
 
 void identify(RunState& st, Console& console) {
-  st.ids = identify_animals(st.settings, console);
+  const Settings& s = st.settings;
+  // The map, marker and ID files must all exist before any is read; the map file is read later.
+  const LineSource map_check(s.mapfile);
+  st.source = open_text_source(s.mkfile);
+  st.ids = identify_animals(s.idfile, *st.source, console);
   if (st.ids.nanimals() == 0) {
     throw Error(
         ErrorKind::Inconsistent,
         "no animal is used: no marker-file animal has a use code of 1 or more in the ID file " +
-            st.settings.idfile);
+            s.idfile);
   }
 }
 
 void read_small_inputs(RunState& st) {
   const Settings& s = st.settings;
-  if (s.pedigree_needed()) st.pedigree = read_pedigree(s.pdgfile);
+  if (st.plan.pedigree) st.pedigree = read_pedigree(s.pdgfile);
   st.map = read_map(s.mapfile);
-  if (s.freqmethod == 10) st.idbase = read_base_ids(s.idbasefile);
-  if (s.freqmethod == 11) st.user = read_user_freqs(s.mapbasefile);
-}
-
-// Genotypes to the factors of M: the marker work timed as one span.
-void marker_phases(RunState& st, Console& console) {
-  const Settings& s = st.settings;
-  const double start = cpu_seconds();
-  st.store = read_genotypes(s, st.ids, st.map.nloci0());
-  st.idnum = st.store.idnum;
-  st.mfreq = allele_frequencies(st.store, st.map, s.minmaf);
-  if (s.freqmethod == 10) {
-    base_population_frequencies(st.mfreq, st.store, base_rows(st.idnum, st.idbase),
-                                static_cast<std::int64_t>(st.idbase.size()));
+  if (st.plan.markers.source == FreqSource::BasePopulation) {
+    st.idbase = read_base_ids(s.idbasefile);
   }
-  if (s.freqmethod == 11) {
-    user_frequencies(st.mfreq, st.map, st.user);
-    if (s.datatype == 2 || s.datatype == 3) {
-      console.line(
-          "User-provided allele frequancy must be the one for the allele with large code of "
-          "homozygote genotype");
-    }
-  }
-  st.mscale = prepare_marker_matrix(st.store, st.mfreq, st.map, s, console);
-  console.timing("Time used for organizing marker data", cpu_seconds() - start);
-}
-
-void product_phase(RunState& st, Console& console) {
-  const std::int64_t n = st.store.nanimals;
-  st.gmatrix = Matrix(n, n, "gmatrix");
-  const double start = cpu_seconds();
-  genomic_product(st.store, st.mscale, st.gmatrix);
-  print_g_blocks(st.gmatrix, console);
-  if (st.settings.out_m == 1) write_m_file(st.settings.m_file, st.store, st.mscale);
-  console.timing("Time used for calculate MxM'", cpu_seconds() - start);
+  if (st.plan.markers.source == FreqSource::UserFile) st.user = read_user_freqs(s.mapbasefile);
 }
 
 RunSummary summary_of(const RunState& st) {
@@ -79,14 +52,6 @@ RunSummary summary_of(const RunState& st) {
   return sum;
 }
 
-void write_g_files(const RunState& st) {
-  const Settings& s = st.settings;
-  if (s.out_g == 1) {
-    write_triangular(s.gmatrixfile, st.gmatrix, st.idnum, TriangularKind::G, s.outprecision, 1.0);
-  }
-  if (s.out_gm == 1) write_square(s.g_nxnfile, st.gmatrix, st.idnum);
-}
-
 }  // namespace
 
 void run(Console& console) {
@@ -94,22 +59,22 @@ void run(Console& console) {
   st.settings = load_settings();
   write_banner(console);
   write_echo(st.settings, console);
-  check_settings(st.settings);
+  st.plan = make_run_plan(st.settings);
+  st.outputs = OutputPlan(st.plan.out, st.settings);
   identify(st, console);
   read_small_inputs(st);
-  const bool pedigree = st.settings.pedigree_needed();
-  if (pedigree) {
-    st.blocks = pedigree_phase(st.settings, st.pedigree, st.ids.idused, st.idbase, console);
+  if (st.plan.pedigree) {
+    st.blocks = pedigree_phase(st.plan, st.outputs, st.pedigree, st.ids.idused, st.idbase, console);
   }
-  marker_phases(st, console);
+  marker_phase(st, console);
   product_phase(st, console);
   const RunSummary summary = summary_of(st);
   // M (here: the genotype store it is filled from) and the allele table are not needed again.
   st.store.release();
   st.mfreq.release();
   st.mscale = MarkerScaling();
-  adjust_g(st.gmatrix, st.settings, pedigree ? &st.blocks : nullptr, summary, console);
-  write_g_files(st);
+  adjust_phase(st.gmatrix, st.plan, st.plan.pedigree ? &st.blocks : nullptr, summary, console);
+  write_outputs(st.outputs, {.kind = MatrixKind::G, .dense = &st.gmatrix, .ids = &st.idnum});
   invert_g(st, console);
   console.blank();
   console.line("Inversed G-matrix has been built successfully");

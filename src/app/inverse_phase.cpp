@@ -3,7 +3,7 @@
 #include <string>
 
 #include "linalg/cholesky.hpp"
-#include "output/matrix_files.hpp"
+#include "output/output_plan.hpp"
 #include "textio/cpu_clock.hpp"
 #include "textio/error.hpp"
 #include "textio/padded.hpp"
@@ -25,10 +25,8 @@ namespace {
 }  // namespace
 
 void invert_g(RunState& st, Console& console) {
-  const Settings& s = st.settings;
-  // The n x n inverse file always holds the inverse, so it asks for the inversion too.
-  const bool invert = s.out_ig == 1 || s.out_igm == 1;
-  if (s.out_ig > 0 || s.detneed == 1 || invert) {
+  const RunPlan& p = st.plan;
+  if (p.factorise) {
     const double start = cpu_seconds();
     const int status = cholesky_factor(st.gmatrix);
     if (status != 0) {
@@ -36,12 +34,12 @@ void invert_g(RunState& st, Console& console) {
       console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));
       not_positive_definite(st, status);
     }
-    if (s.detneed == 1) {
+    if (p.logdet) {
       st.logdet = log_determinant_from_factor(st.gmatrix);
       console.empty();
       console.line(Record().text(padded("log determinant of Gmatrix", 46)).real(st.logdet));
     }
-    if (invert) {
+    if (p.invert) {
       const int inv_status = cholesky_inverse(st.gmatrix);
       if (inv_status != 0) {
         console.empty();
@@ -50,13 +48,12 @@ void invert_g(RunState& st, Console& console) {
       }
       fill_lower_from_upper(st.gmatrix);
       console.timing("Time used for calculate inv_G matrix", cpu_seconds() - start);
-      if (s.out_ig == 1) {
-        write_triangular(s.igmatrixfile, st.gmatrix, st.idnum, TriangularKind::Inverse,
-                         s.outprecision, st.logdet);
-      }
+      write_outputs(st.outputs, {.kind = MatrixKind::GInverse,
+                                 .dense = &st.gmatrix,
+                                 .ids = &st.idnum,
+                                 .logdet = st.logdet});
     }
   }
-  if (s.out_igm == 1) write_square(s.ig_nxnfile, st.gmatrix, st.idnum);
 }
 
 }  // namespace gm

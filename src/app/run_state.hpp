@@ -3,22 +3,29 @@
 // the phase order says no later phase needs them.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "config/run_plan.hpp"
 #include "config/settings.hpp"
 #include "input/animal_ids.hpp"
+#include "input/genotype_source.hpp"
 #include "input/genotype_store.hpp"
 #include "input/map_files.hpp"
 #include "linalg/matrix.hpp"
 #include "markers/allele_table.hpp"
 #include "markers/marker_matrix.hpp"
+#include "output/output_plan.hpp"
 #include "relmat/adjust_g.hpp"
 #include "relmat/pedigree.hpp"
 
 namespace gm {
 
 struct RunState {
-  Settings settings;
+  Settings settings;  // as loaded: the echo and the file names
+  RunPlan plan;       // what each phase does
+  OutputPlan outputs;  // which files are written
+  std::unique_ptr<GenotypeSource> source;
   AnimalIds ids;
   Pedigree pedigree;
   MapTable map;

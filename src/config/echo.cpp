@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "textio/error.hpp"
 #include "textio/padded.hpp"
 
 namespace gm {
@@ -23,7 +22,7 @@ void write_banner(Console& console) {
   console.line(std::string(kBannerWidth, '='));
 }
 
-void write_echo(Settings& s, Console& console) {
+void write_echo(const Settings& s, Console& console) {
   auto real = [&](std::string_view label, std::size_t width, double v) {
     console.line(Record().text(padded(label, width)).real(v));
   };
@@ -72,41 +71,6 @@ void write_echo(Settings& s, Console& console) {
   file("Output-Mmatrix=", s.m_file);
   file("Output-Amatrix=", s.amatrixfile);
   file("Output-Amatrix11=", s.amatrixfile11);
-
-  s.misscoder = static_cast<double>(s.misscodei);
-}
-
-void check_settings(const Settings& s) {
-  auto reject = [](const std::string& what) {
-    throw Error(ErrorKind::Settings, "par.dat: " + what);
-  };
-  const std::string is = " is ";
-  if (s.datatype < 1 || s.datatype > 3) {
-    reject("\"$DATATYPE\"" + is + std::to_string(s.datatype) +
-           "; accepted values: 1 (allele codes), 2 (genotype codes), 3 (expected genotypes)");
-  }
-  if (s.delimiter < 0 && s.datatype != 3) {
-    reject("\"$DELIMITER\"" + is + std::to_string(s.delimiter) +
-           "; accepted values: 0 (fixed-width codes) or 1 and more (delimited)");
-  }
-  if (s.nskip < 0) {
-    reject("\"$NSKIP\"" + is + std::to_string(s.nskip) +
-           "; accepted values: 0 or more fields between the ID and the marker codes");
-  }
-  if (s.outprecision < 0 || s.outprecision > 99) {
-    reject("\"$OUTPRECISION\"" + is + std::to_string(s.outprecision) +
-           "; accepted values: 0 (free format) to 99 (digits of the value format)");
-  }
-  if (s.agscale >= 3) {
-    reject("\"$AGSCALE\"" + is + std::to_string(s.agscale) +
-           "; accepted values: 0 (no scaling), 1 (all genotyped animals), 2 (base population)");
-  }
-  if (s.agscale == 2 && s.freqmethod != 10) {
-    reject(
-        "\"$AGSCALE\" 2 scales G to A over the base population, which needs \"$FREQMETHOD\" 10 "
-        "and a base-population file (\"$IDBASEFILE\"); \"$FREQMETHOD\"" +
-        is + std::to_string(s.freqmethod));
-  }
 }
 
 }  // namespace gm

@@ -1,6 +1,5 @@
 #pragma once
-// The banner, the echo of the settings and file names, and the check of the settings that can
-// only produce garbage.
+// The banner and the echo of the settings and file names.
 
 #include "config/settings.hpp"
 #include "textio/console.hpp"
@@ -8,9 +7,6 @@
 namespace gm {
 
 void write_banner(Console& console);
-// Writes the echo, then sets misscoder from misscodei.
-void write_echo(Settings& s, Console& console);
-// Throws a Settings error naming the keyword and the accepted values.
-void check_settings(const Settings& s);
+void write_echo(const Settings& s, Console& console);
 
 }  // namespace gm

@@ -75,33 +75,21 @@ std::unordered_map<std::string_view, std::size_t> index_ids(const std::vector<st
   return index;
 }
 
-// The first item of a marker-file line, the animal's marker-file ID.
-void read_marker_id(const LineSource& src, std::string_view line, std::string& id) {
-  LineScanner scan(line);
-  std::string_view value;
-  char quote = 0;
-  if (scan.next(value, quote) != LineScanner::Token::Value) {
-    throw Error(ErrorKind::Malformed, line_prefix(src.name(), src.line_number()) +
-                                          "the line does not begin with an animal ID");
-  }
-  convert_value(value, quote, ReadItem::text(id));
-}
-
 struct MissingId {
   std::string id;
   long line = 0;
 };
 
-// Reads the ID of every marker-file line and gives it the new ID and use code of its ID-file
-// entry. Returns the first ID that is not in the ID file, if any.
-std::optional<MissingId> match_marker_ids(LineSource& src, const IdFile& f, AnimalIds& a) {
+// Gives every animal of the source the new ID and use code of its ID-file entry. Returns the first
+// ID that is not in the ID file, if any.
+std::optional<MissingId> match_marker_ids(const SourceAnimals& animals, const IdFile& f,
+                                          AnimalIds& a) {
   const auto index = index_ids(f.idoritemp);
   std::optional<MissingId> missing;
-  std::string_view line;
-  std::string id;
-  while (src.next(line)) {
-    if (is_blank_line(line)) continue;
-    read_marker_id(src, line, id);
+  a.idnew.reserve(animals.idori.size());
+  a.idcode.reserve(animals.idori.size());
+  for (std::size_t k = 0; k < animals.idori.size(); ++k) {
+    const std::string& id = animals.idori[k];
     const auto it = index.find(id);
     if (it != index.end()) {
       a.idnew.push_back(f.idnewtemp[it->second]);
@@ -109,25 +97,22 @@ std::optional<MissingId> match_marker_ids(LineSource& src, const IdFile& f, Anim
     } else {
       a.idnew.push_back(0);
       a.idcode.push_back(-9999);
-      if (!missing) missing = MissingId{id, src.line_number()};
+      if (!missing) missing = MissingId{id, animals.line[k]};
     }
-    a.idori.push_back(id);
   }
   return missing;
 }
 
 }  // namespace
 
-AnimalIds identify_animals(const Settings& s, Console& console) {
-  // All three files must exist before anything is read; the map file is read later.
-  const LineSource map_check(s.mapfile);
-  LineSource mk(s.mkfile);
-  LineSource idf(s.idfile);
-
+AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Console& console) {
+  LineSource idf(idfile);
   const IdFile f = allocate("idoritemp", [&] { return read_id_file(idf); });
   AnimalIds a;
   a.nanimals0temp = static_cast<std::int64_t>(f.idoritemp.size());
-  const auto missing = allocate("idori", [&] { return match_marker_ids(mk, f, a); });
+  SourceAnimals animals = allocate("idori", [&] { return source.read_animals(); });
+  const auto missing = allocate("idori", [&] { return match_marker_ids(animals, f, a); });
+  a.idori = std::move(animals.idori);
   a.nanimals0 = static_cast<std::int64_t>(a.idori.size());
 
   if (a.nanimals0 != a.nanimals0temp) {
@@ -138,7 +123,8 @@ AnimalIds identify_animals(const Settings& s, Console& console) {
   if (missing) {
     throw Error(ErrorKind::Inconsistent,
                 "At least one ID in markerfile is not consistent with the ID in id file\nID " +
-                    missing->id + " on line " + std::to_string(missing->line) + " of " + mk.name() +
+                    missing->id + " on line " + std::to_string(missing->line) + " of " +
+                    source.name() +
                     " is not in " + idf.name() + "\nstop");
   }
 

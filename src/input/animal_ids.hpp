@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.hpp"
+#include "input/genotype_source.hpp"
 #include "textio/console.hpp"
 
 namespace gm {
@@ -22,10 +22,9 @@ struct AnimalIds {
   bool used(std::int64_t line) const { return idcode[static_cast<std::size_t>(line)] >= 1; }
 };
 
-// Checks that the map, marker and ID files open (in this order), reads the ID file and the first
-// item of every marker-file line, warns when their line counts differ, and decides the used
-// animals. A marker-file ID that is not in the ID file is an Inconsistent error whose message ends
-// with the line "stop".
-AnimalIds identify_animals(const Settings& s, Console& console);
+// Reads the ID file, then the animals of the genotype source, warns when their counts differ, and
+// decides the used animals. A marker-file ID that is not in the ID file is an Inconsistent error
+// whose message ends with the line "stop".
+AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Console& console);
 
 }  // namespace gm

@@ -8,17 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace gm {
+#include "config/genotype_layout.hpp"
 
-// What a row holds and how its values are checked and recoded.
-struct RowLayout {
-  std::int32_t datatype = 2;
-  std::int32_t nskip = 0;    // fields between the ID and the values (delimited layout)
-  std::int64_t nvalues = 0;  // values per row: 2 * nloci0 allele codes, or nloci0 genotypes
-  std::int32_t a1a1code = 0;
-  std::int32_t misscodei = 9;
-  double misscoder = 9.0;
-};
+namespace gm {
 
 // Where a line comes from, for messages.
 struct LineContext {

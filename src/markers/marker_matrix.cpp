@@ -5,7 +5,6 @@
 
 #include "textio/error.hpp"
 #include "textio/free_format.hpp"
-#include "textio/output_file.hpp"
 
 namespace gm {
 
@@ -89,7 +88,7 @@ inline bool is_missing(const GenotypeStore& store, std::int64_t i, std::int32_t 
 
 // Genotype values, centring frequencies and 2pq of the used columns.
 void column_frequencies(MarkerScaling& ms, const GenotypeStore& store, const AlleleTable& mfreq,
-                        std::int32_t freqmethod, std::vector<double>& miss2pq) {
+                        Centring centring, std::vector<double>& miss2pq) {
   const std::int32_t nloci = ms.nloci();
   for (std::int32_t j = 0; j < nloci; ++j) {
     const std::int32_t l = ms.locus[j];
@@ -104,8 +103,8 @@ void column_frequencies(MarkerScaling& ms, const GenotypeStore& store, const All
       if (p == 0.0) ms.freqa2[j] = kSingle001;
       if (p == 1.0) ms.freqa2[j] = kSingle099;
     }
-    if (freqmethod == 0) ms.freqa2[j] = 0.0;
-    if (freqmethod == 5) ms.freqa2[j] = 0.5;
+    if (centring == Centring::Zero) ms.freqa2[j] = 0.0;
+    if (centring == Centring::Half) ms.freqa2[j] = 0.5;
     if (store.datatype == 1) {
       ms.a1[j] = static_cast<std::int8_t>(mfreq.allele1[l]);
       ms.a2[j] = static_cast<std::int8_t>(mfreq.allele2[l]);
@@ -157,14 +156,14 @@ void standardise_weights(MarkerScaling& ms, const MapTable& map) {
 }
 
 // Scale method 1 divides by the sum of 2pq, and so does its row factor: checked before either.
-void check_sum2pq(const MarkerScaling& ms, std::int32_t scalemethod) {
-  if (scalemethod == 1 && !(ms.sum2pq > 0.0)) {
+void check_sum2pq(const MarkerScaling& ms, ScaleMethod scale) {
+  if (scale == ScaleMethod::SumOf2pq && !(ms.sum2pq > 0.0)) {
     degenerate("the sum of 2pq over the used markers is " + format_real(ms.sum2pq) +
                ": G cannot be scaled by it; raise \"$MINMAF\" above 0 to drop monomorphic markers");
   }
 }
 
-void row_factors(MarkerScaling& ms, const GenotypeStore& store, const Settings& s) {
+void row_factors(MarkerScaling& ms, const GenotypeStore& store, RowAdjustment adjustment) {
   const std::int32_t nloci = ms.nloci();
   const double ls = static_cast<double>(static_cast<float>(nloci));
   const double l = static_cast<double>(nloci);
@@ -173,11 +172,11 @@ void row_factors(MarkerScaling& ms, const GenotypeStore& store, const Settings& 
     freq_factor[i] = std::sqrt(ms.sum2pq / (ms.sum2pq - ms.animfreq[i]));
     count_factor[i] = std::sqrt(ls / (l - ms.animnmk[i]));
   }
-  ms.row_adjusted = s.adjscalemiss >= 1 && nloci >= 1 &&
-                    (s.scalemethod == 1 || s.scalemethod == 2 || s.scalemethod == 5);
+  ms.row_adjusted = adjustment != RowAdjustment::None && nloci >= 1;
   ms.rowfactor.assign(store.nanimals, 1.0);
   if (!ms.row_adjusted) return;
-  const std::vector<double>& factor = s.scalemethod == 1 ? freq_factor : count_factor;
+  const std::vector<double>& factor =
+      adjustment == RowAdjustment::Missing2pq ? freq_factor : count_factor;
   for (std::int64_t i = 0; i < store.nanimals; ++i) {
     // An animal without any genotype has no row to adjust (its factor would divide by zero, or,
     // with the replaced 2pq of expected genotypes, scale a row of guesses).
@@ -192,17 +191,17 @@ void row_factors(MarkerScaling& ms, const GenotypeStore& store, const Settings& 
   }
 }
 
-void scale_factors(MarkerScaling& ms, const MapTable& map, std::int32_t scalemethod) {
+void scale_factors(MarkerScaling& ms, const MapTable& map, ScaleMethod method) {
   const std::int32_t nloci = ms.nloci();
   const double l = static_cast<double>(nloci);
   const float half = 0.5f * static_cast<float>(nloci);
   const double method5 = static_cast<double>(1.0f / std::sqrt(half));
   for (std::int32_t j = 0; j < nloci; ++j) {
-    switch (scalemethod) {
-      case 1:
+    switch (method) {
+      case ScaleMethod::SumOf2pq:
         ms.scale[j] = 1.0 / std::sqrt(ms.sum2pq);
         break;
-      case 2:
+      case ScaleMethod::Marker2pq:
         if (ms.freqtemp[j] == 0.0) {
           degenerate("marker " + map.mkname[ms.locus[j]] +
                      " has 2pq = 0 (one allele only), which \"$SCALEMETHOD\" 2 divides by; set "
@@ -210,10 +209,10 @@ void scale_factors(MarkerScaling& ms, const MapTable& map, std::int32_t scalemet
         }
         ms.scale[j] = 1.0 / std::sqrt(ms.freqtemp[j] * l);
         break;
-      case 5:
+      case ScaleMethod::HalfLoci:
         ms.scale[j] = method5;
         break;
-      default:
+      case ScaleMethod::By2pqFactor:
         ms.scale[j] = ms.freqtemp[j];
         break;
     }
@@ -224,14 +223,15 @@ void scale_factors(MarkerScaling& ms, const MapTable& map, std::int32_t scalemet
 }  // namespace
 
 MarkerScaling prepare_marker_matrix(const GenotypeStore& store, const AlleleTable& mfreq,
-                                    const MapTable& map, const Settings& s, Console& console) {
+                                    const MapTable& map, const MarkerPlan& plan,
+                                    Console& console) {
   MarkerScaling ms;
   for (std::int32_t l = 0; l < mfreq.nloci0(); ++l) {
     if (mfreq.used[l] == 1) ms.locus.push_back(l);
   }
   const std::int32_t nloci = ms.nloci();
   if (nloci == 0) {
-    degenerate("no marker is left after the minimum MAF (" + format_real(s.minmaf) +
+    degenerate("no marker is left after the minimum MAF (" + format_real(plan.minmaf) +
                ") and the map codes: G cannot be built; lower \"$MINMAF\" or check the map file");
   }
   for (auto* v : {&ms.freqtemp, &ms.freqa2, &ms.wt, &ms.scale, &ms.colfactor, &ms.missing_value}) {
@@ -244,7 +244,7 @@ MarkerScaling prepare_marker_matrix(const GenotypeStore& store, const AlleleTabl
   ms.animfreq.assign(store.nanimals, 0.0);
 
   std::vector<double> miss2pq(nloci);
-  column_frequencies(ms, store, mfreq, s.freqmethod, miss2pq);
+  column_frequencies(ms, store, mfreq, plan.centring, miss2pq);
   count_missing(ms, store, miss2pq);
   for (std::int32_t j = 0; j < nloci; ++j) ms.sum2pq += ms.freqtemp[j];
   standardise_weights(ms, map);
@@ -262,9 +262,9 @@ MarkerScaling prepare_marker_matrix(const GenotypeStore& store, const AlleleTabl
                    .text("Average reduction of sum2pq due to missing genotypes ")
                    .real(total_reduction / n));
 
-  check_sum2pq(ms, s.scalemethod);
-  row_factors(ms, store, s);
-  scale_factors(ms, map, s.scalemethod);
+  check_sum2pq(ms, plan.scale);
+  row_factors(ms, store, plan.row_adjustment);
+  scale_factors(ms, map, plan.scale);
   return ms;
 }
 
@@ -289,21 +289,6 @@ void fill_m_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_
     default:
       return fill_row<3>(store, ms, i, out);
   }
-}
-
-void write_m_file(const std::string& path, const GenotypeStore& store, const MarkerScaling& ms) {
-  OutputFile file(path);
-  std::vector<double> row(ms.nloci());
-  RecordAppender rec(file.buffer());
-  for (std::int64_t i = 0; i < store.nanimals; ++i) {
-    fill_m_row(store, ms, i, row.data());
-    rec.begin();
-    rec.i64(store.idnum[i]);
-    for (const double v : row) rec.real(v);
-    rec.end();
-    file.flush_if_full();
-  }
-  file.commit();
 }
 
 }  // namespace gm

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/settings.hpp"
+#include "config/run_plan.hpp"
 #include "input/genotype_store.hpp"
 #include "input/map_files.hpp"
 #include "markers/allele_table.hpp"
@@ -42,7 +42,8 @@ struct MarkerScaling {
 // instead of producing non-finite values (an animal with no genotype on a used marker under the
 // row adjustment, weights of mean 0, 2pq = 0 under scale method 2, no marker left).
 MarkerScaling prepare_marker_matrix(const GenotypeStore& store, const AlleleTable& mfreq,
-                                    const MapTable& map, const Settings& s, Console& console);
+                                    const MapTable& map, const MarkerPlan& plan,
+                                    Console& console);
 
 // Fills columns j0 .. j0+b-1 of M into out (n x b, column-major, leading dimension n).
 void fill_m_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
@@ -50,8 +51,5 @@ void fill_m_block(const GenotypeStore& store, const MarkerScaling& ms, std::int3
 
 // Fills row i of M (L values).
 void fill_m_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i, double* out);
-
-// Writes the M file: one free-format record per animal, its new ID and its row of M.
-void write_m_file(const std::string& path, const GenotypeStore& store, const MarkerScaling& ms);
 
 }  // namespace gm

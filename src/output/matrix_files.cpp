@@ -11,49 +11,13 @@
 namespace gm {
 namespace {
 
-// Rows of a column-major matrix, copied a few at a time so that the matrix is walked column by
-// column (one cache line per column and block of rows) rather than with a stride of n doubles per
-// element, which would miss the cache on every element of a large G.
-class RowReader {
- public:
-  // upper: only the elements on and above the diagonal are needed.
-  RowReader(const Matrix& m, bool upper)
-      : m_(m), upper_(upper), buf_(static_cast<std::size_t>(kBlock * m.cols())) {}
-
-  // Row i as n contiguous values (from column i on when upper); i must not decrease.
-  const double* row(std::int64_t i) {
-    if (i >= end_) load(i);
-    return buf_.data() + (i - begin_) * m_.cols();
-  }
-
- private:
-  static constexpr std::int64_t kBlock = 8;
-
-  void load(std::int64_t first_row) {
-    const std::int64_t n = m_.cols();
-    begin_ = first_row;
-    end_ = std::min(first_row + kBlock, m_.rows());
-    const std::int64_t count = end_ - begin_;
-    for (std::int64_t j = upper_ ? first_row : 0; j < n; ++j) {
-      const double* column = m_.data() + j * m_.rows() + begin_;
-      for (std::int64_t r = 0; r < count; ++r)
-        buf_[static_cast<std::size_t>(r * n + j)] = column[r];
-    }
-  }
-
-  const Matrix& m_;
-  bool upper_;
-  std::vector<double> buf_;
-  std::int64_t begin_ = 0;
-  std::int64_t end_ = 0;
-};
-
-void check_shape(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum) {
-  if (m.rows() != m.cols() || m.rows() != static_cast<std::int64_t>(idnum.size())) {
+void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, bool square,
+                 const std::vector<std::int64_t>& idnum) {
+  if ((square && rows != cols) || rows != static_cast<std::int64_t>(idnum.size())) {
     throw Error(ErrorKind::Inconsistent, "matrix file " + path + ": a matrix of " +
-                                             std::to_string(m.rows()) + " x " +
-                                             std::to_string(m.cols()) + " values for " +
-                                             std::to_string(idnum.size()) + " animals");
+                                             std::to_string(rows) + " x " + std::to_string(cols) +
+                                             " values for " + std::to_string(idnum.size()) +
+                                             " animals");
   }
 }
 
@@ -89,7 +53,7 @@ void append_value(std::string& out, double x, const ValueFormat& f) {
 void write_free_format_elements(OutputFile& file, const Matrix& m,
                                 const std::vector<std::int64_t>& idnum) {
   RecordAppender record(file.buffer());
-  RowReader rows(m, true);
+  MatrixRows rows(m, true);
   const std::int64_t n = m.rows();
   for (std::int64_t i = 0; i < n; ++i) {
     const double* row = rows.row(i);
@@ -107,7 +71,7 @@ void write_free_format_elements(OutputFile& file, const Matrix& m,
 void write_edited_elements(OutputFile& file, const Matrix& m,
                            const std::vector<std::int64_t>& idnum, const ValueFormat& format) {
   std::string& out = file.buffer();
-  RowReader rows(m, true);
+  MatrixRows rows(m, true);
   const std::int64_t n = m.rows();
   for (std::int64_t i = 0; i < n; ++i) {
     const double* row = rows.row(i);
@@ -128,7 +92,7 @@ void write_edited_elements(OutputFile& file, const Matrix& m,
 void write_triangular(const std::string& path, const Matrix& m,
                       const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
                       double logdet) {
-  check_shape(path, m, idnum);
+  check_shape(path, m.rows(), m.cols(), true, idnum);
   OutputFile file(path);
   if (kind == TriangularKind::Inverse) {
     RecordAppender header(file.buffer());
@@ -148,12 +112,17 @@ void write_triangular(const std::string& path, const Matrix& m,
 
 void write_square(const std::string& path, const Matrix& m,
                   const std::vector<std::int64_t>& idnum) {
-  check_shape(path, m, idnum);
+  check_shape(path, m.rows(), m.cols(), true, idnum);
+  MatrixRows rows(m, false);
+  write_rows(path, rows, idnum);
+}
+
+void write_rows(const std::string& path, RowSource& rows, const std::vector<std::int64_t>& idnum) {
+  check_shape(path, rows.rows(), rows.cols(), false, idnum);
   OutputFile file(path);
   RecordAppender record(file.buffer());
-  RowReader rows(m, false);
-  const std::int64_t n = m.rows();
-  for (std::int64_t i = 0; i < n; ++i) {
+  const std::int64_t nrows = rows.rows(), n = rows.cols();
+  for (std::int64_t i = 0; i < nrows; ++i) {
     const double* row = rows.row(i);
     record.begin();
     record.i64(idnum[static_cast<std::size_t>(i)]);

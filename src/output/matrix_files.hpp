@@ -1,12 +1,13 @@
 #pragma once
-// The G and G-inverse files: triangular (free-format records, or the G-edit value format for
-// precisions 1..99) and n x n.
+// The matrix files: G and its inverse triangular (free-format records, or the G-edit value format
+// for precisions 1..99) and n x n, M row by row, A and A11 in fixed columns.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "linalg/matrix.hpp"
+#include "output/row_source.hpp"
 
 namespace gm {
 
@@ -23,5 +24,10 @@ void write_triangular(const std::string& path, const Matrix& m,
 
 // One free-format record per animal: its ID and its row of the matrix (80-column rule).
 void write_square(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum);
+// The same records for rows of any width (the M file).
+void write_rows(const std::string& path, RowSource& rows, const std::vector<std::int64_t>& idnum);
+
+// The A and A11 files: one line per row, each value as an F6.3 field, no separator, no label.
+void write_a_file(const std::string& path, const Matrix& a);
 
 }  // namespace gm

@@ -1,62 +1,33 @@
 #include "relmat/adjust_g.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
-#include "textio/cpu_clock.hpp"
+#include "relmat/genomic_product.hpp"
 #include "textio/error.hpp"
-#include "textio/padded.hpp"
+#include "textio/free_format.hpp"
 
 namespace gm {
 
 namespace {
 
-void print_regression(const Regression& r, Console& console) {
-  auto stat = [&](std::string_view label, double v) {
-    console.line(Record().text(padded(label, 46)).real(v));
-  };
-  console.empty();
-  stat("mean diagonals of G matrix", r.g.diag);
-  stat("mean diagonals of A matrix", r.a.diag);
-  stat("mean off-diagonals of G matrix", r.g.offdiag);
-  stat("mean off-diagonals of A matrix", r.a.offdiag);
-  stat("Adjust factor b (regression)", r.breg);
-  stat("Adjust factor a (intercept)", r.aint);
-  console.empty();
+const std::vector<std::int64_t>& regression_rows(const AdjustSettings& a,
+                                                 const PedigreeBlocks* ped) {
+  static const std::vector<std::int64_t> none;
+  return a.agscale == AgScale::BasePopulation ? ped->base_rows : none;
 }
 
-void print_summary(const Settings& s, const RunSummary& sum, std::int64_t negatives, double mdiag,
-                   Console& console) {
-  auto i32 = [&](std::string_view label, std::int64_t v) {
-    console.line(Record().text(padded(label, 60)).i32(static_cast<std::int32_t>(v)));
-  };
-  console.empty();
-  i32("number of animal in pedigree file", sum.npdg);
-  i32("number of loci in total", sum.nloci0);
-  i32("number of loci used", sum.nloci);
-  i32("number of animals with genotype", sum.nanimals0);
-  i32("number of animals with genotype being used", sum.nanimals);
-  if (s.freqmethod == 10) {
-    console.line(Record()
-                     .text(padded("number of animals with genotype as base population", 60))
-                     .i64(sum.nbase));
-  }
-  if (s.freqmethod == 11) {
-    console.line(Record()
-                     .text(padded("number of markers in user-provided allele freq file", 60))
-                     .i64(sum.mbase));
-  }
-  console.line(Record().text(padded("Sum of 2pq", 60)).real(sum.sum2pq));
-  // A 32-bit count, as every count of the summary; only a G of more than 2^31 negative elements
-  // (over 65,000 animals) needs the 64-bit layout.
-  if (negatives <= std::numeric_limits<std::int32_t>::max()) {
-    i32("number of negative valus in Gmatrix", negatives);
-  } else {
-    console.line(Record().text(padded("number of negative valus in Gmatrix", 60)).i64(negatives));
-  }
-  console.line(Record().text(padded("Mean of diagonals", 60)).real(mdiag));
+// One element through the steps before the rescaling, in their order.
+inline double adjusted(const AdjustPlan& p, double v, double a, bool diagonal) {
+  if (p.steps.agscale != AgScale::None) v = p.regression.aint + p.regression.breg * v;
+  if (p.steps.blend) v = v + p.steps.p_amatrix * (a - v);
+  if (diagonal && p.steps.add_diag) v += p.steps.diag_add;
+  if (p.steps.add_all) v += p.steps.g_add;
+  return v;
 }
+
+std::string agscale_label(AgScale s) { return s == AgScale::BasePopulation ? "2" : "1"; }
 
 }  // namespace
 
@@ -74,13 +45,17 @@ BlockMeans block_means(const Matrix& m, const std::vector<std::int64_t>& rows) {
   return {diag / kd, (total - diag) / (kd * (kd - 1.0))};
 }
 
-Regression regress_on_a(const Matrix& g, const Matrix& a11, const std::vector<std::int64_t>& rows) {
+Regression regression_of(const BlockMeans& g, const BlockMeans& a) {
   Regression r;
-  r.g = block_means(g, rows);
-  r.a = block_means(a11, rows);
+  r.g = g;
+  r.a = a;
   r.breg = (r.a.diag - r.a.offdiag) / (r.g.diag - r.g.offdiag);
   r.aint = r.a.diag - r.g.diag * r.breg;
   return r;
+}
+
+Regression regress_on_a(const Matrix& g, const Matrix& a11, const std::vector<std::int64_t>& rows) {
+  return regression_of(block_means(g, rows), block_means(a11, rows));
 }
 
 std::int64_t count_negatives(const Matrix& g) {
@@ -91,64 +66,109 @@ std::int64_t count_negatives(const Matrix& g) {
   return count;
 }
 
-void adjust_g(Matrix& g, const Settings& s, const PedigreeBlocks* ped, const RunSummary& summary,
-              Console& console) {
-  const std::int64_t negatives = count_negatives(g);
-  const double start = cpu_seconds();
-  const std::int64_t n = g.rows();
-  double* v = g.data();
-  const std::int64_t size = n * n;
+GStats g_stats(const Matrix& g, const AdjustSettings& a, const std::vector<std::int64_t>& rows) {
+  GStats st;
+  st.negatives = count_negatives(g);
+  st.diag.resize(static_cast<std::size_t>(g.rows()));
+  for (std::int64_t i = 0; i < g.rows(); ++i) st.diag[static_cast<std::size_t>(i)] = g(i, i);
+  if (a.agscale != AgScale::None) st.means = block_means(g, rows);
+  return st;
+}
 
-  if (s.agscale >= 1) {
-    const std::vector<std::int64_t> none;
-    const std::vector<std::int64_t>& rows = s.agscale == 2 ? ped->base_rows : none;
-    const std::int64_t m = s.agscale == 2 ? static_cast<std::int64_t>(rows.size()) : n;
-    const std::string block =
-        s.agscale == 2 ? "base-population block" : "block of the used animals";
-    if (m < 2) {
-      throw Error(ErrorKind::Degenerate,
-                  "G cannot be scaled to A (\"$AGSCALE\" " + std::to_string(s.agscale) + "): the " +
-                      block + " holds " + std::to_string(m) + " animal(s); at least 2 are needed");
+GStats g_stats_from_m(const GenotypeStore& store, const MarkerScaling& ms, const AdjustSettings& a,
+                      const std::vector<std::int64_t>& rows) {
+  const std::int64_t n = store.nanimals;
+  const std::int32_t nloci = ms.nloci();
+  GStats st;
+  st.diag.assign(static_cast<std::size_t>(n), 0.0);
+  if (n == 0 || nloci == 0) return st;
+  const bool all = rows.empty();
+  double total = 0.0;  // sum of the elements of the regression block: |column sums|^2
+  const std::int32_t b = std::min(product_block_columns(n), nloci);
+  std::vector<double> block =
+      allocate("xmk", [&] { return std::vector<double>(static_cast<std::size_t>(n * b)); });
+  for (std::int32_t j0 = 0; j0 < nloci; j0 += b) {
+    const std::int32_t width = std::min(b, nloci - j0);
+    fill_m_block(store, ms, j0, width, block.data());
+    for (std::int32_t jj = 0; jj < width; ++jj) {
+      const double* col = block.data() + static_cast<std::int64_t>(jj) * n;
+      double sum = 0.0;
+      for (std::int64_t i = 0; i < n; ++i) st.diag[static_cast<std::size_t>(i)] += col[i] * col[i];
+      if (all) {
+        for (std::int64_t i = 0; i < n; ++i) sum += col[i];
+      } else {
+        for (const std::int64_t r : rows) sum += col[r];
+      }
+      total += sum * sum;
     }
-    const Regression r = regress_on_a(g, ped->a11, rows);
+  }
+  if (a.agscale != AgScale::None) {
+    const std::int64_t k = all ? n : static_cast<std::int64_t>(rows.size());
+    double diag = 0.0;
+    for (std::int64_t i = 0; i < k; ++i) {
+      diag += st.diag[static_cast<std::size_t>(all ? i : rows[static_cast<std::size_t>(i)])];
+    }
+    const double kd = static_cast<double>(k);
+    st.means = {diag / kd, (total - diag) / (kd * (kd - 1.0))};
+  }
+  return st;
+}
+
+AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats,
+                            const PedigreeBlocks* ped) {
+  AdjustPlan p;
+  p.steps = a;
+  const auto n = static_cast<std::int64_t>(stats.diag.size());
+  if (a.agscale != AgScale::None) {
+    const std::vector<std::int64_t>& rows = regression_rows(a, ped);
+    const bool base = a.agscale == AgScale::BasePopulation;
+    const std::int64_t m = base ? static_cast<std::int64_t>(rows.size()) : n;
+    const std::string block = base ? "base-population block" : "block of the used animals";
+    const std::string what = "G cannot be scaled to A (\"$AGSCALE\" " + agscale_label(a.agscale) +
+                             "): ";
+    if (m < 2) {
+      throw Error(ErrorKind::Degenerate, what + "the " + block + " holds " + std::to_string(m) +
+                                             " animal(s); at least 2 are needed");
+    }
+    p.regression = regression_of(stats.means, block_means(ped->a11, rows));
+    const Regression& r = p.regression;
     if (r.g.diag == r.g.offdiag || !std::isfinite(r.breg) || !std::isfinite(r.aint)) {
       throw Error(ErrorKind::Degenerate,
-                  "G cannot be scaled to A (\"$AGSCALE\" " + std::to_string(s.agscale) +
-                      "): the mean diagonal of G's " + block +
+                  what + "the mean diagonal of G's " + block +
                       " equals its mean off-diagonal, so the regression has no slope");
     }
-    for (std::int64_t k = 0; k < size; ++k) v[k] = r.aint + r.breg * v[k];
-    print_regression(r, console);
-  }
-  if (s.p_amatrix > kSingle1em6) {
-    const double* a = ped->a11.data();
-    for (std::int64_t k = 0; k < size; ++k) v[k] = v[k] + s.p_amatrix * (a[k] - v[k]);
-  }
-  if (s.diag_add > kSingle1em6) {
-    for (std::int64_t i = 0; i < n; ++i) g(i, i) += s.diag_add;
-  }
-  if (s.g_add > kSingle1em6) {
-    for (std::int64_t k = 0; k < size; ++k) v[k] += s.g_add;
   }
   double diag = 0.0;
-  for (std::int64_t i = 0; i < n; ++i) diag += g(i, i);
-  const double mdiag = diag / static_cast<double>(n);
-  print_summary(s, summary, negatives, mdiag, console);
-
-  if (s.diag_one > 0.0) {
-    if (mdiag == 0.0 || !std::isfinite(mdiag)) {
-      throw Error(ErrorKind::Degenerate,
-                  "G cannot be rescaled to a mean diagonal of " + format_real(s.diag_one) +
-                      " (\"$DIAG_ONE\"): its mean diagonal is " + format_real(mdiag));
-    }
-    const double factor = s.diag_one / mdiag;
-    for (std::int64_t k = 0; k < size; ++k) v[k] *= factor;
-    console.empty();
-    console.line(Record().text("G-matrix is rescaled so as mean of diagnonals=").real(s.diag_one));
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double aii = a.blend ? ped->a11(i, i) : 0.0;
+    diag += adjusted(p, stats.diag[static_cast<std::size_t>(i)], aii, true);
   }
-  console.timing("Time used for adjust G matrix", cpu_seconds() - start);
-  console.blank();
-  console.line(" G-matrix has been built successfully");
+  p.mdiag = diag / static_cast<double>(n);
+  if (a.rescale) p.factor = a.diag_one / p.mdiag;
+  return p;
+}
+
+void check_rescaling(const AdjustPlan& plan) {
+  if (plan.steps.rescale && (plan.mdiag == 0.0 || !std::isfinite(plan.mdiag))) {
+    throw Error(ErrorKind::Degenerate,
+                "G cannot be rescaled to a mean diagonal of " + format_real(plan.steps.diag_one) +
+                    " (\"$DIAG_ONE\"): its mean diagonal is " + format_real(plan.mdiag));
+  }
+}
+
+void apply_adjustments(const AdjustPlan& plan, double* block, std::int64_t ld, std::int64_t row0,
+                       std::int64_t nrows, std::int64_t n, const PedigreeBlocks* ped) {
+  const AdjustSettings& s = plan.steps;
+  if (s.agscale == AgScale::None && !s.blend && !s.add_diag && !s.add_all && !s.rescale) return;
+  for (std::int64_t j = 0; j < n; ++j) {
+    double* col = block + j * ld;
+    for (std::int64_t i = 0; i < nrows; ++i) {
+      const std::int64_t r = row0 + i;
+      double v = adjusted(plan, col[i], s.blend ? ped->a11(r, j) : 0.0, r == j);
+      if (s.rescale) v *= plan.factor;
+      col[i] = v;
+    }
+  }
 }
 
 }  // namespace gm

@@ -1,27 +1,19 @@
 #pragma once
-// Adjusting G: scaling to A by a regression on means, blending A11 into G, additions to the
-// diagonal and to all elements, the run summary, and rescaling of the mean diagonal.
+// Adjusting G, in two steps: a plan made from statistics of G before any change (the regression on
+// A, the mean diagonal after the additions, the rescaling factor), then an apply step that works on
+// any block of rows of G. The statistics come from the whole G, or from M when only a block of G
+// is at hand (the diagonal of M M' is the squared row norms of M, the sum of its elements the
+// squared norm of M's column sums).
 
 #include <cstdint>
 #include <vector>
 
-#include "config/settings.hpp"
+#include "config/run_plan.hpp"
+#include "input/genotype_store.hpp"
 #include "linalg/matrix.hpp"
-#include "textio/console.hpp"
+#include "markers/marker_matrix.hpp"
 
 namespace gm {
-
-// The counts and sums the run summary reports.
-struct RunSummary {
-  std::int32_t npdg = 0;
-  std::int32_t nloci0 = 0;
-  std::int32_t nloci = 0;
-  std::int64_t nanimals0 = 0;
-  std::int64_t nanimals = 0;
-  std::int64_t nbase = 0;
-  std::int64_t mbase = 0;
-  double sum2pq = 0.0;
-};
 
 // The pedigree blocks G is scaled to or blended with.
 struct PedigreeBlocks {
@@ -44,12 +36,40 @@ struct Regression {
   double aint = 0.0;
 };
 Regression regress_on_a(const Matrix& g, const Matrix& a11, const std::vector<std::int64_t>& rows);
+Regression regression_of(const BlockMeans& g, const BlockMeans& a);
 
 std::int64_t count_negatives(const Matrix& g);
 
-// All adjustments in order, with their console lines, the timing line and
-// " G-matrix has been built successfully". ped may be null when no pedigree was read.
-void adjust_g(Matrix& g, const Settings& s, const PedigreeBlocks* ped, const RunSummary& summary,
-              Console& console);
+// What the plan needs of G = M M' before any adjustment.
+struct GStats {
+  std::vector<double> diag;  // G(i, i)
+  BlockMeans means;          // over the regression rows (only when G is scaled to A)
+  std::int64_t negatives = 0;
+};
+// From the whole G; rows are the rows of the regression (all when empty).
+GStats g_stats(const Matrix& g, const AdjustSettings& a, const std::vector<std::int64_t>& rows);
+// From M, without G; negatives is not known there and stays 0.
+GStats g_stats_from_m(const GenotypeStore& store, const MarkerScaling& ms, const AdjustSettings& a,
+                      const std::vector<std::int64_t>& rows);
+
+struct AdjustPlan {
+  AdjustSettings steps;
+  Regression regression;  // when steps.agscale is not None
+  double mdiag = 0.0;     // mean diagonal after the regression, blend and additions
+  double factor = 1.0;    // rescaling factor diag_one / mdiag (when steps.rescale)
+};
+
+// Throws a Degenerate error when G cannot be scaled to A. ped may be null when no pedigree was
+// read (then no step may need it).
+AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats,
+                            const PedigreeBlocks* ped);
+// Throws a Degenerate error when the mean diagonal cannot be rescaled.
+void check_rescaling(const AdjustPlan& plan);
+
+// Applies every step to rows row0 .. row0 + nrows - 1 of G, held column-major in block (nrows x n,
+// leading dimension ld). Each element goes through the steps in order, so a block gives exactly the
+// values the whole G gives.
+void apply_adjustments(const AdjustPlan& plan, double* block, std::int64_t ld, std::int64_t row0,
+                       std::int64_t nrows, std::int64_t n, const PedigreeBlocks* ped);
 
 }  // namespace gm

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "linalg/cholesky.hpp"
-#include "textio/fortran_edit.hpp"
 
 namespace gm {
 
@@ -28,22 +27,6 @@ void genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix
     syrk_upper(block.data(), static_cast<int>(n), width, j0 == 0 ? 0.0 : 1.0, g);
   }
   fill_lower_from_upper(g);
-}
-
-void print_g_blocks(const Matrix& g, Console& console) {
-  const std::int64_t n = g.rows();
-  const std::int64_t k = std::min<std::int64_t>(5, n);
-  auto print_rows = [&](std::int64_t first) {
-    for (std::int64_t r = first; r < first + k; ++r) {
-      std::string line(static_cast<std::size_t>(8 * k), ' ');
-      for (std::int64_t c = 0; c < k; ++c) put_f_edit(line.data() + 8 * c, g(r, first + c), 8, 4);
-      console.raw(line);
-    }
-  };
-  console.line("G-matrix relationship between first 5 animal and last 5 animals");
-  print_rows(0);
-  console.empty();
-  print_rows(n - k);
 }
 
 }  // namespace gm

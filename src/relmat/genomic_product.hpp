@@ -6,7 +6,6 @@
 #include "input/genotype_store.hpp"
 #include "linalg/matrix.hpp"
 #include "markers/marker_matrix.hpp"
-#include "textio/console.hpp"
 
 namespace gm {
 
@@ -16,8 +15,5 @@ std::int32_t product_block_columns(std::int64_t nanimals);
 
 // Adds M M' (upper triangle) into g, which must be n x n and zero; then mirrors it.
 void genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
-
-// "G-matrix relationship between first 5 animal and last 5 animals" and the two blocks.
-void print_g_blocks(const Matrix& g, Console& console);
 
 }  // namespace gm

@@ -40,7 +40,4 @@ Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused
 std::int64_t count_missing_from_pedigree(const Pedigree& ped,
                                          const std::vector<std::int64_t>& idused);
 
-// The A and A11 files: one line per row, each value as an F6.3 field, no separator, no label.
-void write_a_file(const std::string& path, const Matrix& a);
-
 }  // namespace gm

@@ -59,7 +59,8 @@ LineSource::LineSource(LineSource&& other) noexcept
       end_(std::exchange(other.end_, 0)),
       base_(std::exchange(other.base_, 0)),
       eof_(std::exchange(other.eof_, true)),
-      line_no_(std::exchange(other.line_no_, 0)) {}
+      line_no_(std::exchange(other.line_no_, 0)),
+      line_start_(std::exchange(other.line_start_, 0)) {}
 
 void LineSource::skip_bom() {
   static constexpr char kBom[] = "\xEF\xBB\xBF";
@@ -102,6 +103,7 @@ bool LineSource::next(std::string_view& line) {
     if (const void* nl = std::memchr(start + scanned, '\n', avail - scanned)) {
       const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
       line = drop_cr(std::string_view(start, len));
+      line_start_ = base_ + static_cast<long long>(pos_);
       pos_ += len + 1;
       ++line_no_;
       return true;
@@ -112,6 +114,7 @@ bool LineSource::next(std::string_view& line) {
   if (pos_ == end_) return false;
   // The last line of a file that does not end with a line end.
   line = drop_cr(std::string_view(buf_.data() + pos_, end_ - pos_));
+  line_start_ = base_ + static_cast<long long>(pos_);
   pos_ = end_;
   ++line_no_;
   return true;
@@ -119,6 +122,7 @@ bool LineSource::next(std::string_view& line) {
 
 void LineSource::rewind() {
   line_no_ = 0;
+  line_start_ = 0;
   pos_ = 0;
   // A file held whole in the buffer (every small input, and every in-memory text) is not read
   // again.

@@ -26,6 +26,8 @@ class LineSource {
   void rewind();
   // 1-based number of the line last returned by next() (0 before the first).
   long line_number() const { return line_no_; }
+  // Byte offset in the file of the start of the line last returned by next().
+  long long line_offset() const { return line_start_; }
   const std::string& name() const { return name_; }
 
  private:
@@ -40,6 +42,7 @@ class LineSource {
   long long base_ = 0;   // file offset of buf_[0]; 0 while the first block is still held
   bool eof_ = false;
   long line_no_ = 0;
+  long long line_start_ = 0;
 };
 
 }  // namespace gm

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "harness.hpp"
+#include "../test_names.hpp"
 
 namespace gm::e2e {
 namespace {
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"$OUT_IGMATRIX\n1\n", false, true, true, false},
                       // The n x n inverse file always holds the inverse: it asks for the inversion.
                       StateCase{"$OUT_IG_NXN\n1\n", false, true, false, true},
-                      StateCase{"$OUT_IGMATRIX\n2\n$OUT_IG_NXN\n1\n", false, true, false, true}));
+                      StateCase{"$OUT_IGMATRIX\n2\n$OUT_IG_NXN\n1\n", false, true, false, true}),
+    testing_support::NameBy<&StateCase::settings>());
 
 TEST(Inverse, GNotPositiveDefiniteStopsWithoutInverse) {
   // One marker, genotypes 0, 1, 2 with p = 0.5: the middle animal's row of M is exactly zero, so

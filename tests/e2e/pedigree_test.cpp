@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "harness.hpp"
+#include "../test_names.hpp"
 
 namespace gm::e2e {
 namespace {
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, RejectedPedigree,
                          ::testing::Values(BadPedigree{"101 102 0\n102 101 0\n", "pedigree.dat"},
                                            BadPedigree{"101 0 0\n0 101 0\n", "line 2"},
                                            BadPedigree{"101 0 0\n102 x 0\n", "line 2"},
-                                           BadPedigree{"101 0\n102 0 0\n", "line 1"}));
+                                           BadPedigree{"101 0\n102 0 0\n", "line 1"}),
+    testing_support::NameBy<&BadPedigree::text>());
 
 TEST(Pedigree, NeededButNotNamedStopsAtTheOpen) {
   Workdir dir;

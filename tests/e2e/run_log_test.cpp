@@ -4,6 +4,7 @@
 
 #include "golden.hpp"
 #include "harness.hpp"
+#include "../test_names.hpp"
 
 namespace gm::e2e {
 namespace {
@@ -35,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "$MINMAF\n0.05\n$DIAG_ONE\n1\n$OUTPRECISION\n4\n$MISSGENOTYPE\n-1.5\n"},
         EchoCase{"echo_user_frequencies.log",
                  "$IDBASEFILE\nbase.txt\n$MAPBASEFILE\nfreq.txt\n%PARSTART\n$FREQMETHOD\n11\n"
-                 "$G_ADD\n1e-20\n$PROP_A_to_G\n123456.75\n$OUT_GMATRIX\n0.95\n"}));
+                 "$G_ADD\n1e-20\n$PROP_A_to_G\n123456.75\n$OUT_GMATRIX\n0.95\n"}),
+    testing_support::NameBy<&EchoCase::golden>());
 
 TEST(Run, DefaultRunLogMatchesTheGoldenLog) {
   Workdir dir;
@@ -86,6 +88,65 @@ TEST(Run, MissingParameterFileIsNamed) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.log.find("par.dat"), std::string::npos) << r.log;
 }
+
+// Every rejected setting stops the run in the step after the echo, before any input is opened:
+// here the marker file does not exist, and the run must not get as far as finding that out.
+struct RejectedCase {
+  const char* name;
+  const char* setting;
+  const char* message;
+};
+
+class RejectedBeforeInput : public ::testing::TestWithParam<RejectedCase> {};
+
+TEST_P(RejectedBeforeInput, StopsBeforeTheMarkerFileIsOpened) {
+  Workdir dir;
+  dir.copy_fixture("e2e/small");
+  dir.write("par.dat", std::string("$MARKERFILE\nabsent.dat\n%PARSTART\n") + GetParam().setting);
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.log.find(GetParam().message), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("cannot open"), std::string::npos) << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RejectedBeforeInput,
+    ::testing::Values(
+        RejectedCase{"DataType", "$DATATYPE\n4\n", "\"$DATATYPE\" is 4"},
+        RejectedCase{"Delimiter", "$DATATYPE\n2\n$DELIMITER\n-1\n", "\"$DELIMITER\" is -1"},
+        RejectedCase{"Nskip", "$NSKIP\n-2\n", "\"$NSKIP\" is -2"},
+        RejectedCase{"Precision", "$OUTPRECISION\n100\n", "\"$OUTPRECISION\" is 100"},
+        RejectedCase{"AgScale", "$AGSCALE\n3\n", "\"$AGSCALE\" is 3"},
+        RejectedCase{"AgScaleBase", "$AGSCALE\n2\n", "\"$FREQMETHOD\" is 1"}),
+    [](const ::testing::TestParamInfo<RejectedCase>& info) { return info.param.name; });
+
+// The map, marker and ID files must all exist before any is read; the first missing one of them,
+// in this order, is named.
+struct MissingCase {
+  const char* name;
+  const char* files;
+  const char* named;
+};
+
+class MissingInput : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingInput, NamesTheFirstMissingFile) {
+  Workdir dir;
+  dir.copy_fixture("e2e/small");
+  dir.write("par.dat", std::string(GetParam().files) + "%PARSTART\n");
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.log.find(std::string("cannot open file ") + GetParam().named), std::string::npos)
+      << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenOrder, MissingInput,
+    ::testing::Values(
+        MissingCase{"Map", "$MAPFILE\nnomap\n$MARKERFILE\nnomarker\n$IDFILE\nnoid\n", "nomap"},
+        MissingCase{"Marker", "$MARKERFILE\nnomarker\n$IDFILE\nnoid\n", "nomarker"},
+        MissingCase{"Id", "$IDFILE\nnoid\n", "noid"}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace gm::e2e

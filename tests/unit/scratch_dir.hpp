@@ -1,24 +1,23 @@
 #pragma once
-// A fresh directory per test (named after the process and the test), removed afterwards.
+// The one temporary folder helper of the unit tests: a fresh, uniquely named directory per use,
+// removed with everything in it when the test ends.
 
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace gm::testing_support {
 
 class ScratchDir {
  public:
-  explicit ScratchDir(const std::string& prefix) {
-    dir_ = std::filesystem::temp_directory_path() /
-           (prefix + "_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+  explicit ScratchDir(const std::string& prefix = "gm_test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
   }
   ~ScratchDir() {
     std::error_code ec;
@@ -29,6 +28,12 @@ class ScratchDir {
 
   const std::filesystem::path& dir() const { return dir_; }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // Writes text (as it stands, so "\r\n" line ends stay) to the file name; returns its path.
+  std::string write(const std::string& name, const std::string& text) const {
+    const std::string p = path(name);
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
   static std::string read(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;

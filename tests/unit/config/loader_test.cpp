@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "config/echo.hpp"
+#include "config/run_plan.hpp"
 #include "textio/error.hpp"
+#include "../../test_names.hpp"
 
 namespace gm {
 namespace {
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"$NSKIP", "2.9", &Settings::nskip, 2},
                       Conversion{"$MISSGENOTYPE", "-1.5", &Settings::misscodei, -1},
                       Conversion{"$DATATYPE", "2.99", &Settings::datatype, 2},
-                      Conversion{"$A1A1CODE", "1D0", &Settings::a1a1code, 1}));
+                      Conversion{"$A1A1CODE", "1D0", &Settings::a1a1code, 1}),
+    testing_support::NameBy<&Conversion::keyword>());
 
 TEST(Loader, LaterOccurrenceWinsAndValueComesFromTheNextLine) {
   const Settings s = load(
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
                               "$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
                               "$MAPFILE\na\n%PARSTART\n",
-                              "more than 15"}));
+                              "more than 15"}),
+    testing_support::NameBy<&BadFile::fragment>());
 
 TEST(Loader, ThirtyNumericEntriesFitThirtyOneDoNot) {
   std::string text = "%PARSTART\n";
@@ -147,7 +150,7 @@ class RejectedSetting : public ::testing::TestWithParam<BadSetting> {};
 TEST_P(RejectedSetting, NamesTheKeyword) {
   const Settings s = load(std::string("%PARSTART\n") + GetParam().text);
   try {
-    check_settings(s);
+    make_run_plan(s);
     FAIL() << "accepted: " << GetParam().text;
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find(GetParam().keyword), std::string::npos) << e.what();
@@ -162,12 +165,37 @@ INSTANTIATE_TEST_SUITE_P(Garbage, RejectedSetting,
                                            BadSetting{"$OUTPRECISION\n100\n", "$OUTPRECISION"},
                                            BadSetting{"$OUTPRECISION\n-2\n", "$OUTPRECISION"},
                                            BadSetting{"$AGSCALE\n3\n", "$AGSCALE"},
-                                           BadSetting{"$AGSCALE\n2\n", "$FREQMETHOD"}));
+                                           BadSetting{"$AGSCALE\n2\n", "$FREQMETHOD"}),
+    testing_support::NameBy<&BadSetting::text>());
 
-TEST(CheckSettings, AcceptsTheSoundCombinations) {
-  EXPECT_NO_THROW(check_settings(load("%PARSTART\n$DATATYPE\n3\n$DELIMITER\n-1\n")));
+TEST(RunPlan, AcceptsTheSoundCombinations) {
+  EXPECT_NO_THROW(make_run_plan(load("%PARSTART\n$DATATYPE\n3\n$DELIMITER\n-1\n")));
+  // The fixed-width layout has no skipped fields, so "$NSKIP" does not count there.
+  EXPECT_NO_THROW(make_run_plan(load("%PARSTART\n$DELIMITER\n0\n$NSKIP\n-1\n")));
   EXPECT_NO_THROW(
-      check_settings(load("%PARSTART\n$AGSCALE\n2\n$FREQMETHOD\n10\n$OUTPRECISION\n99\n")));
+      make_run_plan(load("%PARSTART\n$AGSCALE\n2\n$FREQMETHOD\n10\n$OUTPRECISION\n99\n")));
+}
+
+TEST(RunPlan, DecodesTheMethodCodes) {
+  const RunPlan p = make_run_plan(load(
+      "%PARSTART\n$FREQMETHOD\n5\n$SCALEMETHOD\n2\n$AGSCALE\n1\n$OUT_IGMATRIX\n2\n"
+      "$OUT_IG_NXN\n1\n$DELIMITER\n0\n$NSKIP\n3\n"));
+  EXPECT_EQ(p.markers.source, FreqSource::Genotyped);
+  EXPECT_EQ(p.markers.centring, Centring::Half);
+  EXPECT_EQ(p.markers.scale, ScaleMethod::Marker2pq);
+  EXPECT_EQ(p.markers.row_adjustment, RowAdjustment::MissingCount);
+  EXPECT_EQ(p.adjust.agscale, AgScale::AllGenotyped);
+  EXPECT_TRUE(p.adjust.add_diag);
+  EXPECT_TRUE(p.pedigree);
+  // "$OUT_IGMATRIX" 2 asks for the factor but writes no triangular inverse.
+  EXPECT_FALSE(p.out.ginv);
+  EXPECT_TRUE(p.out.ginv_square && p.invert && p.factorise);
+  EXPECT_TRUE(p.layout.fixed_width);
+  EXPECT_EQ(p.layout.nskip, 0);
+  const RunPlan q = make_run_plan(load("%PARSTART\n$SCALEMETHOD\n3\n$FREQMETHOD\n11\n"));
+  EXPECT_EQ(q.markers.source, FreqSource::UserFile);
+  EXPECT_EQ(q.markers.row_adjustment, RowAdjustment::None);
+  EXPECT_FALSE(q.factorise);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "input/animal_ids.hpp"
 
+#include "config/settings.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +24,8 @@ class AnimalIdsTest : public ::testing::Test {
   AnimalIds run(const std::string& id_text, const std::string& marker_text) {
     dir.write("id.dat", id_text);
     dir.write("marker.dat", marker_text);
-    return identify_animals(s, console);
+    const auto source = open_text_source(s.mkfile);
+    return identify_animals(s.idfile, *source, console);
   }
   std::string error(const std::string& id_text, const std::string& marker_text, ErrorKind kind) {
     return test::error_of([&] { run(id_text, marker_text); }, kind);
@@ -128,23 +131,6 @@ TEST_F(AnimalIdsTest, RejectsIdFileLinesWithoutNewIdOrCode) {
 TEST_F(AnimalIdsTest, RejectsMarkerLineWithoutId) {
   const std::string msg = error("A 1 1\n", "A 0\n,0 1\n", ErrorKind::Malformed);
   EXPECT_EQ(msg, "line 2 of " + s.mkfile + ": the line does not begin with an animal ID");
-}
-
-TEST_F(AnimalIdsTest, OpensMapMarkerAndIdFilesInThisOrder) {
-  dir.write("id.dat", "A 1 1\n");
-  dir.write("marker.dat", "A 0\n");
-  const std::string map = s.mapfile;
-  s.mapfile = dir.path("nomap.dat");
-  s.mkfile = dir.path("nomarker.dat");
-  s.idfile = dir.path("noid.dat");
-  EXPECT_THAT(test::error_of([&] { identify_animals(s, console); }, ErrorKind::Io),
-              HasSubstr("nomap.dat"));
-  s.mapfile = map;
-  EXPECT_THAT(test::error_of([&] { identify_animals(s, console); }, ErrorKind::Io),
-              HasSubstr("nomarker.dat"));
-  s.mkfile = dir.path("marker.dat");
-  EXPECT_THAT(test::error_of([&] { identify_animals(s, console); }, ErrorKind::Io),
-              HasSubstr("noid.dat"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "config/run_plan.hpp"
 #include "input_fixture.hpp"
 #include "textio/error.hpp"
 
@@ -40,7 +41,9 @@ class GenotypeReaderTest : public ::testing::Test {
  protected:
   GenotypeStore read(const std::string& text, const AnimalIds& ids, std::int32_t nloci0) {
     s.mkfile = dir.write("marker.dat", text);
-    return read_genotypes(s, ids, nloci0);
+    const auto source = open_text_source(s.mkfile);
+    source->read_animals();
+    return read_genotypes(*source, ids, make_run_plan(s).layout.with_markers(nloci0));
   }
 
   test::TempDir dir;
@@ -211,25 +214,29 @@ TEST_F(GenotypeReaderTest, FixedWidthNeedsABlankAfterTheIdOnTheFirstLine) {
   EXPECT_THAT(msg, HasSubstr("line 2 of " + s.mkfile + " (animal A012): no blank between"));
 }
 
-TEST_F(GenotypeReaderTest, FileShorterThanItsIdsIsAnError) {
+// The marker file changed between the pass over its IDs and the pass over its genotypes. (A file
+// that fits one read block is held whole and read once, so the lines here are long.)
+TEST_F(GenotypeReaderTest, FileChangedAfterItsIdsWereReadIsAnError) {
   s.datatype = 2;
-  const std::string msg = test::error_of(
-      [&] {
-        read("A 0 1\n", animals({{"A", 1}, {"B", 1}}), 2);
-      },
-      ErrorKind::Malformed);
-  EXPECT_THAT(msg, HasSubstr("ends after 1 animal lines, 2 expected"));
-}
-
-TEST_F(GenotypeReaderTest, RejectsSettingsItCannotRead) {
-  const AnimalIds ids = animals({{"A", 1}});
-  s.datatype = 4;
-  EXPECT_THAT(test::error_of([&] { read("A 1\n", ids, 1); }, ErrorKind::Settings),
-              HasSubstr("$DATATYPE 4"));
-  s.datatype = 2;
-  s.nskip = -1;
-  EXPECT_THAT(test::error_of([&] { read("A 1\n", ids, 1); }, ErrorKind::Settings),
-              HasSubstr("$NSKIP -1"));
+  const AnimalIds ids = animals({{"A", 1}, {"B", 1}});
+  const RowLayout lay = make_run_plan(s).layout.with_markers(2);
+  const std::string pad(700000, ' ');
+  const struct {
+    std::string now;
+    std::string message;
+  } cases[] = {{"A" + pad + "0 1\n", "ends after 1 animal lines, 2 expected"},
+               {"AB" + pad + "0 1\nB" + pad + "1 1\n",
+                "line 2 of " + dir.path("marker.dat") + ": the file changed while it was read"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto source =
+        open_text_source(dir.write("marker.dat", "A" + pad + "0 1\nB" + pad + "0 1\n"));
+    source->read_animals();
+    dir.write("marker.dat", c.now);
+    const std::string msg =
+        test::error_of([&] { read_genotypes(*source, ids, lay); }, ErrorKind::Malformed);
+    EXPECT_THAT(msg, HasSubstr(c.message));
+  }
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(SmallPanel, EveryScaleAndCentringMethod) {
                      std::to_string(freqmethod) + ", adjscalemiss " + std::to_string(adjscalemiss));
         const Settings s = methods(scalemethod, freqmethod, adjscalemiss);
         Console console = Console::to_string();
-        const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, s, console);
+        const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(s).markers, console);
         const Expected e = expected_m(values_of(store_), mfreq_, map_.wt0, s, false);
         EXPECT_EQ(ms.locus, (std::vector<std::int32_t>{0, 1, 3}));
         EXPECT_DOUBLE_EQ(ms.sum2pq, e.sum2pq);
@@ -175,7 +175,7 @@ TEST_F(SmallPanel, EveryScaleAndCentringMethod) {
 
 TEST_F(SmallPanel, HandCheckedValues) {
   Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, Settings{}, console);
+  const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(Settings{}).markers, console);
   EXPECT_NEAR(ms.sum2pq, 1.2465277777777777, 1e-15);
   EXPECT_EQ(ms.wt, (std::vector<double>{0.5, 1.0, 1.5}));
   EXPECT_EQ(ms.freqa2, (std::vector<double>{0.5, 5.0 / 6.0, 3.0 / 8.0}));
@@ -191,7 +191,7 @@ TEST_F(SmallPanel, HandCheckedValues) {
             "6.944444444444443E-002\n");
 
   // Scale method 2 with centring 0.5: animal 3, marker 2 is (2 - 1) / sqrt(2pq L).
-  const MarkerScaling ms2 = prepare_marker_matrix(store_, mfreq_, map_, methods(2, 5, 1), console);
+  const MarkerScaling ms2 = prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(methods(2, 5, 1)).markers, console);
   EXPECT_NEAR(m_by_rows(store_, ms2)[2 + 4 * 1], 1.0954451150103321, 1e-15);
 }
 
@@ -200,7 +200,7 @@ TEST_F(SmallPanel, RowFactorIsExactlyOneWithoutMissingGenotypes) {
     SCOPED_TRACE("scalemethod " + std::to_string(scalemethod));
     Console console = Console::to_string();
     const MarkerScaling ms =
-        prepare_marker_matrix(store_, mfreq_, map_, methods(scalemethod, 1, 1), console);
+        prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(methods(scalemethod, 1, 1)).markers, console);
     EXPECT_TRUE(ms.row_adjusted);
     EXPECT_EQ(ms.rowfactor[0], 1.0);
     EXPECT_EQ(ms.rowfactor[2], 1.0);
@@ -212,7 +212,7 @@ TEST_F(SmallPanel, RowFactorIsExactlyOneWithoutMissingGenotypes) {
   }
   for (const Settings& s : {methods(1, 1, 0), methods(2, 1, 0), methods(3, 1, 1)}) {
     Console console = Console::to_string();
-    const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, s, console);
+    const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(s).markers, console);
     EXPECT_FALSE(ms.row_adjusted);
     EXPECT_EQ(ms.rowfactor, std::vector<double>(4, 1.0));
   }
@@ -242,7 +242,7 @@ TEST(MarkerMatrix, AllelePairValues) {
   t.nloci = 4;
   Console console = Console::to_string();
   const MarkerScaling ms =
-      prepare_marker_matrix(store, t, fixtures::plain_map(4), methods(3, 0, 1), console);
+      prepare_marker_matrix(store, t, fixtures::plain_map(4), make_run_plan(methods(3, 0, 1)).markers, console);
   const double kM = 0.5;  // missing: 2p
   const std::vector<std::vector<double>> x = {
       {0, 1, 1, 2, 1, 1, kM, kM, kM},  // A: 1/1 1/2 2/1 2/2 2/3 3/3 0/1 2/0 0/0
@@ -272,7 +272,7 @@ TEST(MarkerMatrix, ExpectedGenotypeReplacements) {
   const AlleleTable t = allele_frequencies(store, map, 0.0);
   ASSERT_EQ(t.nloci, 3);
   Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store, t, map, methods(3, 1, 1), console);
+  const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(methods(3, 1, 1)).markers, console);
   EXPECT_EQ(ms.freqtemp, (std::vector<double>{0.009999999776482582, 0.009999999776482582, 0.5}));
   EXPECT_EQ(ms.freqa2, (std::vector<double>{0.009999999776482582, 0.9900000095367432, 0.5}));
   EXPECT_EQ(ms.sum2pq, (0.009999999776482582 + 0.009999999776482582) + 0.5);
@@ -291,7 +291,7 @@ TEST(MarkerMatrix, ExpectedGenotypeReplacements) {
       SCOPED_TRACE("scalemethod " + std::to_string(scalemethod) + ", freqmethod " +
                    std::to_string(freqmethod));
       const Settings s = methods(scalemethod, freqmethod, 1);
-      const MarkerScaling each = prepare_marker_matrix(store, t, map, s, console);
+      const MarkerScaling each = prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
       const Expected e = expected_m(values_of(store), t, map.wt0, s, true);
       expect_close(m_by_rows(store, each), e.m);
       // Animal 4 misses only the p = 0 marker: nothing to correct.
@@ -344,11 +344,11 @@ TEST(MarkerMatrix, DegenerateData) {
     const AlleleTable t = allele_frequencies(*c.store, c.map, c.minmaf);
     Console console = Console::to_string();
     if (!c.throws) {
-      EXPECT_NO_THROW(prepare_marker_matrix(*c.store, t, c.map, c.settings, console));
+      EXPECT_NO_THROW(prepare_marker_matrix(*c.store, t, c.map, make_run_plan(c.settings).markers, console));
       continue;
     }
     try {
-      prepare_marker_matrix(*c.store, t, c.map, c.settings, console);
+      prepare_marker_matrix(*c.store, t, c.map, make_run_plan(c.settings).markers, console);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::Degenerate);
@@ -367,7 +367,7 @@ TEST(MarkerMatrix, BlocksAndRowsAgree) {
   const AlleleTable t = allele_frequencies(store, map, kSingle0001);
   const Settings s = methods(1, 1, 1);
   Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store, t, map, s, console);
+  const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
   const std::int32_t nloci = ms.nloci();
   ASSERT_GT(nloci, 50);
   const std::vector<double> by_rows = m_by_rows(store, ms);
@@ -388,31 +388,6 @@ TEST(MarkerMatrix, BlocksAndRowsAgree) {
       }
     }
   }
-}
-
-TEST_F(SmallPanel, MFileRecords) {
-  namespace fs = std::filesystem;
-  const fs::path file = fs::temp_directory_path() / ("gm_m_file_" + std::to_string(::getpid()));
-  Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, Settings{}, console);
-  write_m_file(file.string(), store_, ms);
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream got;
-  got << in.rdbuf();
-  fs::remove(file);
-
-  const std::vector<double> m = m_by_rows(store_, ms);
-  std::string want;
-  for (std::int64_t i = 0; i < 4; ++i) {
-    Record r(kFileLineLimit);
-    r.i64(store_.idnum[i]);
-    for (std::int32_t j = 0; j < 3; ++j) r.real(m[i + 4 * j]);
-    want += r.str() + "\n";
-  }
-  EXPECT_EQ(got.str(), want);
-  // The ID and two values on the first line (1 + 22 + 48 columns), the third value on the next.
-  EXPECT_EQ(want.find('\n'), 71u);
-  EXPECT_EQ(want.substr(0, 23), std::string(1, ' ') + format_int64(101));
 }
 
 }  // namespace

@@ -171,5 +171,43 @@ TEST_F(MatrixFilesTest, UnwritableFileIsIoErrorNamingIt) {
   }
 }
 
+TEST(AFile, OneF63FieldPerValue) {
+  Matrix a(4, 4);
+  const double v[4][4] = {{1.0, 0.0, 0.5, 0.25},
+                          {0.0, 1.0, 0.5, 0.1234},
+                          {0.5, 0.5, 1.25, 0.6789},
+                          {0.25, 0.1234, 0.6789, 1.0625001}};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) a(i, j) = v[i][j];
+  }
+  const testing_support::ScratchDir scratch("gm_a_file");
+  const std::string path = scratch.path("a.txt");
+  write_a_file(path, a);
+  EXPECT_EQ(testing_support::ScratchDir::read(path),
+            " 1.000 0.000 0.500 0.250\n"
+            " 0.000 1.000 0.500 0.123\n"
+            " 0.500 0.500 1.250 0.679\n"
+            " 0.250 0.123 0.679 1.063\n");
+}
+
+// The M file: one record per animal, its ID and its row, rows made on demand (80-column rule).
+TEST_F(MatrixFilesTest, RowsOfAnyWidth) {
+  auto value = [](std::int64_t i, std::int64_t j) { return 0.125 * static_cast<double>(i) - j; };
+  FilledRows rows(3, 3, [&](std::int64_t i, double* row) {
+    for (std::int64_t j = 0; j < 3; ++j) row[j] = value(i, j);
+  });
+  write_rows(path("m.txt"), rows, ids3_);
+  std::string want;
+  for (std::int64_t i = 0; i < 3; ++i) {
+    Record r(kFileLineLimit);
+    r.i64(ids3_[static_cast<std::size_t>(i)]);
+    for (std::int64_t j = 0; j < 3; ++j) r.real(value(i, j));
+    want += r.str() + "\n";
+  }
+  EXPECT_EQ(read(path("m.txt")), want);
+  // The ID and two values on the first line (1 + 22 + 48 columns), the third value on the next.
+  EXPECT_EQ(want.find('\n'), 71u);
+}
+
 }  // namespace
 }  // namespace gm

@@ -9,22 +9,16 @@
 #include <random>
 #include <sstream>
 
+#include "../scratch_dir.hpp"
 #include "textio/error.hpp"
 
 namespace gm {
 namespace {
 
+// Pedigree files of a test, in a folder removed when the test binary ends.
 std::string write_temp(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + "/" + std::to_string(::getpid()) + "_" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  static const testing_support::ScratchDir dir("gm_pedigree");
+  return dir.write(name, text);
 }
 
 void expect_matrix(const Matrix& a, const std::vector<std::vector<double>>& want,
@@ -142,29 +136,11 @@ TEST(Pedigree, RejectsLoops) {
 
 TEST(Pedigree, MissingFileIsIoError) {
   try {
-    read_pedigree(testing::TempDir() + "/no-such.ped");
+    read_pedigree(write_temp("present.ped", "") + ".absent");
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::Io);
   }
-}
-
-TEST(AFile, OneF63FieldPerValue) {
-  Matrix a(4, 4);
-  const double v[4][4] = {{1.0, 0.0, 0.5, 0.25},
-                          {0.0, 1.0, 0.5, 0.1234},
-                          {0.5, 0.5, 1.25, 0.6789},
-                          {0.25, 0.1234, 0.6789, 1.0625001}};
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) a(i, j) = v[i][j];
-  }
-  const std::string path = testing::TempDir() + "/" + std::to_string(::getpid()) + "_" + "a.txt";
-  write_a_file(path, a);
-  EXPECT_EQ(read_all(path),
-            " 1.000 0.000 0.500 0.250\n"
-            " 0.000 1.000 0.500 0.123\n"
-            " 0.500 0.500 1.250 0.679\n"
-            " 0.250 0.123 0.679 1.063\n");
 }
 
 // A random pedigree over several generations with a small pool of sires (so that animals are

@@ -1,6 +1,6 @@
 // The A and A11 files: one line per row, each value an F6.3 field, no separator and no label.
 
-#include "relmat/pedigree.hpp"
+#include "output/matrix_files.hpp"
 #include "textio/fortran_edit.hpp"
 #include "textio/output_file.hpp"
 

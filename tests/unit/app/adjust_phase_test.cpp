@@ -1,4 +1,4 @@
-#include "relmat/adjust_g.hpp"
+#include "app/adjust_phase.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,12 @@
 
 namespace gm {
 namespace {
+
+// The adjust phase as the driver runs it, with the plan of the settings.
+void adjust_g(Matrix& g, const Settings& s, const PedigreeBlocks* ped, const RunSummary& summary,
+              Console& console) {
+  adjust_phase(g, make_run_plan(s), ped, summary, console);
+}
 
 Matrix matrix_of(const std::vector<std::vector<double>>& rows) {
   const auto n = static_cast<std::int64_t>(rows.size());
@@ -203,6 +209,7 @@ TEST(AdjustGBase, RegressionOnTheBaseBlock) {
   ped.base_rows = {1, 3};
   Settings s = quiet();
   s.agscale = 2;
+  s.freqmethod = 10;  // scaling over the base population needs its frequency method
   Matrix g = g0;
   Console console = Console::to_string();
   adjust_g(g, s, &ped, RunSummary{}, console);

@@ -1,11 +1,11 @@
-#include "relmat/pedigree_phase.hpp"
+#include "app/pedigree_phase.hpp"
 
 #include "markers/allele_table.hpp"
 #include "textio/cpu_clock.hpp"
 
 namespace gm {
 
-PedigreeBlocks pedigree_phase(const Settings& s, const Pedigree& ped,
+PedigreeBlocks pedigree_phase(const RunPlan& plan, const OutputPlan& outputs, const Pedigree& ped,
                               const std::vector<std::int64_t>& idused,
                               const std::vector<std::int64_t>& idbase, Console& console) {
   const double start = cpu_seconds();
@@ -18,15 +18,15 @@ PedigreeBlocks pedigree_phase(const Settings& s, const Pedigree& ped,
                 "warning: genotyped animals not in the pedigree file, taken as unrelated founders:")
             .i64(outside));
   }
-  if (s.out_a > 0) {
+  if (outputs.wants(MatrixKind::A)) {
     // The dense A of the whole pedigree is built only to be written.
     Matrix a = dense_a(ped);
-    write_a_file(s.amatrixfile, a);
+    write_outputs(outputs, {.kind = MatrixKind::A, .dense = &a});
     blocks.a11 = a11_from_dense(a, ped, idused);
   } else {
     blocks.a11 = a11_indirect(ped, idused);
   }
-  if (s.agscale == 2) {
+  if (plan.adjust.agscale == AgScale::BasePopulation) {
     blocks.base_rows = base_rows(idused, idbase);
     const auto found = static_cast<std::int64_t>(blocks.base_rows.size());
     if (found != static_cast<std::int64_t>(idbase.size())) {
@@ -36,7 +36,7 @@ PedigreeBlocks pedigree_phase(const Settings& s, const Pedigree& ped,
                        .i64(found));
     }
   }
-  if (s.out_a11 > 0) write_a_file(s.amatrixfile11, blocks.a11);
+  write_outputs(outputs, {.kind = MatrixKind::A11, .dense = &blocks.a11});
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);
   return blocks;
 }

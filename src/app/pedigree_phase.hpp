@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/settings.hpp"
+#include "config/run_plan.hpp"
+#include "output/output_plan.hpp"
 #include "relmat/adjust_g.hpp"
 #include "relmat/pedigree.hpp"
 #include "textio/console.hpp"
 
 namespace gm {
 
-PedigreeBlocks pedigree_phase(const Settings& s, const Pedigree& ped,
+PedigreeBlocks pedigree_phase(const RunPlan& plan, const OutputPlan& outputs, const Pedigree& ped,
                               const std::vector<std::int64_t>& idused,
                               const std::vector<std::int64_t>& idbase, Console& console);
 

@@ -1,0 +1,137 @@
+#include "config/run_plan.hpp"
+
+#include <string>
+
+#include "textio/error.hpp"
+
+namespace gm {
+
+namespace {
+
+[[noreturn]] void reject(const std::string& what) {
+  throw Error(ErrorKind::Settings, "par.dat: " + what);
+}
+
+std::string is(const char* keyword, std::int32_t value) {
+  return std::string("\"") + keyword + "\" is " + std::to_string(value);
+}
+
+// Data type 3 is always read in the delimited layout, whatever "$DELIMITER" holds; "$NSKIP" only
+// counts in the delimited layout (in the fixed-width one, fields after the ID lie inside the ID
+// field).
+RowLayout row_layout(const Settings& s) {
+  if (s.datatype < 1 || s.datatype > 3) {
+    reject(is("$DATATYPE", s.datatype) +
+           "; accepted values: 1 (allele codes), 2 (genotype codes), 3 (expected genotypes)");
+  }
+  if (s.delimiter < 0 && s.datatype != 3) {
+    reject(is("$DELIMITER", s.delimiter) +
+           "; accepted values: 0 (fixed-width codes) or 1 and more (delimited)");
+  }
+  RowLayout lay;
+  lay.datatype = s.datatype;
+  lay.fixed_width = s.delimiter == 0 && s.datatype != 3;
+  if (!lay.fixed_width && s.nskip < 0) {
+    reject(is("$NSKIP", s.nskip) +
+           "; accepted values: 0 or more fields between the ID and the marker codes");
+  }
+  lay.nskip = lay.fixed_width ? 0 : s.nskip;
+  lay.a1a1code = s.a1a1code;
+  lay.misscodei = s.misscodei;
+  lay.misscoder = static_cast<double>(s.misscodei);
+  return lay;
+}
+
+MarkerPlan marker_plan(const Settings& s) {
+  MarkerPlan m;
+  m.minmaf = s.minmaf;
+  m.source = s.freqmethod == 10   ? FreqSource::BasePopulation
+             : s.freqmethod == 11 ? FreqSource::UserFile
+                                  : FreqSource::Genotyped;
+  m.centring = s.freqmethod == 0   ? Centring::Zero
+               : s.freqmethod == 5 ? Centring::Half
+                                   : Centring::AlleleFrequency;
+  switch (s.scalemethod) {
+    case 1:
+      m.scale = ScaleMethod::SumOf2pq;
+      break;
+    case 2:
+      m.scale = ScaleMethod::Marker2pq;
+      break;
+    case 5:
+      m.scale = ScaleMethod::HalfLoci;
+      break;
+    default:
+      m.scale = ScaleMethod::By2pqFactor;
+      break;
+  }
+  if (s.adjscalemiss < 1 || m.scale == ScaleMethod::By2pqFactor) {
+    m.row_adjustment = RowAdjustment::None;
+  } else {
+    m.row_adjustment =
+        m.scale == ScaleMethod::SumOf2pq ? RowAdjustment::Missing2pq : RowAdjustment::MissingCount;
+  }
+  return m;
+}
+
+AdjustSettings adjust_settings(const Settings& s) {
+  if (s.agscale >= 3) {
+    reject(is("$AGSCALE", s.agscale) +
+           "; accepted values: 0 (no scaling), 1 (all genotyped animals), 2 (base population)");
+  }
+  if (s.agscale == 2 && s.freqmethod != 10) {
+    reject(
+        "\"$AGSCALE\" 2 scales G to A over the base population, which needs \"$FREQMETHOD\" 10 "
+        "and a base-population file (\"$IDBASEFILE\"); " +
+        is("$FREQMETHOD", s.freqmethod));
+  }
+  AdjustSettings a;
+  a.agscale = s.agscale == 2   ? AgScale::BasePopulation
+              : s.agscale >= 1 ? AgScale::AllGenotyped
+                               : AgScale::None;
+  a.blend = s.p_amatrix > kSingle1em6;
+  a.add_diag = s.diag_add > kSingle1em6;
+  a.add_all = s.g_add > kSingle1em6;
+  a.rescale = s.diag_one > 0.0;
+  a.p_amatrix = s.p_amatrix;
+  a.diag_add = s.diag_add;
+  a.g_add = s.g_add;
+  a.diag_one = s.diag_one;
+  return a;
+}
+
+OutputSwitches output_switches(const Settings& s) {
+  if (s.outprecision < 0 || s.outprecision > 99) {
+    reject(is("$OUTPRECISION", s.outprecision) +
+           "; accepted values: 0 (free format) to 99 (digits of the value format)");
+  }
+  OutputSwitches o;
+  o.g = s.out_g == 1;
+  o.g_square = s.out_gm == 1;
+  o.ginv = s.out_ig == 1;
+  o.ginv_square = s.out_igm == 1;
+  o.m = s.out_m == 1;
+  o.a = s.out_a > 0;
+  o.a11 = s.out_a11 > 0;
+  o.precision = s.outprecision;
+  return o;
+}
+
+}  // namespace
+
+RunPlan make_run_plan(const Settings& s) {
+  RunPlan p;
+  p.layout = row_layout(s);
+  p.out = output_switches(s);
+  p.adjust = adjust_settings(s);
+  p.markers = marker_plan(s);
+  p.pedigree = s.pedigree_needed();
+  // The n x n inverse file always holds the inverse, so it asks for the inversion too; any
+  // positive "$OUT_IGMATRIX" asks for the factor.
+  p.invert = p.out.ginv || p.out.ginv_square;
+  p.logdet = s.detneed == 1;
+  p.factorise = s.out_ig > 0 || p.logdet || p.invert;
+  return p;
+}
+
+}  // namespace gm

@@ -1,0 +1,83 @@
+#pragma once
+// The run plan: the settings decoded once, right after the echo, into what each phase does. Every
+// rejection of a setting or of a combination of settings happens in make_run_plan(), before any
+// input file is read; the phases take their part of the plan and check nothing again.
+
+#include <cstdint>
+
+#include "config/genotype_layout.hpp"
+#include "config/settings.hpp"
+
+namespace gm {
+
+// Where the allele frequencies come from ("$FREQMETHOD").
+enum class FreqSource {
+  Genotyped,       // all used animals (every value but 10 and 11)
+  BasePopulation,  // 10: the animals of the base-population file
+  UserFile,        // 11: the user allele-frequency file
+};
+
+// The centring frequency c of a column of M ("$FREQMETHOD" 0 and 5; otherwise p).
+enum class Centring { AlleleFrequency, Zero, Half };
+
+// The column scale of M ("$SCALEMETHOD").
+enum class ScaleMethod {
+  SumOf2pq,      // 1: 1 / sqrt(sum of 2pq)
+  Marker2pq,     // 2: 1 / sqrt(2pq(j) * L)
+  HalfLoci,      // 5: 1 / sqrt(L / 2) in single precision
+  By2pqFactor,   // any other value: multiplied by 2pq(j)
+};
+
+// The row factor for missing genotypes ("$ADJSCALEMISS" with the scale method).
+enum class RowAdjustment { None, Missing2pq, MissingCount };
+
+// Scaling of G to A ("$AGSCALE").
+enum class AgScale { None, AllGenotyped, BasePopulation };
+
+struct MarkerPlan {
+  double minmaf = kSingle0001;
+  FreqSource source = FreqSource::Genotyped;
+  Centring centring = Centring::AlleleFrequency;
+  ScaleMethod scale = ScaleMethod::SumOf2pq;
+  RowAdjustment row_adjustment = RowAdjustment::Missing2pq;
+};
+
+struct AdjustSettings {
+  AgScale agscale = AgScale::None;
+  bool blend = false;     // A11 blended into G with weight p_amatrix
+  bool add_diag = false;  // diag_add added to the diagonal
+  bool add_all = false;   // g_add added to every element
+  bool rescale = false;   // the mean diagonal rescaled to diag_one
+  double p_amatrix = 0.0;
+  double diag_add = 0.0;
+  double g_add = 0.0;
+  double diag_one = 0.0;
+};
+
+// Which files the run writes (each an output switched on in the parameter file).
+struct OutputSwitches {
+  bool g = false;            // "$OUT_GMATRIX" 1: triangular G
+  bool g_square = false;     // "$OUT_G_NXN" 1
+  bool ginv = false;         // "$OUT_IGMATRIX" 1: triangular inverse
+  bool ginv_square = false;  // "$OUT_IG_NXN" 1
+  bool m = false;            // "$OUT_M" 1
+  bool a = false;            // "$OUT_AMATRIX" > 0
+  bool a11 = false;          // "$OUT_AMATRIX11" > 0
+  std::int32_t precision = 0;
+};
+
+struct RunPlan {
+  RowLayout layout;  // nvalues set once the map file is read
+  MarkerPlan markers;
+  AdjustSettings adjust;
+  OutputSwitches out;
+  bool pedigree = false;   // the pedigree is read (blending, A or A11 file, scaling to A)
+  bool factorise = false;  // Cholesky factor of G (inverse, log-determinant, "$OUT_IGMATRIX" > 0)
+  bool logdet = false;     // "$CAL_DET" 1
+  bool invert = false;     // the inverse, for either inverse file
+};
+
+// Throws a Settings error naming the keyword and its accepted values.
+RunPlan make_run_plan(const Settings& s);
+
+}  // namespace gm

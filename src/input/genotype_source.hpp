@@ -1,0 +1,43 @@
+#pragma once
+// A genotype source: the file that holds the animals' genotypes. It gives the animals' marker-file
+// IDs (first pass), the marker names it knows, and fills the genotype store with the rows of the
+// used animals (second pass). The driver sees only this interface, so every file layout is one
+// source.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/genotype_layout.hpp"
+#include "input/genotype_store.hpp"
+
+namespace gm {
+
+struct AnimalIds;
+
+// The animals of a source in its order: their marker-file IDs and, for messages, the line of the
+// source that holds each.
+struct SourceAnimals {
+  std::vector<std::string> idori;
+  std::vector<long> line;
+};
+
+class GenotypeSource {
+ public:
+  virtual ~GenotypeSource() = default;
+  // The file named in messages.
+  virtual const std::string& name() const = 0;
+  // The animals' IDs, in source order.
+  virtual SourceAnimals read_animals() = 0;
+  // The marker names the source holds, in its order; empty when only the map file names them.
+  virtual std::vector<std::string> marker_names() const { return {}; }
+  // Fills rows 0.. of store (already sized by read_genotypes) with the used animals, in source
+  // order. Every bad value is a Malformed error naming the file, the line, the animal and the
+  // marker.
+  virtual void fill(const AnimalIds& ids, const RowLayout& lay, GenotypeStore& store) = 0;
+};
+
+// The marker file as text (delimited or fixed-width layout); opening it checks that it exists.
+std::unique_ptr<GenotypeSource> open_text_source(const std::string& path);
+
+}  // namespace gm

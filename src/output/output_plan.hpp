@@ -1,0 +1,58 @@
+#pragma once
+// The one place that knows which files a run writes: each request names the matrix, the layout and
+// the path. The phases hand their matrix to write_outputs(), which writes the files asked for it,
+// in the order of the requests.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/run_plan.hpp"
+#include "config/settings.hpp"
+#include "linalg/matrix.hpp"
+#include "output/row_source.hpp"
+
+namespace gm {
+
+enum class MatrixKind { G, GInverse, M, A, A11 };
+
+enum class FileLayout {
+  Triangular,  // one record per element on and above the diagonal (the inverse with its header)
+  IdRows,      // one free-format record per row: the animal's ID and the row
+  FixedF63,    // one line per row of F6.3 fields, no IDs
+};
+
+struct OutputRequest {
+  MatrixKind matrix;
+  FileLayout layout;
+  std::string path;
+};
+
+class OutputPlan {
+ public:
+  OutputPlan() = default;
+  OutputPlan(const OutputSwitches& out, const Settings& names);
+
+  bool wants(MatrixKind m) const;
+  const std::vector<OutputRequest>& requests() const { return requests_; }
+  std::int32_t precision() const { return precision_; }
+
+ private:
+  std::vector<OutputRequest> requests_;
+  std::int32_t precision_ = 0;
+};
+
+// A matrix handed to the writers: dense (G, its inverse, A, A11) or rows made on demand (M); ids
+// are the new IDs of the rows (none for A and A11); logdet goes into the inverse's header.
+struct MatrixToWrite {
+  MatrixKind kind;
+  const Matrix* dense = nullptr;
+  RowSource* rows = nullptr;
+  const std::vector<std::int64_t>* ids = nullptr;
+  double logdet = 1.0;
+};
+
+// Writes every file the plan asks for m.kind.
+void write_outputs(const OutputPlan& plan, const MatrixToWrite& m);
+
+}  // namespace gm

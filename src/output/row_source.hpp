@@ -1,0 +1,59 @@
+#pragma once
+// The rows of a matrix to be written, asked for in increasing order: a dense matrix, or rows that
+// are made on demand (M, which is never held whole).
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "linalg/matrix.hpp"
+
+namespace gm {
+
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual std::int64_t rows() const = 0;
+  virtual std::int64_t cols() const = 0;
+  // Row i as cols() contiguous values (from column i on when only the upper triangle was asked
+  // for); valid until the next call. i must not decrease.
+  virtual const double* row(std::int64_t i) = 0;
+};
+
+// Rows of a column-major matrix, copied a few at a time so that the matrix is walked column by
+// column (one cache line per column and block of rows) rather than with a stride of n doubles per
+// element, which would miss the cache on every element of a large G.
+class MatrixRows final : public RowSource {
+ public:
+  // upper: only the elements on and above the diagonal are needed.
+  MatrixRows(const Matrix& m, bool upper);
+  std::int64_t rows() const override { return m_.rows(); }
+  std::int64_t cols() const override { return m_.cols(); }
+  const double* row(std::int64_t i) override;
+
+ private:
+  static constexpr std::int64_t kBlock = 8;
+  void load(std::int64_t first_row);
+  const Matrix& m_;
+  bool upper_;
+  std::vector<double> buf_;
+  std::int64_t begin_ = 0;
+  std::int64_t end_ = 0;
+};
+
+// Rows made by a function that fills row i (cols values).
+class FilledRows final : public RowSource {
+ public:
+  FilledRows(std::int64_t rows, std::int64_t cols,
+             std::function<void(std::int64_t, double*)> fill);
+  std::int64_t rows() const override { return rows_; }
+  std::int64_t cols() const override { return cols_; }
+  const double* row(std::int64_t i) override;
+
+ private:
+  std::int64_t rows_, cols_;
+  std::function<void(std::int64_t, double*)> fill_;
+  std::vector<double> buf_;
+};
+
+}  // namespace gm
