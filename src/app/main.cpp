@@ -2,8 +2,6 @@
 // of a set of animals. Configured by "par.dat" in the working directory; takes no arguments.
 
 #include <new>
-#include <sstream>
-#include <string>
 
 #include "app/driver.hpp"
 #include "textio/console.hpp"
@@ -15,12 +13,11 @@ int main() {
     gm::run(console);
     return 0;
   } catch (const gm::Error& e) {
-    std::istringstream lines(e.what());
-    for (std::string line; std::getline(lines, line);) console.line(line);
+    console.error(e.what());
   } catch (const std::bad_alloc&) {
-    console.line("out of memory");
+    console.error("out of memory");
   } catch (const std::exception& e) {
-    console.line(e.what());
+    console.error(e.what());
   }
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "input/genotype_reader.hpp"
 #include "textio/cpu_clock.hpp"
+#include "textio/error.hpp"
 
 namespace gm {
 
@@ -12,12 +13,26 @@ void marker_phase(RunState& st, Console& console) {
   st.source.reset();
   st.idnum = st.store.idnum;
   st.mfreq = allele_frequencies(st.store, st.map, mp.minmaf);
+  const Settings& s = st.settings;
   if (mp.source == FreqSource::BasePopulation) {
-    base_population_frequencies(st.mfreq, st.store, base_rows(st.idnum, st.idbase),
+    const std::vector<std::int64_t> rows = base_rows(st.idnum, st.idbase);
+    // Without a base animal the frequencies would silently stay those of all genotyped animals.
+    if (rows.empty()) {
+      throw Error(ErrorKind::Inconsistent,
+                  "no animal of the base-population file " + s.idbasefile +
+                      " is a used genotyped animal, so no allele frequency can come from it "
+                      "(\"$FREQMETHOD\" 10); list new IDs of animals of the marker file");
+    }
+    base_population_frequencies(st.mfreq, st.store, rows,
                                 static_cast<std::int64_t>(st.idbase.size()));
   }
   if (mp.source == FreqSource::UserFile) {
-    user_frequencies(st.mfreq, st.map, st.user);
+    if (user_frequencies(st.mfreq, st.map, st.user) == 0) {
+      throw Error(ErrorKind::Inconsistent,
+                  "the allele-frequency file " + s.mapbasefile +
+                      " gives a frequency between 0 and 1 for no used marker of the map file "
+                      "(\"$FREQMETHOD\" 11); its marker names must be those of the map file");
+    }
     if (st.plan.layout.datatype == 2 || st.plan.layout.datatype == 3) {
       console.line(
           "User-provided allele frequancy must be the one for the allele with large code of "

@@ -12,7 +12,7 @@ PedigreeBlocks pedigree_phase(const RunPlan& plan, const OutputPlan& outputs, co
   PedigreeBlocks blocks;
   const std::int64_t outside = count_missing_from_pedigree(ped, idused);
   if (outside > 0) {
-    console.line(
+    console.warning(
         Record()
             .text(
                 "warning: genotyped animals not in the pedigree file, taken as unrelated founders:")
@@ -30,7 +30,7 @@ PedigreeBlocks pedigree_phase(const RunPlan& plan, const OutputPlan& outputs, co
     blocks.base_rows = base_rows(idused, idbase);
     const auto found = static_cast<std::int64_t>(blocks.base_rows.size());
     if (found != static_cast<std::int64_t>(idbase.size())) {
-      console.line(Record()
+      console.warning(Record()
                        .text("warning: base-population IDs that are no used animal or repeat are "
                              "ignored; base animals found:")
                        .i64(found));

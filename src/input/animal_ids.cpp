@@ -17,6 +17,7 @@ struct IdFile {
   std::vector<std::string> idoritemp;
   std::vector<std::int64_t> idnewtemp;
   std::vector<std::int64_t> idcodetemp;
+  std::vector<long> line;  // line of the ID file holding each entry
 };
 
 [[noreturn]] void reject_id_line(const LineSource& src, const std::string& id,
@@ -62,16 +63,32 @@ IdFile read_id_file(LineSource& src) {
     f.idoritemp.push_back(id);
     f.idnewtemp.push_back(idnew);
     f.idcodetemp.push_back(idcode);
+    f.line.push_back(src.line_number());
   }
   return f;
 }
 
 // Marker-file ID -> first ID-file entry holding it: the result of a first-match scan in file
-// order without its quadratic cost.
-std::unordered_map<std::string_view, std::size_t> index_ids(const std::vector<std::string>& ids) {
+// order without its quadratic cost. A repeated ID keeps its first entry, with a warning.
+std::unordered_map<std::string_view, std::size_t> index_ids(const IdFile& f, const std::string& name,
+                                                            Console& console) {
+  constexpr int kMaxWarnings = 5;
   std::unordered_map<std::string_view, std::size_t> index;
-  index.reserve(ids.size());
-  for (std::size_t j = 0; j < ids.size(); ++j) index.emplace(ids[j], j);
+  index.reserve(f.idoritemp.size());
+  std::int64_t repeats = 0;
+  for (std::size_t j = 0; j < f.idoritemp.size(); ++j) {
+    const auto [it, added] = index.emplace(f.idoritemp[j], j);
+    if (added) continue;
+    if (++repeats <= kMaxWarnings) {
+      console.warning("line " + std::to_string(f.line[j]) + " of " + name + ": animal ID " +
+                      quoted(f.idoritemp[j]) + " repeats line " +
+                      std::to_string(f.line[it->second]) + "; the first line is used");
+    }
+  }
+  if (repeats > kMaxWarnings) {
+    console.warning(name + ": " + std::to_string(repeats - kMaxWarnings) +
+                    " more repeated animal IDs; the first line of each is used");
+  }
   return index;
 }
 
@@ -82,9 +99,9 @@ struct MissingId {
 
 // Gives every animal of the source the new ID and use code of its ID-file entry. Returns the first
 // ID that is not in the ID file, if any.
-std::optional<MissingId> match_marker_ids(const SourceAnimals& animals, const IdFile& f,
-                                          AnimalIds& a) {
-  const auto index = index_ids(f.idoritemp);
+std::optional<MissingId> match_marker_ids(
+    const SourceAnimals& animals, const IdFile& f,
+    const std::unordered_map<std::string_view, std::size_t>& index, AnimalIds& a) {
   std::optional<MissingId> missing;
   a.idnew.reserve(animals.idori.size());
   a.idcode.reserve(animals.idori.size());
@@ -103,6 +120,25 @@ std::optional<MissingId> match_marker_ids(const SourceAnimals& animals, const Id
   return missing;
 }
 
+// A used animal on two lines of the genotype source would give G two rows with one ID, which
+// every program that reads G misreads.
+void reject_repeated_animals(const SourceAnimals& animals, const AnimalIds& a,
+                             const std::string& name) {
+  std::unordered_map<std::string_view, std::size_t> first;
+  first.reserve(animals.idori.size());
+  for (std::size_t k = 0; k < animals.idori.size(); ++k) {
+    if (a.idcode[k] < 1) continue;
+    const auto [it, added] = first.emplace(animals.idori[k], k);
+    if (!added) {
+      throw Error(ErrorKind::Inconsistent,
+                  "line " + std::to_string(animals.line[k]) + " of " + name + ": animal " +
+                      quoted(animals.idori[k]) + " is also on line " +
+                      std::to_string(animals.line[it->second]) +
+                      "; each genotyped animal must have one line");
+    }
+  }
+}
+
 }  // namespace
 
 AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Console& console) {
@@ -110,8 +146,10 @@ AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Co
   const IdFile f = allocate("idoritemp", [&] { return read_id_file(idf); });
   AnimalIds a;
   a.nanimals0temp = static_cast<std::int64_t>(f.idoritemp.size());
+  const auto index = index_ids(f, idf.name(), console);
   SourceAnimals animals = allocate("idori", [&] { return source.read_animals(); });
-  const auto missing = allocate("idori", [&] { return match_marker_ids(animals, f, a); });
+  const auto missing = allocate("idori", [&] { return match_marker_ids(animals, f, index, a); });
+  reject_repeated_animals(animals, a, source.name());
   a.idori = std::move(animals.idori);
   a.nanimals0 = static_cast<std::int64_t>(a.idori.size());
 

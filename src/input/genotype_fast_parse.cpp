@@ -115,7 +115,12 @@ bool parse_fast(std::string_view line, const RowLayout& lay, T* row, ReadValue r
   for (std::int64_t j = 0; j < lay.nvalues; ++j) {
     if (!next_item(c) || !read_value(c, row[j])) return false;
   }
-  return true;  // whatever follows the last value is not read
+  // Only blanks and one comma (which ends the last value) may follow it; anything else (a slash,
+  // more values) is for the general reader to accept or reject.
+  while (c.p != c.end && is_sep(*c.p)) ++c.p;
+  if (c.p != c.end && *c.p == ',') ++c.p;
+  while (c.p != c.end && is_sep(*c.p)) ++c.p;
+  return c.p == c.end;
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ void parse_fixed(std::string_view line, std::size_t w, const RowLayout& lay, con
                     (lay.datatype == 1 ? " allele codes" : " genotype codes") + " found, " +
                     grouped(lay.nvalues) + " expected");
   }
+  const std::size_t last = line.find_last_not_of(' ');
+  if (last != std::string_view::npos && last >= w + n) {
+    throw Error(ErrorKind::Malformed,
+                line_prefix(at.file, at.line, at.animal) + "character " +
+                    quoted(line.substr(last, 1)) + " in column " + std::to_string(last + 1) +
+                    " lies after the last of the " + grouped(markers_of(lay)) +
+                    " markers of the map file (columns " + std::to_string(w + 1) + " to " +
+                    std::to_string(w + n) + " hold the codes)");
+  }
   const char* codes = line.data() + w;
   for (std::size_t j = 0; j < n; ++j) {
     const char c = codes[j];

@@ -33,6 +33,11 @@ const char* values_word(const RowLayout& lay) {
          grouped(found) + " " + values_word(lay) + " found, " + grouped(lay.nvalues) + " expected");
 }
 
+[[noreturn]] void too_many(const LineContext& at, const RowLayout& lay, std::int64_t found) {
+  reject(at, grouped(found) + " " + values_word(lay) + " found, " + grouped(lay.nvalues) +
+                 " expected (the map file lists " + grouped(markers_of(lay)) + " markers)");
+}
+
 bool convert(std::string_view value, char quote, std::int8_t& out, std::string& why) {
   std::int64_t v = 0;
   if (!convert_value(value, quote, ReadItem::i64(v))) {
@@ -76,9 +81,22 @@ void parse_general(std::string_view line, const RowLayout& lay, const LineContex
         too_few(at, lay, j);
     }
   }
+  // More values than the map file has markers: the line and the map file disagree, and no value
+  // may be dropped without a word. A slash ends the line's values.
+  std::int64_t found = lay.nvalues;
+  for (;;) {
+    const LineScanner::Token token = scan.next(value, quote);
+    if (token == LineScanner::Token::End || token == LineScanner::Token::Slash) break;
+    ++found;
+  }
+  if (found > lay.nvalues) too_many(at, lay, found);
 }
 
 }  // namespace
+
+std::int64_t markers_of(const RowLayout& lay) {
+  return lay.datatype == 1 ? lay.nvalues / 2 : lay.nvalues;
+}
 
 std::string value_name(const RowLayout& lay, std::int64_t j) {
   if (lay.datatype == 1) {

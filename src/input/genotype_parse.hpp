@@ -43,6 +43,9 @@ void parse_fixed(std::string_view line, std::size_t w, const RowLayout& lay, con
 void recode_row(const RowLayout& lay, const LineContext& at, std::int8_t* row);
 void recode_row(const RowLayout& lay, const LineContext& at, double* row);
 
+// The number of map markers a row holds values for.
+std::int64_t markers_of(const RowLayout& lay);
+
 // "allele 2 of marker 7" (datatype 1) or "marker 7" for the value at 0-based position j of a row.
 std::string value_name(const RowLayout& lay, std::int64_t j);
 

@@ -198,7 +198,8 @@ void base_population_frequencies(AlleleTable& t, const GenotypeStore& store,
   }
 }
 
-void user_frequencies(AlleleTable& t, const MapTable& map, const UserFreqs& user) {
+std::int32_t user_frequencies(AlleleTable& t, const MapTable& map, const UserFreqs& user) {
+  std::int32_t matched = 0;
   std::unordered_map<std::string_view, std::size_t> first_entry;
   first_entry.reserve(user.mkbase.size());
   for (std::size_t j = 0; j < user.mkbase.size(); ++j) first_entry.emplace(user.mkbase[j], j);
@@ -209,8 +210,10 @@ void user_frequencies(AlleleTable& t, const MapTable& map, const UserFreqs& user
     if (f > 0.0 && f < 1.0) {  // the first entry decides even when it is out of range
       t.freq2[l] = f;
       t.freq1[l] = 1.0 - f;
+      matched += t.used[l] == 1;
     }
   }
+  return matched;
 }
 
 }  // namespace gm

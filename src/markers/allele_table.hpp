@@ -39,7 +39,8 @@ void base_population_frequencies(AlleleTable& t, const GenotypeStore& store,
                                  const std::vector<std::int64_t>& rows, std::int64_t nbase);
 
 // Frequency method 11: frequencies from the user file where it lists the marker (first entry of a
-// name) with 0 < frequency < 1. The use flags do not change.
-void user_frequencies(AlleleTable& t, const MapTable& map, const UserFreqs& user);
+// name) with 0 < frequency < 1. The use flags do not change. Returns the number of used markers
+// whose frequency the file gave.
+std::int32_t user_frequencies(AlleleTable& t, const MapTable& map, const UserFreqs& user);
 
 }  // namespace gm

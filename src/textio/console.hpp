@@ -1,6 +1,7 @@
 #pragma once
 // The console log: every line the program writes goes through here, to standard output (or, in
-// tests, to a string).
+// tests, to a string). Warnings and errors are also written to standard error, one line each
+// starting "gmatrix: warning:" or "gmatrix: error:", so that scripts and terminals see them.
 
 #include <cstdio>
 #include <string>
@@ -12,7 +13,7 @@ namespace gm {
 
 class Console {
  public:
-  explicit Console(std::FILE* out = stdout) : out_(out) {}
+  explicit Console(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
   // A console that collects its lines into a string (for tests).
   static Console to_string();
 
@@ -23,13 +24,22 @@ class Console {
   void raw(std::string_view text);    // a line written as it stands (no leading blank)
   // A timing line: blank(), then the label followed by the seconds as a double.
   void timing(std::string_view label, double seconds);
+  // A log line whose text starts "warning: ", also written to standard error.
+  void warning(const Record& r);
+  void warning(std::string_view text);
+  // The lines of an error message on the log, and the message as one line on standard error.
+  void error(std::string_view message);
 
   const std::string& captured() const { return captured_; }
+  const std::string& captured_errors() const { return captured_err_; }
 
  private:
   void emit(std::string_view text);
+  void emit_error(std::string_view kind, std::string_view text);
   std::FILE* out_;
+  std::FILE* err_;
   std::string captured_;
+  std::string captured_err_;
 };
 
 }  // namespace gm

@@ -22,7 +22,8 @@ TEST_P(Echo, BannerAndEchoMatchTheGoldenLog) {
   dir.write("par.dat", GetParam().par);
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "");
+  // The error that stops the run is also one line on standard error.
+  EXPECT_EQ(r.err, "gmatrix: error: cannot open file map.dat: No such file or directory\n");
   EXPECT_NE(r.log.find("map.dat"), std::string::npos);
   expect_golden(GetParam().golden, r.log);
 }

@@ -72,13 +72,28 @@ TEST_F(AnimalIdsTest, LongerIdFileWarnsAndUsesMarkerAnimalsOnly) {
   EXPECT_THAT(a.idused, ElementsAre(3, 1));
 }
 
-TEST_F(AnimalIdsTest, FirstOccurrenceOfADuplicateIdWins) {
-  // The marker file repeats A: both lines get its first entry, so its new ID is used twice.
-  const AnimalIds a = run("A 1 1\nB 2 1\nA 9 0\nB 8 1\n", "A x\nB x\nA x\n");
-  EXPECT_THAT(a.idnew, ElementsAre(1, 2, 1));
-  EXPECT_THAT(a.idcode, ElementsAre(1, 1, 1));
-  EXPECT_THAT(a.idused, ElementsAre(1, 2, 1));
-  EXPECT_EQ(console.captured(), kWarning);  // 4 ID-file lines, 3 marker-file lines
+// An ID repeated in the ID file keeps its first line, with a warning naming both lines (on the log
+// and on standard error).
+TEST_F(AnimalIdsTest, FirstOccurrenceOfARepeatedIdFileIdWins) {
+  const AnimalIds a = run("A 1 1\nB 2 1\nA 9 0\nB 8 1\n", "A x\nB x\n");
+  EXPECT_THAT(a.idnew, ElementsAre(1, 2));
+  EXPECT_THAT(a.idcode, ElementsAre(1, 1));
+  EXPECT_THAT(a.idused, ElementsAre(1, 2));
+  const std::string warning_a =
+      "line 3 of " + s.idfile + ": animal ID 'A' repeats line 1; the first line is used";
+  EXPECT_EQ(console.captured(), " warning: " + warning_a + "\n" + " warning: line 4 of " +
+                                    s.idfile + ": animal ID 'B' repeats line 2; the first line " +
+                                    "is used\n" + kWarning);
+  EXPECT_TRUE(console.captured_errors().starts_with("gmatrix: warning: " + warning_a + "\n"));
+}
+
+// A genotyped animal on two lines of the marker file would give G two rows with one ID.
+TEST_F(AnimalIdsTest, RepeatedMarkerFileAnimalIsAnError) {
+  EXPECT_EQ(error("A 1 1\nB 2 1\n", "A x\nB x\n\nA x\n", ErrorKind::Inconsistent),
+            "line 4 of " + s.mkfile +
+                ": animal 'A' is also on line 1; each genotyped animal must have one line");
+  // Lines of animals that are not used are passed over.
+  EXPECT_EQ(run("A 1 0\nB 2 1\n", "A x\nB x\nA x\n").idused, std::vector<std::int64_t>{2});
 }
 
 TEST_F(AnimalIdsTest, AllCodesBelowOneLeaveNoUsedAnimal) {

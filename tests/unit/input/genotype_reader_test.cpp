@@ -60,7 +60,7 @@ TEST_F(GenotypeReaderTest, DelimitedGenotypeCodesWithSkippedFields) {
       "A sire1 x 0 1 2 9\r\n"
       "\r\n"
       "B junk junk not numbers at all\r\n"
-      "C,s,'x y',2,2,1,0,extra,ignored\r\n",
+      "C,s,'x y',2,2,1,0\r\n",
       animals({{"A", 1}, {"B", 0}, {"C", 3}}), 4);
   EXPECT_EQ(g.datatype, 2);
   EXPECT_EQ(g.nanimals, 2);
@@ -109,17 +109,17 @@ TEST_F(GenotypeReaderTest, FixedWidthLayout) {
   s.a1a1code = 0;
   s.misscodei = 5;
   // The ID field is 7 wide (last blank of the first line, an unused one); it may hold blanks and
-  // other fields. A blank code reads as 0; characters after the last code are ignored.
+  // other fields. A blank code reads as 0; blanks may follow the last code.
   const GenotypeStore g = read(
       "U1 s d 0129\n"
       "\n"
-      "A1 x y 21 0xyz\n"
+      "A1 x y 21 0   \n"
       "A2     5102\r\n",
       animals({{"U1", 0}, {"A1", 1}, {"A2", 1}}), 4);
   EXPECT_THAT(g.codes, ElementsAre(2, 1, 0, 0, kMiss, 1, 0, 2));
 
   s.datatype = 1;
-  const GenotypeStore alleles = read("A  1020\nB  12 456\n", animals({{"A", 1}, {"B", 1}}), 2);
+  const GenotypeStore alleles = read("A  1020\nB  12 4\n", animals({{"A", 1}, {"B", 1}}), 2);
   EXPECT_THAT(alleles.codes, ElementsAre(1, 0, 2, 0, 1, 2, 0, 4));
 }
 
@@ -174,6 +174,10 @@ TEST_F(GenotypeReaderTest, RejectsBadUsedLines) {
       {2, 0, "B  0\t1", "marker 2: character '\t' in column 5 is not a digit"},
       {2, 0, "B  01", "2 genotype codes found, 3 expected"},
       {1, 0, "B  01234", "5 allele codes found, 6 expected"},
+      // More values than the map file has markers.
+      {2, 1, "B 0 1 2 1", "4 genotype codes found, 3 expected (the map file lists 3 markers)"},
+      {1, 1, "B 1 1 1 1 1 1 2", "7 allele codes found, 6 expected (the map file lists 3 markers)"},
+      {2, 0, "B  0121", "character '1' in column 7 lies after the last of the 3 markers"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.line);
