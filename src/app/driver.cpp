@@ -21,6 +21,9 @@ void identify(RunState& st, Console& console) {
   const LineSource map_check(s.mapfile);
   st.source = open_text_source(s.mkfile);
   st.ids = identify_animals(s.idfile, *st.source, console);
+  if (st.ids.nanimals() == 1) {
+    console.warning("only one animal is used: G is 1 x 1 and tells nothing of relationships");
+  }
   if (st.ids.nanimals() == 0) {
     throw Error(
         ErrorKind::Inconsistent,
@@ -59,7 +62,9 @@ void run(Console& console) {
   st.settings = load_settings();
   write_banner(console);
   write_echo(st.settings, console);
+  for (const std::string& w : st.settings.warnings) console.warning(w);
   st.plan = make_run_plan(st.settings);
+  for (const std::string& w : unnamed_output_warnings(st.plan, st.settings)) console.warning(w);
   st.outputs = OutputPlan(st.plan.out, st.settings);
   identify(st, console);
   read_small_inputs(st);

@@ -1,7 +1,11 @@
 #include "config/loader.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "config/keywords.hpp"
@@ -11,6 +15,15 @@
 namespace gm {
 
 namespace {
+
+std::string quoted_text(const std::string& text) { return "\"" + text + "\""; }
+
+// The shortest text that reads back as v.
+std::string shortest(double v) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
 
 struct FileEntry {
   const FileKeyword* key;
@@ -42,8 +55,60 @@ const NumericKeyword* find_numeric_keyword(const std::string& text) {
   return nullptr;
 }
 
+// Edit distance of two keywords, letters compared without case.
+std::size_t distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
+                        std::toupper(static_cast<unsigned char>(b[j - 1]));
+      const std::size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = row[j];
+      row[j] = next;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string_view nearest_keyword(std::string_view text) {
+  std::string_view best;
+  std::size_t best_distance = std::string_view::npos;
+  auto consider = [&](std::string_view k) {
+    const std::size_t d = distance(text, k);
+    if (d < best_distance) {
+      best = k;
+      best_distance = d;
+    }
+  };
+  for (const auto& k : kFileKeywords) consider(k.keyword);
+  for (const auto& k : kNumericKeywords) consider(k.keyword);
+  return best;
+}
+
+// A line that starts with "$" but sets nothing: a typo, a keyword in the wrong section.
+void note_passed_over(const FreeReader& in, const std::string& text, bool file_section,
+                      std::vector<std::string>& warnings) {
+  if (text.empty() || text.front() != '$') return;
+  const std::string where = "line " + std::to_string(in.line_number()) + " of " + in.name() + ": ";
+  if (file_section && find_numeric_keyword(text) != nullptr) {
+    warnings.push_back(where + "the numeric keyword " + text +
+                       " stands above the separator line \"%PARSTART\" and is passed over; "
+                       "move it below");
+  } else if (!file_section && find_file_keyword(text) != nullptr) {
+    warnings.push_back(where + "the file keyword " + text +
+                       " stands below the separator line \"%PARSTART\" and is passed over; "
+                       "move it above");
+  } else {
+    warnings.push_back(where + quoted_text(text) + " is no keyword and is passed over; nearest " +
+                       "keyword: " + std::string(nearest_keyword(text)));
+  }
+}
+
 // Reads the file section up to the separator line.
-std::vector<FileEntry> read_file_section(FreeReader& in) {
+std::vector<FileEntry> read_file_section(FreeReader& in, std::vector<std::string>& warnings) {
   std::vector<FileEntry> entries;
   for (;;) {
     std::string text;
@@ -54,7 +119,10 @@ std::vector<FileEntry> read_file_section(FreeReader& in) {
     }
     if (text == kSeparator) return entries;
     const FileKeyword* key = find_file_keyword(text);
-    if (key == nullptr) continue;  // comments and unknown keywords are passed over
+    if (key == nullptr) {  // comments and unknown keywords are passed over
+      note_passed_over(in, text, true, warnings);
+      continue;
+    }
     const long key_line = in.line_number();
     if (entries.size() == kMaxFileEntries) {
       fail(in, key_line,
@@ -71,13 +139,17 @@ std::vector<FileEntry> read_file_section(FreeReader& in) {
   }
 }
 
-std::vector<NumericEntry> read_numeric_section(FreeReader& in) {
+std::vector<NumericEntry> read_numeric_section(FreeReader& in,
+                                               std::vector<std::string>& warnings) {
   std::vector<NumericEntry> entries;
   for (;;) {
     std::string text;
     if (!in.read({ReadItem::text(text, kKeywordLineWidth)}).ok()) return entries;
     const NumericKeyword* key = find_numeric_keyword(text);
-    if (key == nullptr) continue;
+    if (key == nullptr) {
+      note_passed_over(in, text, false, warnings);
+      continue;
+    }
     const long key_line = in.line_number();
     if (entries.size() == kMaxNumericEntries) {
       fail(in, key_line,
@@ -94,6 +166,13 @@ std::vector<NumericEntry> read_numeric_section(FreeReader& in) {
     if (!r.ok() || !std::isfinite(value)) {
       const std::string token = r.bad_token.empty() ? std::string() : " (\"" + r.bad_token + "\")";
       fail(in, in.line_number(), "the value of " + text + token + " is not a number");
+    }
+    if (r.more_on_line) {
+      // "0,05" reads as 0: a comma separates items.
+      warnings.push_back("line " + std::to_string(in.line_number()) + " of " + in.name() +
+                         ": the value line of " + text +
+                         " holds more than one item; only the first is read (" +
+                         shortest(value) + "); write decimals with a point");
     }
     entries.push_back({key, value, in.line_number()});
   }
@@ -130,8 +209,8 @@ void apply(const NumericEntry& e, Settings& s) {
 Settings load_settings(LineSource src) {
   FreeReader in(std::move(src));
   Settings s;
-  const std::vector<FileEntry> files = read_file_section(in);
-  const std::vector<NumericEntry> numbers = read_numeric_section(in);
+  const std::vector<FileEntry> files = read_file_section(in, s.warnings);
+  const std::vector<NumericEntry> numbers = read_numeric_section(in, s.warnings);
   // Entries apply in file order, so a keyword given twice takes its later value.
   for (const FileEntry& e : files) s.*(e.key->name) = e.name;
   for (const NumericEntry& e : numbers) apply(e, s);

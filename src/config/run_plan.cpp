@@ -134,4 +134,31 @@ RunPlan make_run_plan(const Settings& s) {
   return p;
 }
 
+std::vector<std::string> unnamed_output_warnings(const RunPlan& p, const Settings& s) {
+  const Settings defaults;
+  struct Output {
+    bool on;
+    const char* what;
+    const char* file_keyword;
+    std::string Settings::*name;
+  };
+  const Output outputs[] = {
+      {p.out.g, "\"$OUT_GMATRIX\"", "$GMATRIXFILE", &Settings::gmatrixfile},
+      {p.out.ginv, "\"$OUT_IGMATRIX\"", "$IGMATRIXFILE", &Settings::igmatrixfile},
+      {p.out.g_square, "\"$OUT_G_NXN\"", "$G_NXNFILE", &Settings::g_nxnfile},
+      {p.out.ginv_square, "\"$OUT_IG_NXN\"", "$IG_NXNFILE", &Settings::ig_nxnfile},
+      {p.out.m, "\"$OUT_M\"", "$M_FILE", &Settings::m_file},
+      {p.out.a, "\"$OUT_AMATRIX\"", "$AMATRIXFILE", &Settings::amatrixfile},
+      {p.out.a11, "\"$OUT_AMATRIX11\"", "$AMATRIXFILE11", &Settings::amatrixfile11},
+  };
+  std::vector<std::string> warnings;
+  for (const Output& o : outputs) {
+    if (o.on && s.*(o.name) == defaults.*(o.name)) {
+      warnings.push_back(std::string(o.what) + " asks for a file that no \"" + o.file_keyword +
+                         "\" names; it is written as \"" + s.*(o.name) + "\"");
+    }
+  }
+  return warnings;
+}
+
 }  // namespace gm

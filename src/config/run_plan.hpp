@@ -4,6 +4,8 @@
 // input file is read; the phases take their part of the plan and check nothing again.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "config/genotype_layout.hpp"
 #include "config/settings.hpp"
@@ -79,5 +81,9 @@ struct RunPlan {
 
 // Throws a Settings error naming the keyword and its accepted values.
 RunPlan make_run_plan(const Settings& s);
+
+// An output switched on without its file keyword is written under the default name, which holds
+// blanks: one warning for each.
+std::vector<std::string> unnamed_output_warnings(const RunPlan& p, const Settings& s);
 
 }  // namespace gm

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gm {
 
@@ -54,6 +55,10 @@ struct Settings {
   std::string m_file = "Mmatrix file not availbale";
   std::string amatrixfile = "amatrix file not availbale";
   std::string amatrixfile11 = "amatrix11 file not availbale";
+
+  // Faults of the parameter file that do not stop the run (an unknown keyword, a value line of
+  // several items), each a message naming the line; written after the echo.
+  std::vector<std::string> warnings;
 
   // The pedigree is read when A11 is blended, A or A11 is written, or G is scaled to A.
   bool pedigree_needed() const { return p_amatrix > 0 || out_a > 0 || out_a11 > 0 || agscale > 0; }

@@ -231,7 +231,11 @@ ReadResult FreeReader::read(std::span<const ReadItem> items, Mode mode) {
         result.bad_token.assign(value);
         return result;
       }
-      if (++i == items.size()) return result;  // the rest of the line is discarded
+      if (++i == items.size()) {  // the rest of the line is discarded, but noted
+        const LineScanner::Token rest = scan.next(value, quote);
+        result.more_on_line = rest == LineScanner::Token::Value || rest == LineScanner::Token::Null;
+        return result;
+      }
     }
     if (mode == Mode::Line) {
       result.status = ReadStatus::Short;

@@ -62,6 +62,7 @@ struct ReadResult {
   ReadStatus status = ReadStatus::Ok;
   std::size_t failed_item = 0;  // index of the item at which the request failed
   std::string bad_token;        // the offending value (Bad)
+  bool more_on_line = false;    // the line of the last item held further items (discarded)
   bool ok() const { return status == ReadStatus::Ok; }
 };
 

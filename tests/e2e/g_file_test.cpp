@@ -66,7 +66,12 @@ TEST(GFile, MatchesTheFormulaWithMissingGenotypes) {
             read_file(test_data("e2e/small/par.dat")) + "$OUT_GMATRIX\n1\n$OUT_G_NXN\n1\n");
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
-  EXPECT_EQ(r.err, "");
+  // The two files are asked for without names: written under the default names, with a warning.
+  EXPECT_EQ(r.err,
+            "gmatrix: warning: \"$OUT_GMATRIX\" asks for a file that no \"$GMATRIXFILE\" names; "
+            "it is written as \"gmatrix file not availbale\"\n"
+            "gmatrix: warning: \"$OUT_G_NXN\" asks for a file that no \"$G_NXNFILE\" names; it "
+            "is written as \"g_nxn file not availbale\"\n");
 
   // The used animals of the fixture (A6 has use code 0), missing code 9; m10 has map code 0.
   std::map<std::string, std::int64_t> ids;

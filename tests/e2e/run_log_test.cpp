@@ -22,8 +22,9 @@ TEST_P(Echo, BannerAndEchoMatchTheGoldenLog) {
   dir.write("par.dat", GetParam().par);
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 1);
-  // The error that stops the run is also one line on standard error.
-  EXPECT_EQ(r.err, "gmatrix: error: cannot open file map.dat: No such file or directory\n");
+  // The error that stops the run is also one line on standard error (after any warning).
+  EXPECT_TRUE(r.err.ends_with("gmatrix: error: cannot open file map.dat: No such file or directory\n"))
+      << r.err;
   EXPECT_NE(r.log.find("map.dat"), std::string::npos);
   expect_golden(GetParam().golden, r.log);
 }

@@ -198,5 +198,43 @@ TEST(RunPlan, DecodesTheMethodCodes) {
   EXPECT_FALSE(q.factorise);
 }
 
+// Lines that set nothing though they look like settings: a warning each, naming the line.
+struct WarnedLine {
+  const char* text;
+  const char* warning;
+};
+
+class WarnedParameterFile : public ::testing::TestWithParam<WarnedLine> {};
+
+TEST_P(WarnedParameterFile, NamesTheLineAndTheRemedy) {
+  const Settings s = load(GetParam().text);
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0], GetParam().warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WarnedParameterFile,
+    ::testing::Values(
+        WarnedLine{"%PARSTART\n$MINMAFF\n0.1\n",
+                   "line 2 of par.dat: \"$MINMAFF\" is no keyword and is passed over; nearest "
+                   "keyword: $MINMAF"},
+        WarnedLine{"%PARSTART\n$out_gmatrix\n1\n",
+                   "line 2 of par.dat: \"$out_gmatrix\" is no keyword and is passed over; nearest "
+                   "keyword: $OUT_GMATRIX"},
+        WarnedLine{"$MINMAF\n0.1\n%PARSTART\n",
+                   "line 1 of par.dat: the numeric keyword $MINMAF stands above the separator "
+                   "line \"%PARSTART\" and is passed over; move it below"},
+        WarnedLine{"%PARSTART\n$MAPFILE\nm.dat\n",
+                   "line 2 of par.dat: the file keyword $MAPFILE stands below the separator line "
+                   "\"%PARSTART\" and is passed over; move it above"},
+        WarnedLine{"%PARSTART\n$MINMAF\n0,05\n",
+                   "line 3 of par.dat: the value line of $MINMAF holds more than one item; only "
+                   "the first is read (0); write decimals with a point"}),
+    testing_support::NameBy<&WarnedLine::text>());
+
+TEST(Loader, SoundFileHasNoWarnings) {
+  EXPECT_TRUE(load("# comment\n$MAPFILE\nm.dat\n%PARSTART\n$MINMAF\n0.05\n").warnings.empty());
+}
+
 }  // namespace
 }  // namespace gm
