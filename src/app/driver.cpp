@@ -55,6 +55,16 @@ RunSummary summary_of(const RunState& st) {
   return sum;
 }
 
+// The names of a list, for a message.
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+// The phases after the plan; an error there leaves the outputs of one run only on disk.
+void run_phases(RunState& st, Console& console);
+
 }  // namespace
 
 void run(Console& console) {
@@ -66,6 +76,21 @@ void run(Console& console) {
   st.plan = make_run_plan(st.settings);
   for (const std::string& w : unnamed_output_warnings(st.plan, st.settings)) console.warning(w);
   st.outputs = OutputPlan(st.plan.out, st.settings);
+  try {
+    run_phases(st, console);
+  } catch (const Error& e) {
+    if (st.outputs.written().empty()) throw;
+    const std::vector<std::string> removed = st.outputs.remove_stale();
+    std::string what = std::string(e.what()) + "\noutputs written before the error: " +
+                       listed(st.outputs.written());
+    if (!removed.empty()) what += "\nfiles of an earlier run removed: " + listed(removed);
+    throw Error(e.kind(), what);
+  }
+}
+
+namespace {
+
+void run_phases(RunState& st, Console& console) {
   identify(st, console);
   read_small_inputs(st);
   if (st.plan.pedigree) {
@@ -84,5 +109,7 @@ void run(Console& console) {
   console.blank();
   console.line("Inversed G-matrix has been built successfully");
 }
+
+}  // namespace
 
 }  // namespace gm

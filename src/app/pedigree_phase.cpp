@@ -5,7 +5,7 @@
 
 namespace gm {
 
-PedigreeBlocks pedigree_phase(const RunPlan& plan, const OutputPlan& outputs, const Pedigree& ped,
+PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pedigree& ped,
                               const std::vector<std::int64_t>& idused,
                               const std::vector<std::int64_t>& idbase, Console& console) {
   const double start = cpu_seconds();

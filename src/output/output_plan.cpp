@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "output/matrix_files.hpp"
 
 namespace gm {
@@ -50,10 +53,26 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
 
 }  // namespace
 
-void write_outputs(const OutputPlan& plan, const MatrixToWrite& m) {
+void write_outputs(OutputPlan& plan, const MatrixToWrite& m) {
   for (const OutputRequest& r : plan.requests()) {
-    if (r.matrix == m.kind) write_one(r, m, plan.precision());
+    if (r.matrix != m.kind) continue;
+    write_one(r, m, plan.precision());
+    plan.mark_written(r.path);
   }
+}
+
+std::vector<std::string> OutputPlan::remove_stale() const {
+  std::vector<std::string> removed;
+  if (written_.empty()) return removed;
+  for (const OutputRequest& r : requests_) {
+    if (std::find(written_.begin(), written_.end(), r.path) != written_.end()) continue;
+    // Only a regular file is removed: a device, a pipe or a link stays as it is.
+    struct stat st {};
+    if (::lstat(r.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(r.path.c_str()) == 0) {
+      removed.push_back(r.path);
+    }
+  }
+  return removed;
 }
 
 }  // namespace gm

@@ -37,9 +37,17 @@ class OutputPlan {
   const std::vector<OutputRequest>& requests() const { return requests_; }
   std::int32_t precision() const { return precision_; }
 
+  void mark_written(const std::string& path) { written_.push_back(path); }
+  const std::vector<std::string>& written() const { return written_; }
+  // After a failure: removes the regular files under the names of outputs this run did not write
+  // (they are an earlier run's, and would mix with this run's files), once this run has written
+  // any. Returns the names removed.
+  std::vector<std::string> remove_stale() const;
+
  private:
   std::vector<OutputRequest> requests_;
   std::int32_t precision_ = 0;
+  std::vector<std::string> written_;
 };
 
 // A matrix handed to the writers: dense (G, its inverse, A, A11) or rows made on demand (M); ids
@@ -52,7 +60,7 @@ struct MatrixToWrite {
   double logdet = 1.0;
 };
 
-// Writes every file the plan asks for m.kind.
-void write_outputs(const OutputPlan& plan, const MatrixToWrite& m);
+// Writes every file the plan asks for m.kind, and notes each in the plan.
+void write_outputs(OutputPlan& plan, const MatrixToWrite& m);
 
 }  // namespace gm

@@ -142,5 +142,26 @@ TEST(Inverse, GNotPositiveDefiniteStopsWithoutInverse) {
   EXPECT_FALSE(dir.exists("igmatrix file not availbale"));
 }
 
+
+// A failed inverse after the G file was written: the inverse of an earlier run must not stay beside
+// the new G, and the message says which outputs this run wrote.
+TEST(Inverse, FailedRunLeavesNoFileOfAnEarlierRun) {
+  Workdir dir;
+  dir.write("marker.dat", "X1 0\nX2 1\nX3 2\n");
+  dir.write("id.dat", "X1 11 1\nX2 12 1\nX3 13 1\n");
+  dir.write("map.dat", "m1 1 1.0\n");
+  dir.write("g.txt", "earlier run\n");
+  dir.write("ginv.txt", "earlier run\n");
+  dir.write("par.dat",
+            "$GMATRIXFILE\ng.txt\n$IGMATRIXFILE\nginv.txt\n%PARSTART\n$DATATYPE\n2\n$DIAG_ADD\n0\n"
+            "$OUT_GMATRIX\n1\n$OUT_IGMATRIX\n1\n");
+  const RunResult r = dir.run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(dir.read("g.txt"), "earlier run\n");
+  EXPECT_FALSE(dir.exists("ginv.txt"));
+  EXPECT_NE(r.log.find(" outputs written before the error: g.txt\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find(" files of an earlier run removed: ginv.txt\n"), std::string::npos) << r.log;
+}
+
 }  // namespace
 }  // namespace gm::e2e
