@@ -32,9 +32,12 @@ void identify(RunState& st, Console& console) {
   }
 }
 
-void read_small_inputs(RunState& st) {
+void read_small_inputs(RunState& st, Console& console) {
   const Settings& s = st.settings;
-  if (st.plan.pedigree) st.pedigree = read_pedigree(s.pdgfile);
+  if (st.plan.pedigree) {
+    st.pedigree = read_pedigree(s.pdgfile);
+    for (const std::string& w : st.pedigree.warnings) console.warning(w);
+  }
   st.map = read_map(s.mapfile);
   if (st.plan.markers.source == FreqSource::BasePopulation) {
     st.idbase = read_base_ids(s.idbasefile);
@@ -92,7 +95,7 @@ namespace {
 
 void run_phases(RunState& st, Console& console) {
   identify(st, console);
-  read_small_inputs(st);
+  read_small_inputs(st, console);
   if (st.plan.pedigree) {
     st.blocks = pedigree_phase(st.plan, st.outputs, st.pedigree, st.ids.idused, st.idbase, console);
   }

@@ -15,12 +15,14 @@ namespace gm {
 // means an unknown parent.
 struct Pedigree {
   std::vector<std::int64_t> animal, sire, dam;
+  std::vector<std::string> warnings;  // repeated lines, for the log
   std::int32_t npdg() const { return static_cast<std::int32_t>(animal.size()); }
 };
 
 // Reads the pedigree file. A line that is not three integers, or whose animal ID is 0, is a
 // Malformed error naming the file and line; an animal that is its own ancestor is rejected naming
-// an animal of the loop.
+// an animal of the loop; an animal listed twice with other parents is rejected naming both lines
+// (the same line twice is only noted in warnings).
 Pedigree read_pedigree(const std::string& path);
 
 // Dense A (npdg x npdg) in pedigree line order. A parent listed after its offspring is still its

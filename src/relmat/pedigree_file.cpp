@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "relmat/pedigree.hpp"
 #include "relmat/pedigree_index.hpp"
@@ -55,6 +56,38 @@ void parse_general(std::string_view line, std::int64_t (&v)[3], const std::strin
   }
 }
 
+// An animal listed twice with other parents has no defined A; the same line twice is harmless
+// and only noted (the first line of an animal is the one used).
+void check_repeated_animals(Pedigree& ped, const std::string& path,
+                            const std::vector<std::int64_t>& line_numbers) {
+  constexpr std::size_t kMaxNotes = 5;
+  std::unordered_map<std::int64_t, std::size_t> first;
+  first.reserve(ped.animal.size());
+  std::size_t repeats = 0;
+  for (std::size_t i = 0; i < ped.animal.size(); ++i) {
+    const auto [it, added] = first.emplace(ped.animal[i], i);
+    if (added) continue;
+    const std::size_t j = it->second;
+    const std::string here = "line " + std::to_string(line_numbers[i]) + " of " + path;
+    const std::string there = "line " + std::to_string(line_numbers[j]);
+    if (ped.sire[i] != ped.sire[j] || ped.dam[i] != ped.dam[j]) {
+      throw Error(ErrorKind::Inconsistent,
+                  here + ": animal " + std::to_string(ped.animal[i]) + " has sire " +
+                      std::to_string(ped.sire[i]) + " and dam " + std::to_string(ped.dam[i]) +
+                      ", but " + there + " gives it sire " + std::to_string(ped.sire[j]) +
+                      " and dam " + std::to_string(ped.dam[j]) + "; list each animal once");
+    }
+    if (++repeats <= kMaxNotes) {
+      ped.warnings.push_back(here + ": animal " + std::to_string(ped.animal[i]) +
+                             " repeats " + there + "; the repeat is passed over");
+    }
+  }
+  if (repeats > kMaxNotes) {
+    ped.warnings.push_back(path + ": " + std::to_string(repeats - kMaxNotes) +
+                           " more repeated pedigree lines");
+  }
+}
+
 }  // namespace
 
 Pedigree read_pedigree(const std::string& path) {
@@ -82,6 +115,7 @@ Pedigree read_pedigree(const std::string& path) {
     ped.dam.push_back(v[2]);
     line_numbers.push_back(src.line_number());
   }
+  check_repeated_animals(ped, path, line_numbers);
   index_pedigree(ped, path, &line_numbers);  // rejects a loop
   return ped;
 }

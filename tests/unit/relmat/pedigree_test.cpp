@@ -134,6 +134,26 @@ TEST(Pedigree, RejectsLoops) {
   expect_malformed("1 0 0\n\n2 2 1\n", {"line 3 of", "animal 2 is its own ancestor"});
 }
 
+// An animal listed twice: with other parents A is not defined (an error naming both lines); the
+// same line twice is noted and passed over.
+TEST(Pedigree, RepeatedAnimal) {
+  const std::string path = write_temp("repeat.ped", "1 0 0\n2 0 0\n3 1 2\n\n3 1 0\n");
+  try {
+    read_pedigree(path);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "line 5 of " + path +
+                                         ": animal 3 has sire 1 and dam 0, but line 3 gives it "
+                                         "sire 1 and dam 2; list each animal once");
+  }
+  const std::string same = write_temp("same.ped", "1 0 0\n2 0 0\n3 1 2\n3 1 2\n");
+  const Pedigree ped = read_pedigree(same);
+  EXPECT_EQ(ped.npdg(), 4);
+  ASSERT_EQ(ped.warnings.size(), 1u);
+  EXPECT_EQ(ped.warnings[0], "line 4 of " + same + ": animal 3 repeats line 3; the repeat is "
+                             "passed over");
+}
+
 TEST(Pedigree, MissingFileIsIoError) {
   try {
     read_pedigree(write_temp("present.ped", "") + ".absent");
