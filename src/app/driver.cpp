@@ -5,6 +5,7 @@
 #include "app/marker_phase.hpp"
 #include "app/pedigree_phase.hpp"
 #include "app/product_phase.hpp"
+#include "app/single_step_phase.hpp"
 #include "app/run_state.hpp"
 #include "config/echo.hpp"
 #include "config/loader.hpp"
@@ -21,6 +22,9 @@ void identify(RunState& st, Console& console) {
   const LineSource map_check(s.mapfile);
   st.source = open_text_source(s.mkfile);
   st.ids = identify_animals(s.idfile, *st.source, console);
+  for (std::size_t k = 0; k < st.ids.idori.size(); ++k) {
+    if (st.ids.used(static_cast<std::int64_t>(k))) st.idori.push_back(st.ids.idori[k]);
+  }
   if (st.ids.nanimals() == 1) {
     console.warning("only one animal is used: G is 1 x 1 and tells nothing of relationships");
   }
@@ -107,8 +111,14 @@ void run_phases(RunState& st, Console& console) {
   st.mfreq.release();
   st.mscale = MarkerScaling();
   adjust_phase(st.gmatrix, st.plan, st.plan.pedigree ? &st.blocks : nullptr, summary, console);
-  write_outputs(st.outputs, {.kind = MatrixKind::G, .dense = &st.gmatrix, .ids = &st.idnum});
+  write_outputs(st.outputs, {.kind = MatrixKind::G,
+                             .dense = &st.gmatrix,
+                             .ids = &st.idnum,
+                             .idori = &st.idori,
+                             .pair_counts = [&](std::int64_t i, float* out) { st.pairs.row(i, out); }});
+  st.pairs = PairCounts();
   invert_g(st, console);
+  if (st.plan.out.a22i || st.plan.out.gima22i) single_step_phase(st, console);
   console.blank();
   console.line("Inversed G-matrix has been built successfully");
 }

@@ -34,11 +34,13 @@ void invert_g(RunState& st, Console& console) {
       console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));
       not_positive_definite(st, status);
     }
+    if (p.ldet_needed) st.ldet = log_determinant_from_factor(st.gmatrix);
     if (p.logdet) {
-      st.logdet = log_determinant_from_factor(st.gmatrix);
+      st.logdet = *st.ldet;
       console.empty();
       console.line(Record().text(padded("log determinant of Gmatrix", 46)).real(st.logdet));
     }
+    if (st.ldet) write_outputs(st.outputs, {.kind = MatrixKind::LogDet, .ldet = st.ldet});
     if (p.invert) {
       const int inv_status = cholesky_inverse(st.gmatrix);
       if (inv_status != 0) {
@@ -51,7 +53,8 @@ void invert_g(RunState& st, Console& console) {
       write_outputs(st.outputs, {.kind = MatrixKind::GInverse,
                                  .dense = &st.gmatrix,
                                  .ids = &st.idnum,
-                                 .logdet = st.logdet});
+                                 .logdet = st.logdet,
+                                 .ldet = st.ldet});
     }
   }
 }

@@ -21,7 +21,7 @@ PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pe
   if (outputs.wants(MatrixKind::A)) {
     // The dense A of the whole pedigree is built only to be written.
     Matrix a = dense_a(ped);
-    write_outputs(outputs, {.kind = MatrixKind::A, .dense = &a});
+    write_outputs(outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &ped.animal});
     blocks.a11 = a11_from_dense(a, ped, idused);
   } else {
     blocks.a11 = a11_indirect(ped, idused);
@@ -36,7 +36,7 @@ PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pe
                        .i64(found));
     }
   }
-  write_outputs(outputs, {.kind = MatrixKind::A11, .dense = &blocks.a11});
+  write_outputs(outputs, {.kind = MatrixKind::A11, .dense = &blocks.a11, .ids = &idused});
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);
   return blocks;
 }

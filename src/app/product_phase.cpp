@@ -18,6 +18,9 @@ void product_phase(RunState& st, Console& console) {
                  [&](std::int64_t i, double* row) { fill_m_row(st.store, st.mscale, i, row); });
     write_outputs(st.outputs, {.kind = MatrixKind::M, .rows = &m, .ids = &st.store.idnum});
   }
+  if (st.outputs.wants(MatrixKind::G, FileLayout::Binary)) {
+    st.pairs = PairCounts(st.store, st.mscale);
+  }
   console.timing("Time used for calculate MxM'", cpu_seconds() - start);
 }
 

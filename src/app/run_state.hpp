@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "config/run_plan.hpp"
@@ -15,6 +17,7 @@
 #include "linalg/matrix.hpp"
 #include "markers/allele_table.hpp"
 #include "markers/marker_matrix.hpp"
+#include "markers/pair_counts.hpp"
 #include "output/output_plan.hpp"
 #include "relmat/adjust_g.hpp"
 #include "relmat/pedigree.hpp"
@@ -35,9 +38,12 @@ struct RunState {
   GenotypeStore store;
   AlleleTable mfreq;
   MarkerScaling mscale;
+  PairCounts pairs;                 // markers genotyped in both animals (binary GRM files)
   std::vector<std::int64_t> idnum;  // new ID of each row of G
+  std::vector<std::string> idori;   // marker-file ID of each row of G
   Matrix gmatrix;                   // G, then its Cholesky factor, then its inverse
-  double logdet = 1.0;
+  double logdet = 1.0;              // the inverse file's header: the log-determinant if asked
+  std::optional<double> ldet;       // the log-determinant, once computed
 };
 
 }  // namespace gm

@@ -53,6 +53,14 @@ void write_echo(const Settings& s, Console& console) {
   integer("n variables between ID and marker code in input data", 53, s.nskip);
   integer("Integer code for genotype a1a1", 53, s.a1a1code);
   integer("Code for missing genotype", 53, s.misscodei);
+  // Settings beyond these are echoed only when they are used.
+  if (s.out_a22i != 0) integer("Require for output of inverse of A22", 51, s.out_a22i);
+  if (s.out_gima22i != 0) {
+    integer("Require for output of tau*inv_G - omega*inv_A22", 51, s.out_gima22i);
+    real("Weight tau of inv_G", 51, s.tau);
+    real("Weight omega of inv_A22", 51, s.omega);
+  }
+  if (s.a_triangular != 0) integer("Require for A-matrices as triangular records", 51, s.a_triangular);
   console.empty();
 
   auto file = [&](std::string_view label, const std::string& name) {
@@ -71,6 +79,11 @@ void write_echo(const Settings& s, Console& console) {
   file("Output-Mmatrix=", s.m_file);
   file("Output-Amatrix=", s.amatrixfile);
   file("Output-Amatrix11=", s.amatrixfile11);
+  if (!s.gctafile.empty()) file("Output-GCTA GRM prefix=", s.gctafile);
+  if (!s.asremlfile.empty()) file("Output-ASReml prefix=", s.asremlfile);
+  if (s.out_a22i == 1) file("Output-inv_A22=", s.a22ifile);
+  if (s.out_gima22i == 1) file("Output-inv_G-inv_A22=", s.gima22ifile);
+  if (!s.logdetfile.empty()) file("Output-log determinant=", s.logdetfile);
 }
 
 }  // namespace gm

@@ -8,8 +8,8 @@
 namespace gm {
 
 inline constexpr std::string_view kSeparator = "%PARSTART";
-inline constexpr std::size_t kMaxFileEntries = 15;
-inline constexpr std::size_t kMaxNumericEntries = 30;
+inline constexpr std::size_t kMaxFileEntries = 30;
+inline constexpr std::size_t kMaxNumericEntries = 60;
 inline constexpr std::size_t kKeywordLineWidth = 50;
 
 struct FileKeyword {
@@ -25,6 +25,10 @@ inline constexpr FileKeyword kFileKeywords[] = {
     {"$MAPBASEFILE", &Settings::mapbasefile}, {"$IDFILE", &Settings::idfile},
     {"$G_NXNFILE", &Settings::g_nxnfile},     {"$IG_NXNFILE", &Settings::ig_nxnfile},
     {"$M_FILE", &Settings::m_file},
+    // Files for other programs and the single-step matrices.
+    {"$GCTAFILE", &Settings::gctafile},       {"$ASREMLFILE", &Settings::asremlfile},
+    {"$A22IFILE", &Settings::a22ifile},       {"$GIMA22IFILE", &Settings::gima22ifile},
+    {"$LOGDETFILE", &Settings::logdetfile},
 };
 
 // How a value line becomes a setting.
@@ -65,6 +69,11 @@ inline constexpr NumericKeyword kNumericKeywords[] = {
     {"$OUT_G_NXN", Conversion::PlusTenthTrunc, nullptr, &Settings::out_gm},
     {"$OUT_IG_NXN", Conversion::PlusTenthTrunc, nullptr, &Settings::out_igm},
     {"$OUT_M", Conversion::PlusTenthTrunc, nullptr, &Settings::out_m},
+    {"$OUT_A22I", Conversion::PlusTenthTrunc, nullptr, &Settings::out_a22i},
+    {"$OUT_GIMA22I", Conversion::PlusTenthTrunc, nullptr, &Settings::out_gima22i},
+    {"$TAU", Conversion::AsRead, &Settings::tau},
+    {"$OMEGA", Conversion::AsRead, &Settings::omega},
+    {"$A_TRIANGULAR", Conversion::PlusTenthTrunc, nullptr, &Settings::a_triangular},
 };
 
 }  // namespace gm

@@ -113,6 +113,12 @@ OutputSwitches output_switches(const Settings& s) {
   o.m = s.out_m == 1;
   o.a = s.out_a > 0;
   o.a11 = s.out_a11 > 0;
+  o.a_triangular = s.a_triangular == 1;
+  o.gcta = !s.gctafile.empty();
+  o.asreml = !s.asremlfile.empty();
+  o.a22i = s.out_a22i == 1;
+  o.gima22i = s.out_gima22i == 1;
+  o.logdet_file = !s.logdetfile.empty();
   o.precision = s.outprecision;
   return o;
 }
@@ -125,12 +131,17 @@ RunPlan make_run_plan(const Settings& s) {
   p.out = output_switches(s);
   p.adjust = adjust_settings(s);
   p.markers = marker_plan(s);
-  p.pedigree = s.pedigree_needed();
+  // A22 is the pedigree block of the genotyped animals.
+  p.pedigree = s.pedigree_needed() || p.out.a22i || p.out.gima22i;
   // The n x n inverse file always holds the inverse, so it asks for the inversion too; any
-  // positive "$OUT_IGMATRIX" asks for the factor.
-  p.invert = p.out.ginv || p.out.ginv_square;
+  // positive "$OUT_IGMATRIX" asks for the factor. The single-step difference needs the inverse,
+  // the log-determinant file and the ASReml inverse's "!LDET" line need the log-determinant.
+  p.invert = p.out.ginv || p.out.ginv_square || p.out.gima22i;
   p.logdet = s.detneed == 1;
-  p.factorise = s.out_ig > 0 || p.logdet || p.invert;
+  p.ldet_needed = p.logdet || p.out.logdet_file || (p.out.asreml && p.invert);
+  p.factorise = s.out_ig > 0 || p.ldet_needed || p.invert;
+  p.tau = s.tau;
+  p.omega = s.omega;
   return p;
 }
 

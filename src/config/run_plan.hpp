@@ -65,6 +65,12 @@ struct OutputSwitches {
   bool m = false;            // "$OUT_M" 1
   bool a = false;            // "$OUT_AMATRIX" > 0
   bool a11 = false;          // "$OUT_AMATRIX11" > 0
+  bool a_triangular = false; // "$A_TRIANGULAR" 1: A and A11 as "id id value" records
+  bool gcta = false;         // "$GCTAFILE": binary GRM files of G
+  bool asreml = false;       // "$ASREMLFILE": positional files of G and its inverse
+  bool a22i = false;         // "$OUT_A22I" 1: the inverse of A22
+  bool gima22i = false;      // "$OUT_GIMA22I" 1: tau * G-inverse - omega * A22-inverse
+  bool logdet_file = false;  // "$LOGDETFILE": the log-determinant in a file of its own
   std::int32_t precision = 0;
 };
 
@@ -75,8 +81,11 @@ struct RunPlan {
   OutputSwitches out;
   bool pedigree = false;   // the pedigree is read (blending, A or A11 file, scaling to A)
   bool factorise = false;  // Cholesky factor of G (inverse, log-determinant, "$OUT_IGMATRIX" > 0)
-  bool logdet = false;     // "$CAL_DET" 1
+  bool logdet = false;     // "$CAL_DET" 1: the log line and the inverse file's header
+  bool ldet_needed = false;  // the log-determinant is computed (for the log or a file)
   bool invert = false;     // the inverse, for either inverse file
+  double tau = 1.0;        // weights of the single-step difference
+  double omega = 1.0;
 };
 
 // Throws a Settings error naming the keyword and its accepted values.

@@ -40,6 +40,12 @@ struct Settings {
   std::int32_t nskip = 0;
   std::int32_t a1a1code = 0;
   std::int32_t misscodei = 9;
+  // Files for other programs and the single-step matrices (off unless given).
+  std::int32_t out_a22i = 0;      // "$OUT_A22I" 1: the inverse of A22
+  std::int32_t out_gima22i = 0;   // "$OUT_GIMA22I" 1: tau * G-inverse - omega * A22-inverse
+  double tau = 1.0;
+  double omega = 1.0;
+  std::int32_t a_triangular = 0;  // "$A_TRIANGULAR" 1: A and A11 as "id id value" records
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile = "map.dat";
@@ -55,6 +61,11 @@ struct Settings {
   std::string m_file = "Mmatrix file not availbale";
   std::string amatrixfile = "amatrix file not availbale";
   std::string amatrixfile11 = "amatrix11 file not availbale";
+  std::string gctafile;    // prefix of the binary GRM files; empty: not written
+  std::string asremlfile;  // prefix of the positional files; empty: not written
+  std::string a22ifile = "a22inverse.txt";
+  std::string gima22ifile = "gima22inverse.txt";
+  std::string logdetfile;  // empty: not written
 
   // Faults of the parameter file that do not stop the run (an unknown keyword, a value line of
   // several items), each a message naming the line; written after the echo.

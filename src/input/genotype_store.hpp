@@ -31,6 +31,19 @@ struct GenotypeStore {
   const std::int8_t* code_row(std::int64_t i) const { return codes.data() + i * width; }
   const double* value_row(std::int64_t i) const { return values.data() + i * width; }
   static bool missing(double v) { return std::isnan(v); }
+  // Whether the genotype of row i at map marker l is missing.
+  bool missing_at(std::int64_t i, std::int32_t l) const {
+    switch (datatype) {
+      case 1: {
+        const std::int8_t* row = code_row(i);
+        return row[2 * l] == 0 || row[2 * l + 1] == 0;
+      }
+      case 2:
+        return code_row(i)[l] == kMissingCode;
+      default:
+        return missing(value_row(i)[l]);
+    }
+  }
   void release() {
     std::vector<std::int8_t>().swap(codes);
     std::vector<double>().swap(values);

@@ -70,16 +70,7 @@ void fill_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t 
 }
 
 inline bool is_missing(const GenotypeStore& store, std::int64_t i, std::int32_t l) {
-  switch (store.datatype) {
-    case 1: {
-      const std::int8_t* row = store.code_row(i);
-      return row[2 * l] == 0 || row[2 * l + 1] == 0;
-    }
-    case 2:
-      return store.code_row(i)[l] == GenotypeStore::kMissingCode;
-    default:
-      return GenotypeStore::missing(store.value_row(i)[l]);
-  }
+  return store.missing_at(i, l);
 }
 
 [[noreturn]] void degenerate(const std::string& what) {

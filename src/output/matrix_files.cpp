@@ -1,5 +1,7 @@
 #include "output/matrix_files.hpp"
 
+#include "output/value_text.hpp"
+
 #include <algorithm>
 #include <charconv>
 
@@ -19,35 +21,6 @@ void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, 
                                              " values for " + std::to_string(idnum.size()) +
                                              " animals");
   }
-}
-
-void append_decimal(std::string& out, std::int64_t v) {
-  char text[24];
-  const auto res = std::to_chars(text, text + sizeof text, v);
-  out.append(text, static_cast<std::size_t>(res.ptr - text));
-}
-
-// The G-edit value format of a precision 1..99. The field is as wide as the format needs, so no
-// digit is lost above the widths that fit 22 characters.
-struct ValueFormat {
-  int w;
-  int d;
-  int e;
-};
-
-ValueFormat value_format(TriangularKind kind, int precision) {
-  if (kind == TriangularKind::G) return {precision + 6, precision, 2};
-  return {precision + 9, precision, 3};
-}
-
-// The value in the G-edit format, stripped of the field's blanks.
-void append_value(std::string& out, double x, const ValueFormat& f) {
-  char field[128];
-  const char* end = put_g_edit(field, x, f.w, f.d, f.e);
-  const char* begin = field;
-  while (begin < end && *begin == ' ') ++begin;
-  while (end > begin && end[-1] == ' ') --end;
-  out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 void write_free_format_elements(OutputFile& file, const Matrix& m,

@@ -8,10 +8,9 @@
 
 #include "linalg/matrix.hpp"
 #include "output/row_source.hpp"
+#include "output/value_text.hpp"
 
 namespace gm {
-
-enum class TriangularKind { G, Inverse };
 
 // One record per element on and above the diagonal, row by row. The inverse kind starts with the
 // header record 0, 0, logdet. precision 0: free-format records; 1..99: "id id value" with the

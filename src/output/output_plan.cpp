@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "output/asreml_files.hpp"
+#include "output/gcta_files.hpp"
 #include "output/matrix_files.hpp"
+#include "textio/output_file.hpp"
 
 namespace gm {
 
@@ -14,13 +18,44 @@ OutputPlan::OutputPlan(const OutputSwitches& out, const Settings& s) : precision
   auto add = [&](bool on, MatrixKind m, FileLayout layout, const std::string& path) {
     if (on) requests_.push_back({m, layout, path});
   };
-  add(out.a, MatrixKind::A, FileLayout::FixedF63, s.amatrixfile);
-  add(out.a11, MatrixKind::A11, FileLayout::FixedF63, s.amatrixfile11);
+  const FileLayout a_layout = out.a_triangular ? FileLayout::Triangular : FileLayout::FixedF63;
+  add(out.a, MatrixKind::A, a_layout, s.amatrixfile);
+  add(out.a11, MatrixKind::A11, a_layout, s.amatrixfile11);
   add(out.m, MatrixKind::M, FileLayout::IdRows, s.m_file);
   add(out.g, MatrixKind::G, FileLayout::Triangular, s.gmatrixfile);
   add(out.g_square, MatrixKind::G, FileLayout::IdRows, s.g_nxnfile);
+  add(out.gcta, MatrixKind::G, FileLayout::Binary, s.gctafile);
+  add(out.asreml, MatrixKind::G, FileLayout::Positional, s.asremlfile + ".grm");
   add(out.ginv, MatrixKind::GInverse, FileLayout::Triangular, s.igmatrixfile);
   add(out.ginv_square, MatrixKind::GInverse, FileLayout::IdRows, s.ig_nxnfile);
+  add(out.asreml, MatrixKind::GInverse, FileLayout::Positional, s.asremlfile + ".giv");
+  add(out.logdet_file, MatrixKind::LogDet, FileLayout::Value, s.logdetfile);
+  for (const auto& [on, kind, path, suffix] :
+       {std::tuple{out.a22i, MatrixKind::A22Inverse, s.a22ifile, std::string(".a22i")},
+        std::tuple{out.gima22i, MatrixKind::GiMinusA22i, s.gima22ifile, std::string(".gima22i")}}) {
+    add(on, kind, FileLayout::Triangular, path);
+    add(on && out.gcta, kind, FileLayout::Binary, s.gctafile + suffix);
+    add(on && out.asreml, kind, FileLayout::Positional, s.asremlfile + suffix + ".giv");
+  }
+}
+
+std::vector<std::string> files_of(const OutputRequest& r) {
+  switch (r.layout) {
+    case FileLayout::Binary:
+      if (r.matrix == MatrixKind::G) return {r.path + ".grm.bin", r.path + ".grm.N.bin", r.path + ".grm.id"};
+      return {r.path + ".grm.bin", r.path + ".grm.id"};
+    case FileLayout::Positional:
+      if (r.matrix == MatrixKind::G) return {r.path, r.path.substr(0, r.path.size() - 4) + ".order"};
+      return {r.path};
+    default:
+      return {r.path};
+  }
+}
+
+bool OutputPlan::wants(MatrixKind m, FileLayout layout) const {
+  return std::any_of(requests_.begin(), requests_.end(), [&](const OutputRequest& r) {
+    return r.matrix == m && r.layout == layout;
+  });
 }
 
 bool OutputPlan::wants(MatrixKind m) const {
@@ -30,13 +65,35 @@ bool OutputPlan::wants(MatrixKind m) const {
 
 namespace {
 
+bool is_inverse(MatrixKind k) {
+  return k == MatrixKind::GInverse || k == MatrixKind::A22Inverse || k == MatrixKind::GiMinusA22i;
+}
+
 void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t precision) {
+  const TriangularKind kind = is_inverse(m.kind) ? TriangularKind::Inverse : TriangularKind::G;
   switch (r.layout) {
     case FileLayout::Triangular:
-      write_triangular(r.path, *m.dense, *m.ids,
-                       m.kind == MatrixKind::GInverse ? TriangularKind::Inverse : TriangularKind::G,
-                       precision, m.logdet);
+      write_triangular(r.path, *m.dense, *m.ids, kind, precision, m.logdet);
       return;
+    case FileLayout::Binary:
+      write_gcta(r.path, *m.dense, m.family != nullptr ? *m.family : *m.idori, *m.idori,
+                 m.pair_counts);
+      return;
+    case FileLayout::Positional:
+      write_positional(r.path, *m.dense, kind, precision,
+                       kind == TriangularKind::Inverse ? m.ldet : std::nullopt);
+      if (m.kind == MatrixKind::G) {
+        const std::string prefix = r.path.substr(0, r.path.size() - 4);  // without ".grm"
+        write_positional_order(prefix + ".order", *m.idori, *m.ids);
+      }
+      return;
+    case FileLayout::Value: {
+      OutputFile file(r.path);
+      append_shortest(file.buffer(), *m.ldet);
+      file.buffer() += '\n';
+      file.commit();
+      return;
+    }
     case FileLayout::IdRows:
       if (m.rows != nullptr) {
         write_rows(r.path, *m.rows, *m.ids);
@@ -57,7 +114,7 @@ void write_outputs(OutputPlan& plan, const MatrixToWrite& m) {
   for (const OutputRequest& r : plan.requests()) {
     if (r.matrix != m.kind) continue;
     write_one(r, m, plan.precision());
-    plan.mark_written(r.path);
+    for (const std::string& f : files_of(r)) plan.mark_written(f);
   }
 }
 
@@ -65,11 +122,13 @@ std::vector<std::string> OutputPlan::remove_stale() const {
   std::vector<std::string> removed;
   if (written_.empty()) return removed;
   for (const OutputRequest& r : requests_) {
-    if (std::find(written_.begin(), written_.end(), r.path) != written_.end()) continue;
-    // Only a regular file is removed: a device, a pipe or a link stays as it is.
-    struct stat st {};
-    if (::lstat(r.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(r.path.c_str()) == 0) {
-      removed.push_back(r.path);
+    for (const std::string& f : files_of(r)) {
+      if (std::find(written_.begin(), written_.end(), f) != written_.end()) continue;
+      // Only a regular file is removed: a device, a pipe or a link stays as it is.
+      struct stat st {};
+      if (::lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(f.c_str()) == 0) {
+        removed.push_back(f);
+      }
     }
   }
   return removed;

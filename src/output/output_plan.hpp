@@ -4,6 +4,8 @@
 // in the order of the requests.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,24 @@
 
 namespace gm {
 
-enum class MatrixKind { G, GInverse, M, A, A11 };
+enum class MatrixKind {
+  G,
+  GInverse,
+  M,
+  A,
+  A11,
+  A22Inverse,   // the inverse of the pedigree block of the genotyped animals
+  GiMinusA22i,  // tau * G-inverse - omega * A22-inverse
+  LogDet,       // the log-determinant of G (a value, not a matrix)
+};
 
 enum class FileLayout {
-  Triangular,  // one record per element on and above the diagonal (the inverse with its header)
+  Triangular,  // one record per element on and above the diagonal (an inverse with its header)
   IdRows,      // one free-format record per row: the animal's ID and the row
   FixedF63,    // one line per row of F6.3 fields, no IDs
+  Binary,      // binary GRM files under a prefix (.grm.bin, .grm.N.bin, .grm.id)
+  Positional,  // "row column value" lines of the lower triangle (and, for G, the order file)
+  Value,       // one number on one line
 };
 
 struct OutputRequest {
@@ -28,12 +42,16 @@ struct OutputRequest {
   std::string path;
 };
 
+// The files a request writes (a prefix names several).
+std::vector<std::string> files_of(const OutputRequest& r);
+
 class OutputPlan {
  public:
   OutputPlan() = default;
   OutputPlan(const OutputSwitches& out, const Settings& names);
 
   bool wants(MatrixKind m) const;
+  bool wants(MatrixKind m, FileLayout layout) const;
   const std::vector<OutputRequest>& requests() const { return requests_; }
   std::int32_t precision() const { return precision_; }
 
@@ -57,7 +75,11 @@ struct MatrixToWrite {
   const Matrix* dense = nullptr;
   RowSource* rows = nullptr;
   const std::vector<std::int64_t>* ids = nullptr;
-  double logdet = 1.0;
+  double logdet = 1.0;                             // the triangular inverse's header value
+  const std::vector<std::string>* idori = nullptr;  // marker-file IDs of the rows
+  const std::vector<std::string>* family = nullptr; // family IDs of the rows (else idori)
+  std::function<void(std::int64_t, float*)> pair_counts = {};  // markers genotyped in both (G)
+  std::optional<double> ldet = {};                 // the log-determinant, when it is known
 };
 
 // Writes every file the plan asks for m.kind, and notes each in the plan.

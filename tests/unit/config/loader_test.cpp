@@ -129,13 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
                               "$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
                               "$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
+                              "$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
+                              "$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
+                              "$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n$MAPFILE\na\n"
                               "$MAPFILE\na\n%PARSTART\n",
-                              "more than 15"}),
+                              "more than 30"}),
     testing_support::NameBy<&BadFile::fragment>());
 
-TEST(Loader, ThirtyNumericEntriesFitThirtyOneDoNot) {
+TEST(Loader, SixtyNumericEntriesFitSixtyOneDoNot) {
   std::string text = "%PARSTART\n";
-  for (int i = 0; i < 30; ++i) text += "$G_ADD\n0.5\n";
+  for (int i = 0; i < 60; ++i) text += "$G_ADD\n0.5\n";
   EXPECT_EQ(load(text).g_add, 0.5);
   EXPECT_THROW(load(text + "$G_ADD\n0.5\n"), Error);
 }

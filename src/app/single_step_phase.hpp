@@ -1,0 +1,13 @@
+#pragma once
+// The single-step matrices: the inverse of A22 (the pedigree block of the genotyped animals, A11
+// here) and tau * G-inverse - omega * A22-inverse, written where the output plan asks.
+
+#include "app/run_state.hpp"
+#include "textio/console.hpp"
+
+namespace gm {
+
+// Runs after the inverse of G; A11 is not needed again, so A22's inverse takes its store.
+void single_step_phase(RunState& st, Console& console);
+
+}  // namespace gm

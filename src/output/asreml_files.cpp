@@ -1,0 +1,53 @@
+#include "output/asreml_files.hpp"
+
+#include "textio/output_file.hpp"
+
+namespace gm {
+
+void write_positional(const std::string& path, const Matrix& m, TriangularKind kind, int precision,
+                      std::optional<double> ldet) {
+  OutputFile file(path);
+  std::string& out = file.buffer();
+  if (ldet) {
+    out += "!LDET ";
+    append_shortest(out, *ldet);
+    out += '\n';
+  }
+  const ValueFormat format = value_format(kind, precision);
+  const std::int64_t n = m.rows();
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double* col = m.data() + i * n;  // row i of the lower triangle (m is symmetric)
+    for (std::int64_t k = 0; k <= i; ++k) {
+      append_decimal(out, i + 1);
+      out += ' ';
+      append_decimal(out, k + 1);
+      out += ' ';
+      if (precision == 0) {
+        append_shortest(out, col[k]);
+      } else {
+        append_value(out, col[k], format);
+      }
+      out += '\n';
+      file.flush_if_full();
+    }
+  }
+  file.commit();
+}
+
+void write_positional_order(const std::string& path, const std::vector<std::string>& idori,
+                            const std::vector<std::int64_t>& idnum) {
+  OutputFile file(path);
+  std::string& out = file.buffer();
+  for (std::size_t i = 0; i < idnum.size(); ++i) {
+    append_decimal(out, static_cast<std::int64_t>(i) + 1);
+    out += ' ';
+    out += idori[i];
+    out += ' ';
+    append_decimal(out, idnum[i]);
+    out += '\n';
+    file.flush_if_full();
+  }
+  file.commit();
+}
+
+}  // namespace gm

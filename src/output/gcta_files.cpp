@@ -1,0 +1,58 @@
+#include "output/gcta_files.hpp"
+
+#include <bit>
+#include <cstring>
+
+#include "textio/output_file.hpp"
+
+namespace gm {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the binary GRM files are little-endian; this build writes the host's floats");
+
+void append_floats(std::string& out, const float* v, std::int64_t count) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(count) * sizeof(float));
+  std::memcpy(out.data() + at, v, static_cast<std::size_t>(count) * sizeof(float));
+}
+
+}  // namespace
+
+void write_gcta(const std::string& prefix, const Matrix& m, const std::vector<std::string>& fid,
+                const std::vector<std::string>& iid, const PairCountRow& counts) {
+  const std::int64_t n = m.rows();
+  std::vector<float> row(static_cast<std::size_t>(n));
+  {
+    OutputFile bin(prefix + ".grm.bin");
+    for (std::int64_t i = 0; i < n; ++i) {
+      // Row i of the lower triangle is column i down to the diagonal (m is symmetric).
+      const double* col = m.data() + i * n;
+      for (std::int64_t k = 0; k <= i; ++k) row[static_cast<std::size_t>(k)] = static_cast<float>(col[k]);
+      append_floats(bin.buffer(), row.data(), i + 1);
+      bin.flush_if_full();
+    }
+    bin.commit();
+  }
+  if (counts) {
+    OutputFile nbin(prefix + ".grm.N.bin");
+    for (std::int64_t i = 0; i < n; ++i) {
+      counts(i, row.data());
+      append_floats(nbin.buffer(), row.data(), i + 1);
+      nbin.flush_if_full();
+    }
+    nbin.commit();
+  }
+  OutputFile id(prefix + ".grm.id");
+  for (std::size_t i = 0; i < iid.size(); ++i) {
+    id.buffer() += fid[i];
+    id.buffer() += '\t';
+    id.buffer() += iid[i];
+    id.buffer() += '\n';
+    id.flush_if_full();
+  }
+  id.commit();
+}
+
+}  // namespace gm

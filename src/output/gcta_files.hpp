@@ -1,0 +1,24 @@
+#pragma once
+// Binary GRM files, as GRM software reads them:
+//   prefix.grm.bin    float32, little-endian: the lower triangle with the diagonal, row by row
+//                     ((1,1), (2,1), (2,2), (3,1), ...), n(n+1)/2 values;
+//   prefix.grm.N.bin  the same layout: for each pair the number of markers genotyped in both;
+//   prefix.grm.id     "FID<tab>IID" per animal, in G order.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "linalg/matrix.hpp"
+
+namespace gm {
+
+// Fills the counts of row i for the columns 0 .. i.
+using PairCountRow = std::function<void(std::int64_t i, float* out)>;
+
+// m must be symmetric. counts may be empty (no .grm.N.bin).
+void write_gcta(const std::string& prefix, const Matrix& m, const std::vector<std::string>& fid,
+                const std::vector<std::string>& iid, const PairCountRow& counts);
+
+}  // namespace gm
