@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "linalg/blas.hpp"
 
@@ -23,6 +24,24 @@ int cholesky_factor(Matrix& a) {
   int info = 0;
   dpotrf_("U", &n, a.data(), &n, &info);
   return info;
+}
+
+double symmetric_norm1(const Matrix& a) {
+  const int n = order_of(a);
+  if (n == 0) return 0.0;
+  std::vector<double> work(static_cast<std::size_t>(n));
+  return dlansy_("1", "U", &n, a.data(), &n, work.data());
+}
+
+double reciprocal_condition(const Matrix& factor, double norm1) {
+  const int n = order_of(factor);
+  if (n == 0) return 1.0;
+  std::vector<double> work(3 * static_cast<std::size_t>(n));
+  std::vector<int> iwork(static_cast<std::size_t>(n));
+  double rcond = 0.0;
+  int info = 0;
+  dpocon_("U", &n, factor.data(), &n, &norm1, &rcond, work.data(), iwork.data(), &info);
+  return info == 0 ? rcond : 0.0;
 }
 
 double log_determinant_from_factor(const Matrix& factor) {
