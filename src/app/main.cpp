@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/driver.hpp"
+#include "linalg/blas_workspace.hpp"
 #include "textio/console.hpp"
 #include "textio/error.hpp"
 
@@ -13,7 +14,7 @@ int main() {
   gm::Console console;
   try {
     gm::run(console);
-    return 0;
+    return gm::end_of_run(0);
   } catch (const gm::Error& e) {
     std::istringstream lines(e.what());
     for (std::string line; std::getline(lines, line);) console.line(line);
@@ -22,5 +23,5 @@ int main() {
   } catch (const std::exception& e) {
     console.line(e.what());
   }
-  return 1;
+  return gm::end_of_run(1);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "linalg/blas.hpp"
+#include "linalg/blas_workspace.hpp"
 
 namespace gm {
 
@@ -22,6 +23,7 @@ int cholesky_factor(Matrix& a) {
   const int n = order_of(a);
   if (n == 0) return 0;
   int info = 0;
+  const BlasWorkspace workspace("the Cholesky factorisation");
   dpotrf_("U", &n, a.data(), &n, &info);
   return info;
 }
@@ -40,6 +42,7 @@ double reciprocal_condition(const Matrix& factor, double norm1) {
   std::vector<int> iwork(static_cast<std::size_t>(n));
   double rcond = 0.0;
   int info = 0;
+  const BlasWorkspace workspace("the condition number estimate");
   dpocon_("U", &n, factor.data(), &n, &norm1, &rcond, work.data(), iwork.data(), &info);
   return info == 0 ? rcond : 0.0;
 }
@@ -54,6 +57,7 @@ int cholesky_inverse(Matrix& factor) {
   const int n = order_of(factor);
   if (n == 0) return 0;
   int info = 0;
+  const BlasWorkspace workspace("the inverse");
   dpotri_("U", &n, factor.data(), &n, &info);
   return info;
 }
@@ -76,6 +80,7 @@ void syrk_upper(const double* a, int n, int k, double beta, Matrix& c) {
   if (n == 0) return;
   const double alpha = 1.0;
   const int lda = n;
+  const BlasWorkspace workspace("the product of M and its transpose");
   dsyrk_("U", "N", &n, &k, &alpha, a, &lda, &beta, c.data(), &lda);
 }
 
