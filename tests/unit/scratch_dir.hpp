@@ -14,9 +14,11 @@ namespace gm::testing_support {
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& prefix) {
+    // A parameterised test's name holds a slash ("Case/param"): one directory level, not two.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : test) c = c == '/' ? '_' : c;
     dir_ = std::filesystem::temp_directory_path() /
-           (prefix + "_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           (prefix + "_" + std::to_string(::getpid()) + "_" + test);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

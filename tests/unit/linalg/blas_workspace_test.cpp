@@ -72,9 +72,8 @@ TEST(BlasWorkspace, CallThatCannotHaveItsBufferIsRefused) {
     Matrix g(5000, 5000, "gmatrix");  // 200 MB
   } catch (const Error& e) {
     const std::string m = e.what();
-    std::_Exit(m.rfind("allocate gmatrix Failed\ngmatrix: needed 200.0 MB, could have ", 0) == 0
-                   ? 3
-                   : 4);
+    std::_Exit(
+        m.rfind("allocate gmatrix Failed\ngmatrix: needed 200.0 MB, could have ", 0) == 0 ? 3 : 4);
   }
   std::_Exit(5);
 }

@@ -31,14 +31,13 @@ TEST_P(ReciprocalCondition, OfDiagonalMatricesIsTheRatioOfExtremes) {
   EXPECT_EQ(rcond < kMinReciprocalCondition, c.singular);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Diagonals, ReciprocalCondition,
-    ::testing::Values(ConditionCase{"identity", {1, 1, 1}, false},
-                      ConditionCase{"spread_1e8", {2, 1e-8, 3}, false},
-                      ConditionCase{"just_above_limit", {1, 2e-14}, false},
-                      ConditionCase{"just_below_limit", {1, 5e-15}, true},
-                      ConditionCase{"rounding_level", {4, 1e-17, 1}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Diagonals, ReciprocalCondition,
+                         ::testing::Values(ConditionCase{"identity", {1, 1, 1}, false},
+                                           ConditionCase{"spread_1e8", {2, 1e-8, 3}, false},
+                                           ConditionCase{"just_above_limit", {1, 2e-14}, false},
+                                           ConditionCase{"just_below_limit", {1, 5e-15}, true},
+                                           ConditionCase{"rounding_level", {4, 1e-17, 1}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // G = B B' with B of n rows and n - 1 columns has rank n - 1, as a G from centred genotypes with
 // no diagonal addition: whatever the factorisation makes of the last pivot, the estimate flags it.
