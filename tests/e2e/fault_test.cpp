@@ -234,7 +234,8 @@ TEST(Faults, OutputThroughLinkAndPipe) {
 TEST(Faults, ControlBytesInAnItemAreEscaped) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
-  dir.write("pedigree.dat", std::string("101 0 0\n102 A\0B\x1b[2J 0\n", 25));
+  static constexpr char kPedigree[] = "101 0 0\n102 A\0B\x1b[2J 0\n";
+  dir.write("pedigree.dat", std::string(kPedigree, sizeof kPedigree - 1));
   dir.write("par.dat", "$PEDIGREEFILE\npedigree.dat\n" + read_file(test_data("e2e/small/par.dat")) +
                            "$OUT_AMATRIX\n1\n");
   const RunResult r = dir.run();

@@ -35,12 +35,16 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"utf8_kept", "K\xc3\xbch", "'K\xc3\xbch'"},
         QuoteCase{"exactly_the_cap", k64, "'" + k64 + "'"},
         QuoteCase{"one_past_the_cap", k64 + "b", "'" + k64 + "...(65 bytes)'"},
-        QuoteCase{"fifty_megabytes", std::string(50'000'000, 'Z'),
-                  "'" + std::string(64, 'Z') + "...(50,000,000 bytes)'"},
         // The cut never splits a character: the two-byte letter across the cap is left out whole.
         QuoteCase{"cut_at_character_boundary", std::string(63, 'a') + "\xc3\xbc" + "xyz",
                   "'" + std::string(63, 'a') + "...(68 bytes)'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Built here, not in the table: every process of the suite would build the table's 50 MB.
+TEST(Quoted, FiftyMegabyteItemIsCut) {
+  EXPECT_EQ(gm::quoted(std::string(50'000'000, 'Z')),
+            "'" + std::string(64, 'Z') + "...(50,000,000 bytes)'");
+}
 
 TEST(Escaped, IsQuotedWithoutTheApostrophes) {
   EXPECT_EQ(escaped(std::string("a\0b", 3)), "a\\0b");
