@@ -24,31 +24,30 @@ namespace fs = std::filesystem;
 // piece: GCC 12 warns falsely on "A" + std::to_string(i)).
 void write_ids_and_map(const Workdir& dir, int n, int m) {
   std::string id, map;
-  for (int i = 0; i < n; ++i)
-    id.append("A")
-        .append(std::to_string(i))
-        .append(" ")
-        .append(std::to_string(i + 1))
-        .append(" 1\n");
-  for (int j = 0; j < m; ++j)
-    map.append("m")
-        .append(std::to_string(j))
-        .append(" 1 ")
-        .append(std::to_string(j))
-        .append(".0\n");
+  for (int i = 0; i < n; ++i) {
+    id.append("A").append(std::to_string(i)).append(" ").append(std::to_string(i + 1));
+    id.append(" 1\n");
+  }
+  for (int j = 0; j < m; ++j) {
+    map.append("m").append(std::to_string(j)).append(" 1 ").append(std::to_string(j));
+    map.append(".0\n");
+  }
   dir.write("id.dat", id);
   dir.write("map.dat", map);
 }
 
-void write_par(const Workdir& dir, const std::string& settings) {
-  dir.write(
-      "par.dat",
-      "$MARKERFILE\nmarker.dat\n$IDFILE\nid.dat\n$MAPFILE\nmap.dat\n%PARSTART\n$DATATYPE\n2\n" +
-          settings);
+// files: file keywords (before the separator line); settings: numeric keywords (after it).
+void write_par(const Workdir& dir, const std::string& settings, const std::string& files = "") {
+  std::string par = files;
+  par.append("$MARKERFILE\nmarker.dat\n$IDFILE\nid.dat\n$MAPFILE\nmap.dat\n%PARSTART\n")
+      .append("$DATATYPE\n2\n")
+      .append(settings);
+  dir.write("par.dat", par);
 }
 
 // n animals with m markers each, genotypes 0, 1, 2 from a fixed sequence.
-void write_data_set(const Workdir& dir, int n, int m, const std::string& settings) {
+void write_data_set(const Workdir& dir, int n, int m, const std::string& settings,
+                    const std::string& files = "") {
   std::string marker;
   unsigned state = 12345;
   for (int i = 0; i < n; ++i) {
@@ -61,7 +60,7 @@ void write_data_set(const Workdir& dir, int n, int m, const std::string& setting
   }
   dir.write("marker.dat", marker);
   write_ids_and_map(dir, n, m);
-  write_par(dir, settings);
+  write_par(dir, settings, files);
 }
 
 // Eight animals, 40 markers, frequencies from the same animals and no diagonal addition: G has
@@ -161,7 +160,7 @@ class Interrupted : public ::testing::TestWithParam<SignalCase> {};
 // that signal and leaves no file behind.
 TEST_P(Interrupted, LeavesNoTemporaryFile) {
   Workdir dir;
-  write_data_set(dir, 2500, 5, "$OUT_G_NXN\n1\n$G_NXNFILE\ng.txt\n");
+  write_data_set(dir, 2500, 5, "$OUT_G_NXN\n1\n", "$G_NXNFILE\ng.txt\n");
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -227,6 +226,18 @@ TEST(Faults, OutputThroughLinkAndPipe) {
   EXPECT_EQ(r.exit_code, 0) << r.log;
   EXPECT_EQ(piped, expected);
   EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+}
+
+// The README says: G is the same to the last digit whatever the number of BLAS threads (only the
+// inverse's last digits may differ).
+TEST(Faults, GDoesNotDependOnTheNumberOfThreads) {
+  Workdir dir;
+  write_data_set(dir, 600, 1500, "$OUT_GMATRIX\n1\n", "$GMATRIXFILE\ng.txt\n");
+  ASSERT_EQ(dir.run_with("OPENBLAS_NUM_THREADS=1").exit_code, 0);
+  const std::string one = dir.read("g.txt");
+  ASSERT_GT(one.size(), 600u * 601u / 2u * 40u);
+  ASSERT_EQ(dir.run_with("OPENBLAS_NUM_THREADS=2").exit_code, 0);
+  EXPECT_TRUE(one == dir.read("g.txt"));
 }
 
 // A NUL byte and an escape sequence in a pedigree item are shown escaped, and the message goes on

@@ -62,6 +62,10 @@ RunResult Workdir::run_limited(long kib, int seconds) const {
                      std::to_string(kib) + " && exec \"$0\"' '" GM_BINARY "'");
 }
 
+RunResult Workdir::run_with(const std::string& environment) const {
+  return run_command(environment + " '" GM_BINARY "'");
+}
+
 RunResult Workdir::run_command(const std::string& command) const {
   const std::string cmd = "cd '" + path_ + "' && " + command + " > stdout.log 2> stderr.log";
   const int status = std::system(cmd.c_str());

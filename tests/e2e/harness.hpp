@@ -31,6 +31,8 @@ class Workdir {
   // Runs gmatrix under an address-space limit of kib KiB (`ulimit -v`), killed after seconds: a
   // run that hangs gives exit code 137 instead of hanging the test.
   RunResult run_limited(long kib, int seconds) const;
+  // Runs gmatrix with environment settings before it ("OPENBLAS_NUM_THREADS=1").
+  RunResult run_with(const std::string& environment) const;
   // Runs gmatrix-simulate with the given arguments, writing into this directory.
   void simulate(const std::string& args) const;
 
