@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs every test through CTest.
+# Sets up, builds, and runs every test through CTest, then once more under the sanitizers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)"
+# The whole suite a second time under AddressSanitizer and UndefinedBehaviorSanitizer.
+"$root/scripts/test-sanitized.sh"

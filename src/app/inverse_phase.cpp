@@ -1,5 +1,6 @@
 #include "app/inverse_phase.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "linalg/cholesky.hpp"
@@ -22,18 +23,35 @@ namespace {
           "or blend in A (\"$PROP_A_to_G\"), and look for duplicated animals");
 }
 
+// G factorised, yet so near singular that its inverse and log-determinant carry no digit worth
+// writing (a G of rank n - 1 passes dpotrf on rounding errors alone).
+void check_condition(double rcond) {
+  if (rcond >= kMinReciprocalCondition) return;
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.2E", rcond);
+  throw Error(
+      ErrorKind::Degenerate,
+      std::string("G is singular to working precision: its reciprocal condition number is ") +
+          figure +
+          " (below 1.0E-14); no inverse or log-determinant is written. Add to the "
+          "diagonal (\"$DIAG_ADD\") or blend in A (\"$PROP_A_to_G\"), and look for "
+          "duplicated animals");
+}
+
 }  // namespace
 
 void invert_g(RunState& st, Console& console) {
   const RunPlan& p = st.plan;
   if (p.factorise) {
     const double start = cpu_seconds();
+    const double norm1 = symmetric_norm1(st.gmatrix);
     const int status = cholesky_factor(st.gmatrix);
     if (status != 0) {
       console.empty();
       console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));
       not_positive_definite(st, status);
     }
+    check_condition(reciprocal_condition(st.gmatrix, norm1));
     if (p.ldet_needed) st.ldet = log_determinant_from_factor(st.gmatrix);
     if (p.logdet) {
       st.logdet = *st.ldet;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/driver.hpp"
+#include "linalg/blas_workspace.hpp"
 #include "textio/console.hpp"
 #include "textio/error.hpp"
 
@@ -11,7 +12,7 @@ int main() {
   gm::Console console;
   try {
     gm::run(console);
-    return 0;
+    return gm::end_of_run(0);
   } catch (const gm::Error& e) {
     console.error(e.what());
   } catch (const std::bad_alloc&) {
@@ -19,5 +20,5 @@ int main() {
   } catch (const std::exception& e) {
     console.error(e.what());
   }
-  return 1;
+  return gm::end_of_run(1);
 }

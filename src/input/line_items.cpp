@@ -38,19 +38,10 @@ std::string line_prefix(const std::string& file, long line, std::string_view ani
   std::string s = "line " + std::to_string(line) + " of " + file;
   if (!animal.empty()) {
     s += " (animal ";
-    s += animal;
+    s += escaped(animal);
     s += ')';
   }
   s += ": ";
-  return s;
-}
-
-std::string quoted(std::string_view value) {
-  std::string s;
-  s.reserve(value.size() + 2);
-  s.push_back('\'');
-  s.append(value);
-  s.push_back('\'');
   return s;
 }
 

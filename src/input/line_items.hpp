@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "textio/free_reader.hpp"
+#include "textio/quoted.hpp"
 
 namespace gm {
 
@@ -33,11 +34,11 @@ struct LineItems {
 // everything after the last item is ignored.
 LineItems read_line_items(std::string_view line, std::span<const ReadItem> items);
 
-// "line 17 of marker.dat (animal X12): " (the animal part only when one is given).
+// "line 17 of marker.dat (animal X12): " (the animal part only when one is given; shown escaped
+// and capped as every item, textio/quoted.hpp).
 std::string line_prefix(const std::string& file, long line, std::string_view animal = {});
 
-// A value as it stood on the line, between apostrophes: 'abc'.
-std::string quoted(std::string_view value);
+// A value of the line is shown in a message by quoted() or escaped() (textio/quoted.hpp).
 
 // A count with thousands separators: 49999 -> "49,999".
 std::string grouped(std::int64_t n);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "linalg/blas.hpp"
+#include "linalg/blas_workspace.hpp"
 
 namespace gm {
 
@@ -21,8 +23,28 @@ int cholesky_factor(Matrix& a) {
   const int n = order_of(a);
   if (n == 0) return 0;
   int info = 0;
+  const BlasWorkspace workspace("the Cholesky factorisation");
   dpotrf_("U", &n, a.data(), &n, &info);
   return info;
+}
+
+double symmetric_norm1(const Matrix& a) {
+  const int n = order_of(a);
+  if (n == 0) return 0.0;
+  std::vector<double> work(static_cast<std::size_t>(n));
+  return dlansy_("1", "U", &n, a.data(), &n, work.data());
+}
+
+double reciprocal_condition(const Matrix& factor, double norm1) {
+  const int n = order_of(factor);
+  if (n == 0) return 1.0;
+  std::vector<double> work(3 * static_cast<std::size_t>(n));
+  std::vector<int> iwork(static_cast<std::size_t>(n));
+  double rcond = 0.0;
+  int info = 0;
+  const BlasWorkspace workspace("the condition number estimate");
+  dpocon_("U", &n, factor.data(), &n, &norm1, &rcond, work.data(), iwork.data(), &info);
+  return info == 0 ? rcond : 0.0;
 }
 
 double log_determinant_from_factor(const Matrix& factor) {
@@ -35,6 +57,7 @@ int cholesky_inverse(Matrix& factor) {
   const int n = order_of(factor);
   if (n == 0) return 0;
   int info = 0;
+  const BlasWorkspace workspace("the inverse");
   dpotri_("U", &n, factor.data(), &n, &info);
   return info;
 }
@@ -57,6 +80,7 @@ void syrk_upper(const double* a, int n, int k, double beta, Matrix& c) {
   if (n == 0) return;
   const double alpha = 1.0;
   const int lda = n;
+  const BlasWorkspace workspace("the product of M and its transpose");
   dsyrk_("U", "N", &n, &k, &alpha, a, &lda, &beta, c.data(), &lda);
 }
 

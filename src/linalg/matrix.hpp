@@ -16,8 +16,14 @@ class Matrix {
   // All elements 0.0. name is the array's name in the allocation-failure line.
   Matrix(std::int64_t rows, std::int64_t cols, const std::string& name = "matrix")
       : rows_(rows), cols_(cols) {
-    data_ =
-        allocate(name, [&] { return std::vector<double>(static_cast<std::size_t>(rows * cols)); });
+    const auto count = static_cast<std::size_t>(rows * cols);
+    try {
+      data_ = std::vector<double>(count);
+    } catch (const std::bad_alloc&) {
+      throw_allocation_failure(name, count * sizeof(double));
+    } catch (const std::length_error&) {
+      throw_allocation_failure(name, count * sizeof(double));
+    }
   }
 
   std::int64_t rows() const { return rows_; }

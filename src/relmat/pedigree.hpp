@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linalg/matrix.hpp"
+#include "textio/line_source.hpp"
 
 namespace gm {
 
@@ -24,6 +25,8 @@ struct Pedigree {
 // an animal of the loop; an animal listed twice with other parents is rejected naming both lines
 // (the same line twice is only noted in warnings).
 Pedigree read_pedigree(const std::string& path);
+// The same from a line source (the file itself, or text in tests and fuzz targets).
+Pedigree read_pedigree(LineSource src);
 
 // Dense A (npdg x npdg) in pedigree line order. A parent listed after its offspring is still its
 // parent: A is computed as if the pedigree were sorted parents first.

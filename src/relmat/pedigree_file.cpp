@@ -12,6 +12,7 @@
 #include "textio/error.hpp"
 #include "textio/free_reader.hpp"
 #include "textio/line_source.hpp"
+#include "textio/quoted.hpp"
 
 namespace gm {
 
@@ -50,8 +51,8 @@ void parse_general(std::string_view line, std::int64_t (&v)[3], const std::strin
                                             " integers found, 3 expected (animal, sire, dam)");
     }
     if (!convert_value(value, quote, ReadItem::i64(v[k]))) {
-      throw Error(ErrorKind::Malformed, where + ": the " + kNames[k] + " ID \"" +
-                                            std::string(value) + "\" is not an integer");
+      throw Error(ErrorKind::Malformed,
+                  where + ": the " + kNames[k] + " ID " + quoted(value) + " is not an integer");
     }
   }
 }
@@ -91,7 +92,11 @@ void check_repeated_animals(Pedigree& ped, const std::string& path,
 }  // namespace
 
 Pedigree read_pedigree(const std::string& path) {
-  LineSource src(path);
+  return read_pedigree(LineSource(path));
+}
+
+Pedigree read_pedigree(LineSource src) {
+  const std::string& path = src.name();
   Pedigree ped;
   std::vector<std::int64_t> line_numbers;  // for the message about a loop
   std::string_view line;

@@ -3,6 +3,7 @@
 // opened or written, a setting out of range or a degenerate computation; main() writes its message
 // to the console log and exits with status 1.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +30,8 @@ class Error : public std::runtime_error {
 
 // "allocate <name> Failed": the line written when an array cannot be obtained.
 [[noreturn]] void throw_allocation_failure(const std::string& name);
+// The same line, followed by one saying how much the array needed and how much could be had.
+[[noreturn]] void throw_allocation_failure(const std::string& name, std::uint64_t bytes);
 
 // Runs make() and turns std::bad_alloc (or std::length_error) into the allocation-failure error of
 // the array called name.

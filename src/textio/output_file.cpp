@@ -1,36 +1,92 @@
 #include "textio/output_file.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "textio/error.hpp"
+#include "textio/temp_registry.hpp"
 
 namespace gm {
 
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit on a chain of symbolic links
+
+std::string io_message(const char* what, const std::string& path, int err) {
+  return std::string(what) + " output file " + path + ": " + std::strerror(err);
+}
+
+// The file a chain of symbolic links ends at (which need not exist yet); path itself when it is
+// no link. A relative link is taken from the directory of the link.
+std::string follow_links(const std::string& path) {
+  std::string target = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t len = ::readlink(target.c_str(), link.data(), link.size());
+    if (len < 0) return target;
+    link.resize(static_cast<std::size_t>(len));
+    const std::size_t slash = target.rfind('/');
+    if (!link.empty() && link[0] != '/' && slash != std::string::npos) {
+      link.insert(0, target, 0, slash + 1);
+    }
+    target = std::move(link);
+  }
+  throw Error(ErrorKind::Io, io_message("cannot create", path, ELOOP));
+}
+
+}  // namespace
+
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-  temp_path_ = path_ + ".tmp" + std::to_string(::getpid());
-  file_ = std::fopen(temp_path_.c_str(), "wb");
-  if (file_ == nullptr) {
-    throw Error(ErrorKind::Io, "cannot create output file " + path_ + ": " + std::strerror(errno));
+  target_ = follow_links(path_);
+  struct stat st {};
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    file_ = std::fopen(target_.c_str(), "wb");
+    if (file_ == nullptr) throw Error(ErrorKind::Io, io_message("cannot create", path_, errno));
+  } else {
+    open_temporary(exists ? static_cast<int>(st.st_mode & 07777) : -1);
   }
   buf_.reserve(kFlushSize + (1 << 16));
+}
+
+void OutputFile::open_temporary(int mode) {
+  temp_path_ = target_ + ".tmp" + std::to_string(::getpid());
+  mode_ = mode;
+  register_temp(temp_path_);  // before the file exists: a signal never finds it unregistered
+  file_ = std::fopen(temp_path_.c_str(), "wb");
+  if (file_ == nullptr) {
+    const int err = errno;
+    unregister_temp(temp_path_);
+    throw Error(ErrorKind::Io, io_message("cannot create", path_, err));
+  }
 }
 
 OutputFile::~OutputFile() {
   if (file_ != nullptr) {
     std::fclose(file_);
-    std::remove(temp_path_.c_str());
+    file_ = nullptr;
+    discard();
   }
 }
 
-void OutputFile::fail(const char* what) {
-  const std::string reason = std::strerror(errno);
-  std::fclose(file_);
-  file_ = nullptr;
+void OutputFile::discard() {
+  if (through()) return;
   std::remove(temp_path_.c_str());
-  throw Error(ErrorKind::Io, std::string(what) + " output file " + path_ + ": " + reason);
+  unregister_temp(temp_path_);
+}
+
+void OutputFile::fail(const char* what) {
+  const int err = errno;
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  discard();
+  throw Error(ErrorKind::Io, io_message(what, path_, err));
 }
 
 void OutputFile::write(std::string_view text) {
@@ -48,18 +104,20 @@ void OutputFile::flush() {
 void OutputFile::commit() {
   flush();
   if (std::fflush(file_) != 0) fail("cannot write");
+  if (mode_ >= 0 && ::fchmod(::fileno(file_), static_cast<mode_t>(mode_)) != 0) {
+    fail("cannot set the permissions of");
+  }
   const int rc = std::fclose(file_);
   file_ = nullptr;
-  if (rc != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temp_path_.c_str());
-    throw Error(ErrorKind::Io, "cannot write output file " + path_ + ": " + reason);
+  if (rc != 0) fail("cannot write");
+  if (through()) return;
+  if (std::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    discard();
+    throw Error(ErrorKind::Io,
+                "cannot move output file into place " + path_ + ": " + std::strerror(err));
   }
-  if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temp_path_.c_str());
-    throw Error(ErrorKind::Io, "cannot move output file into place " + path_ + ": " + reason);
-  }
+  unregister_temp(temp_path_);
 }
 
 }  // namespace gm

@@ -1,8 +1,14 @@
 #pragma once
 // An output file written safely: the text goes to a temporary file next to the final name and is
 // renamed into place only by commit(), once complete and flushed. An interrupted or failed run
-// never leaves a truncated file under the final name. Every write and the close are checked; a
+// never leaves a truncated file under the final name, and a run ended by SIGINT, SIGTERM or SIGHUP
+// removes the temporary file (textio/temp_registry.hpp). Every write and the close are checked; a
 // failure (a full disk) throws an Io error naming the file.
+//
+// The name is the user's: a symbolic link is followed and its target written (the temporary file
+// stands beside the target), an existing file keeps its permission bits, and a name that is no
+// regular file (/dev/null, /dev/stdout, a pipe) is written straight through, since renaming over
+// it would replace the device or pipe by a plain file.
 
 #include <cstdio>
 #include <string>
@@ -12,7 +18,8 @@ namespace gm {
 
 class OutputFile {
  public:
-  // Creates the temporary file; throws an Io error naming path when it cannot be created.
+  // Creates the temporary file (or opens the device); throws an Io error naming path when it
+  // cannot be created.
   explicit OutputFile(std::string path);
   ~OutputFile();  // removes the temporary file when commit() was not reached
   OutputFile(const OutputFile&) = delete;
@@ -30,10 +37,15 @@ class OutputFile {
 
  private:
   static constexpr std::size_t kFlushSize = 1 << 22;
+  bool through() const { return temp_path_.empty(); }
+  void open_temporary(int mode);
   void flush();
+  void discard();
   [[noreturn]] void fail(const char* what);
-  std::string path_;
-  std::string temp_path_;
+  std::string path_;       // the name as given, for messages
+  std::string target_;     // the file written: path_, or where its symbolic links lead
+  std::string temp_path_;  // empty when writing straight through to a file that is not regular
+  int mode_ = -1;          // permission bits of the file replaced; -1: a new file
   std::FILE* file_ = nullptr;
   std::string buf_;
 };

@@ -54,7 +54,20 @@ std::vector<std::string> Workdir::files() const {
 }
 
 RunResult Workdir::run() const {
-  const std::string cmd = "cd '" + path_ + "' && '" GM_BINARY "' > stdout.log 2> stderr.log";
+  return run_command("'" GM_BINARY "'");
+}
+
+RunResult Workdir::run_limited(long kib, int seconds) const {
+  return run_command("timeout -s KILL " + std::to_string(seconds) + " sh -c 'ulimit -v " +
+                     std::to_string(kib) + " && exec \"$0\"' '" GM_BINARY "'");
+}
+
+RunResult Workdir::run_with(const std::string& environment) const {
+  return run_command(environment + " '" GM_BINARY "'");
+}
+
+RunResult Workdir::run_command(const std::string& command) const {
+  const std::string cmd = "cd '" + path_ + "' && " + command + " > stdout.log 2> stderr.log";
   const int status = std::system(cmd.c_str());
   RunResult r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

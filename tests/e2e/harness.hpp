@@ -28,10 +28,16 @@ class Workdir {
   bool exists(const std::string& name) const;
   std::vector<std::string> files() const;  // names in the directory, sorted
   RunResult run() const;
+  // Runs gmatrix under an address-space limit of kib KiB (`ulimit -v`), killed after seconds: a
+  // run that hangs gives exit code 137 instead of hanging the test.
+  RunResult run_limited(long kib, int seconds) const;
+  // Runs gmatrix with environment settings before it ("OPENBLAS_NUM_THREADS=1").
+  RunResult run_with(const std::string& environment) const;
   // Runs gmatrix-simulate with the given arguments, writing into this directory.
   void simulate(const std::string& args) const;
 
  private:
+  RunResult run_command(const std::string& command) const;
   std::string path_;
 };
 

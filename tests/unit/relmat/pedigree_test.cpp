@@ -111,8 +111,9 @@ TEST(Pedigree, RejectsBadLines) {
     const char* line;
     const char* item;
   } cases[] = {
-      {"3 1", "2 integers found"}, {"3 1 x", "\"x\""},           {"3 1 2.5", "\"2.5\""},
-      {"a 1 2", "\"a\""},          {"3,,2", "1 integers found"}, {"3 / 1 2", "1 integers found"},
+      {"3 1", "2 integers found"},  {"3 1 x", "'x'"},
+      {"3 1 2.5", "'2.5'"},         {"a 1 2", "'a'"},
+      {"3,,2", "1 integers found"}, {"3 / 1 2", "1 integers found"},
       {"0 1 2", "animal ID 0"},
   };
   for (const Case& c : cases) expect_malformed(good + c.line + "\n5 1 2\n", {"line 4 of", c.item});

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "../scratch_dir.hpp"
 #include "textio/error.hpp"
@@ -86,6 +88,109 @@ TEST_F(OutputFileTest, MissingDirectoryIsIoErrorNamingTheFile) {
 TEST_F(OutputFileTest, FailedWriteIsIoErrorNamingTheFile) {
   EXPECT_EXIT(write_past_size_limit(path("big.txt")), ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(entries(), 0u);
+}
+
+// Names that are not regular files: what is written where, and what the name is afterwards.
+struct NameCase {
+  const char* name;
+  // Prepares the scratch directory and returns the output name to write.
+  std::string (*prepare)(const fs::path& dir);
+  const char* written;  // the file, relative to dir, that must hold the text afterwards
+  fs::file_type type;   // what the output name must still be
+};
+
+std::string link_to_existing(const fs::path& dir) {
+  fs::create_directory(dir / "sub");
+  std::ofstream(dir / "sub/g.txt") << "old\n";
+  fs::create_symlink("sub/g.txt", dir / "g.link");  // relative: taken from the link's directory
+  return (dir / "g.link").string();
+}
+std::string dangling_link(const fs::path& dir) {
+  fs::create_symlink("new.txt", dir / "g.link");
+  return (dir / "g.link").string();
+}
+std::string chain_of_links(const fs::path& dir) {
+  std::ofstream(dir / "end.txt") << "old\n";
+  fs::create_symlink(dir / "end.txt", dir / "middle.link");  // absolute
+  fs::create_symlink("middle.link", dir / "g.link");
+  return (dir / "g.link").string();
+}
+std::string fifo(const fs::path& dir) {
+  const fs::path p = dir / "g.fifo";
+  ::mkfifo(p.c_str(), 0600);
+  return p.string();
+}
+
+class OutputName : public OutputFileTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(OutputName, WritesThroughOrToTheLinkTarget) {
+  const NameCase& c = GetParam();
+  const std::string name = c.prepare(scratch_.dir());
+  std::string through_fifo;
+  std::thread reader;
+  if (c.type == fs::file_type::fifo) {
+    reader = std::thread([&] { through_fifo = read(name); });
+  }
+  {
+    OutputFile out(name);
+    out.write("new\n");
+    out.commit();
+  }
+  if (reader.joinable()) reader.join();
+  EXPECT_EQ(fs::symlink_status(name).type(), c.type);
+  EXPECT_EQ(c.type == fs::file_type::fifo ? through_fifo : read(path(c.written)), "new\n");
+  for (const auto& e : fs::recursive_directory_iterator(scratch_.dir())) {
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputName,
+    ::testing::Values(NameCase{"link_to_existing_file", link_to_existing, "sub/g.txt",
+                               fs::file_type::symlink},
+                      NameCase{"dangling_link", dangling_link, "new.txt", fs::file_type::symlink},
+                      NameCase{"chain_of_links", chain_of_links, "end.txt", fs::file_type::symlink},
+                      NameCase{"fifo", fifo, "", fs::file_type::fifo}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutputFileTest, ReplacedFileKeepsItsMode) {
+  const std::string target = path("g.txt");
+  for (const fs::perms mode : {fs::perms(0640), fs::perms(0755), fs::perms(0444)}) {
+    std::ofstream(target) << "old\n";
+    fs::permissions(target, mode);
+    OutputFile out(target);
+    out.write("new\n");
+    out.commit();
+    EXPECT_EQ(fs::status(target).permissions(), mode);
+    EXPECT_EQ(read(target), "new\n");
+  }
+}
+
+TEST_F(OutputFileTest, DeviceIsWrittenThroughAndAFullOneIsAnError) {
+  {
+    OutputFile out("/dev/null");
+    out.write(std::string(5 << 20, 'x'));
+    out.commit();
+  }
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+  if (fs::status("/dev/full").type() != fs::file_type::character) GTEST_SKIP() << "no /dev/full";
+  try {
+    OutputFile out("/dev/full");
+    out.write("x\n");
+    out.commit();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Io);
+    EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
+}
+
+TEST_F(OutputFileTest, LoopOfLinksIsIoError) {
+  fs::create_symlink("b.link", path("a.link"));
+  fs::create_symlink("a.link", path("b.link"));
+  EXPECT_THROW(OutputFile out(path("a.link")), Error);
+  EXPECT_EQ(entries(), 2u);
 }
 
 }  // namespace
