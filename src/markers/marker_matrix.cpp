@@ -1,6 +1,8 @@
 #include "markers/marker_matrix.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "textio/error.hpp"
@@ -10,8 +12,6 @@
 namespace gm {
 
 namespace {
-
-constexpr int kMissingClass = 3;
 
 // Genotype class of an allele pair: 0, 1 or 2 copies of allele 2, or missing when either allele is
 // 0. A marker whose alleles are one code below 2 gives 0 for every present genotype.
@@ -57,6 +57,30 @@ void fill_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_
       double* col = out + static_cast<std::int64_t>(jj) * n;
       for (std::int64_t i = i0; i < i1; ++i) {
         col[i] = (centred_value<Datatype>(store, ms, i, j) * ms.rowfactor[i]) * cf;
+      }
+    }
+  }
+}
+
+template <int Datatype>
+void fill_classes(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
+                  std::int32_t b, std::int64_t i0, std::int64_t i1, std::uint8_t* out) {
+  const std::int64_t n = store.nanimals;
+  constexpr std::int64_t kRows = 32;  // rows per pass: their stretch of the store stays in cache
+  for (std::int64_t r0 = i0; r0 < i1; r0 += kRows) {
+    const std::int64_t r1 = std::min(i1, r0 + kRows);
+    for (std::int32_t jj = 0; jj < b; ++jj) {
+      const std::int32_t j = j0 + jj;
+      const std::int32_t l = ms.locus[j];
+      std::uint8_t* col = out + static_cast<std::int64_t>(jj) * n;
+      for (std::int64_t i = r0; i < r1; ++i) {
+        const std::int8_t* row = store.code_row(i);
+        if constexpr (Datatype == 1) {
+          col[i] = static_cast<std::uint8_t>(
+              allele_pair_class(row[2 * l], row[2 * l + 1], ms.a1[j], ms.a2[j]));
+        } else {
+          col[i] = static_cast<std::uint8_t>(genotype_class(row[l]));
+        }
       }
     }
   }
@@ -278,6 +302,13 @@ void fill_m_block(const GenotypeStore& store, const MarkerScaling& ms, std::int3
     default:
       return fill_block<3>(store, ms, j0, b, out);
   }
+}
+
+void fill_class_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
+                      std::int32_t b, std::int64_t i0, std::int64_t i1, std::uint8_t* out) {
+  if (store.datatype == 1) return fill_classes<1>(store, ms, j0, b, i0, i1, out);
+  if (store.datatype == 2) return fill_classes<2>(store, ms, j0, b, i0, i1, out);
+  throw std::logic_error("genotype classes exist for datatypes 1 and 2 only");
 }
 
 void fill_m_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i, double* out) {

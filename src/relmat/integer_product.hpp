@@ -1,0 +1,27 @@
+#pragma once
+// G = M M' from an exact 8-bit integer product, for genotype classes (datatypes 1 and 2) with one
+// column factor f for every marker. With x the class (missing as 0), e = 2p the value a missing
+// genotype takes, xv = x or e, and cc = 2c the centring,
+//   M M'(i,k) = r(i) r(k) f^2 (sum_j xv_ij xv_kj - b_i - b_k + q),  b_i = sum_j xv_ij cc_j,
+//   q = sum_j cc_j^2,
+// and sum_j xv_ij xv_kj = X X' + (the terms of the missing genotypes). X X' is exact in 32-bit
+// integers for each block of markers; the missing terms cost n per missing genotype; everything
+// after X X' is in double. Only the upper block triangle of G is computed, row panel by row panel.
+
+#include "input/genotype_store.hpp"
+#include "linalg/matrix.hpp"
+#include "markers/marker_matrix.hpp"
+
+namespace gm {
+
+// Datatype 1 or 2 and the same column factor for every marker.
+bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms);
+
+// Adds M M' into g (n x n, zero), both triangles. Requires integer_product_applies.
+void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
+
+// Markers per block of the integer product: the block of classes takes the bytes of the double
+// path's block of M.
+std::int32_t integer_block_columns(std::int64_t nanimals);
+
+}  // namespace gm
