@@ -54,6 +54,7 @@ void write_echo(Settings& s, Console& console) {
   integer("n variables between ID and marker code in input data", 53, s.nskip);
   integer("Integer code for genotype a1a1", 53, s.a1a1code);
   integer("Code for missing genotype", 53, s.misscodei);
+  if (s.threads != kThreadsNotGiven) integer("Number of threads (0: all cores)", 53, s.threads);
   console.empty();
 
   auto file = [&](std::string_view label, const std::string& name) {
@@ -96,6 +97,10 @@ void check_settings(const Settings& s) {
   if (s.outprecision < 0 || s.outprecision > 99) {
     reject("\"$OUTPRECISION\"" + is + std::to_string(s.outprecision) +
            "; accepted values: 0 (free format) to 99 (digits of the value format)");
+  }
+  if (s.threads < 0 && s.threads != kThreadsNotGiven) {
+    reject("\"$THREADS\"" + is + std::to_string(s.threads) +
+           "; accepted values: 0 (every core) or the number of threads");
   }
   if (s.agscale >= 3) {
     reject("\"$AGSCALE\"" + is + std::to_string(s.agscale) +

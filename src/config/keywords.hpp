@@ -65,6 +65,7 @@ inline constexpr NumericKeyword kNumericKeywords[] = {
     {"$OUT_G_NXN", Conversion::PlusTenthTrunc, nullptr, &Settings::out_gm},
     {"$OUT_IG_NXN", Conversion::PlusTenthTrunc, nullptr, &Settings::out_igm},
     {"$OUT_M", Conversion::PlusTenthTrunc, nullptr, &Settings::out_m},
+    {"$THREADS", Conversion::Trunc, nullptr, &Settings::threads},
 };
 
 }  // namespace gm

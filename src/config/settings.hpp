@@ -15,6 +15,9 @@ inline constexpr double kSingle01 = 0.10000000149011612;      // 0.1
 inline constexpr double kSingle099 = 0.9900000095367432;      // 0.99
 inline constexpr double kSingle1em6 = 9.999999974752427e-07;  // 1e-6
 
+// "$THREADS" not in the parameter file: every core, and no echo line.
+inline constexpr std::int32_t kThreadsNotGiven = -2147483647 - 1;
+
 struct Settings {
   double minmaf = kSingle0001;
   std::int32_t freqmethod = 1;
@@ -40,6 +43,7 @@ struct Settings {
   std::int32_t a1a1code = 0;
   std::int32_t misscodei = 9;
   double misscoder = 0.0;  // misscodei as a double, set after the echo
+  std::int32_t threads = kThreadsNotGiven;  // $THREADS: 0 or not given = every core
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile = "map.dat";

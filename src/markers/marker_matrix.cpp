@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 
 #include "textio/error.hpp"
@@ -74,12 +73,15 @@ void fill_classes(const GenotypeStore& store, const MarkerScaling& ms, std::int3
       const std::int32_t l = ms.locus[j];
       std::uint8_t* col = out + static_cast<std::int64_t>(jj) * n;
       for (std::int64_t i = r0; i < r1; ++i) {
-        const std::int8_t* row = store.code_row(i);
         if constexpr (Datatype == 1) {
+          const std::int8_t* row = store.code_row(i);
           col[i] = static_cast<std::uint8_t>(
               allele_pair_class(row[2 * l], row[2 * l + 1], ms.a1[j], ms.a2[j]));
+        } else if constexpr (Datatype == 2) {
+          col[i] = static_cast<std::uint8_t>(genotype_class(store.code_row(i)[l]));
         } else {
-          col[i] = static_cast<std::uint8_t>(genotype_class(row[l]));
+          const double x = store.value_row(i)[l];
+          col[i] = GenotypeStore::missing(x) ? kMissingClass : static_cast<std::uint8_t>(x);
         }
       }
     }
@@ -306,9 +308,14 @@ void fill_m_block(const GenotypeStore& store, const MarkerScaling& ms, std::int3
 
 void fill_class_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
                       std::int32_t b, std::int64_t i0, std::int64_t i1, std::uint8_t* out) {
-  if (store.datatype == 1) return fill_classes<1>(store, ms, j0, b, i0, i1, out);
-  if (store.datatype == 2) return fill_classes<2>(store, ms, j0, b, i0, i1, out);
-  throw std::logic_error("genotype classes exist for datatypes 1 and 2 only");
+  switch (store.datatype) {
+    case 1:
+      return fill_classes<1>(store, ms, j0, b, i0, i1, out);
+    case 2:
+      return fill_classes<2>(store, ms, j0, b, i0, i1, out);
+    default:
+      return fill_classes<3>(store, ms, j0, b, i0, i1, out);
+  }
 }
 
 void fill_m_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i, double* out) {

@@ -185,8 +185,28 @@ std::int32_t integer_block_columns(std::int64_t nanimals) {
   return 8 * product_block_columns(nanimals);
 }
 
+namespace {
+
+// Expected genotypes that are all hard calls (0, 1, 2 or missing) on the used markers, as a
+// genotype file written as dosages: they take the integer product too, so that the same genotypes
+// give the same G in every layout.
+bool hard_calls_only(const GenotypeStore& store, const MarkerScaling& ms) {
+  bool hard = true;
+#pragma omp parallel for schedule(dynamic, 64) reduction(&& : hard)
+  for (std::int64_t i = 0; i < store.nanimals; ++i) {
+    const double* row = store.value_row(i);
+    for (const std::int32_t l : ms.locus) {
+      const double x = row[l];
+      hard = hard && (GenotypeStore::missing(x) || x == 0.0 || x == 1.0 || x == 2.0);
+    }
+  }
+  return hard;
+}
+
+}  // namespace
+
 bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms) {
-  if (store.datatype != 1 && store.datatype != 2) return false;
+  if (store.datatype < 1 || store.datatype > 3) return false;
   if (ms.nloci() == 0 || store.nanimals == 0) return false;
   const double f = ms.colfactor[0];
   if (!std::isfinite(f)) return false;
@@ -195,7 +215,8 @@ bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms
   }
   double missing = 0.0;
   for (const double m : ms.animnmk) missing += m;
-  return missing <= kMaxMissingShare * static_cast<double>(store.nanimals) * ms.nloci();
+  if (missing > kMaxMissingShare * static_cast<double>(store.nanimals) * ms.nloci()) return false;
+  return store.datatype != 3 || hard_calls_only(store, ms);
 }
 
 void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {

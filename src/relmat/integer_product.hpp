@@ -1,6 +1,6 @@
 #pragma once
-// G = M M' from an exact 8-bit integer product, for genotype classes (datatypes 1 and 2) with one
-// column factor f for every marker. With x the class (missing as 0), e = 2p the value a missing
+// G = M M' from an exact 8-bit integer product, for genotype classes (datatypes 1 and 2, and
+// expected genotypes that are all 0, 1, 2 or missing) with one column factor f for every marker. With x the class (missing as 0), e = 2p the value a missing
 // genotype takes, xv = x or e, and cc = 2c the centring,
 //   M M'(i,k) = r(i) r(k) f^2 (sum_j xv_ij xv_kj - b_i - b_k + q),  b_i = sum_j xv_ij cc_j,
 //   q = sum_j cc_j^2,
@@ -14,7 +14,8 @@
 
 namespace gm {
 
-// Datatype 1 or 2 and the same column factor for every marker.
+// Genotype classes, the same column factor for every marker, and at most a fifth of the genotypes
+// missing (beyond that the missing terms cost more than the double product).
 bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms);
 
 // Adds M M' into g (n x n, zero), both triangles. Requires integer_product_applies.

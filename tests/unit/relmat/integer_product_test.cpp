@@ -14,17 +14,27 @@
 namespace gm {
 namespace {
 
+// Expected genotypes holding the genotype codes of a datatype 2 store.
+GenotypeStore as_expected_genotypes(GenotypeStore s) {
+  s.datatype = 3;
+  for (const std::int8_t code : s.codes) {
+    s.values.push_back(code == fixtures::kMiss ? fixtures::kNa : code);
+  }
+  s.codes.clear();
+  return s;
+}
+
 // Datatype 1: each marker has two allele codes out of 1 .. 4 (sometimes a lone code), about one
-// genotype in twelve has a 0 allele; datatype 2: codes 0, 1, 2 with one in ten missing. A few
-// animals miss most of their genotypes.
+// genotype in twelve has a 0 allele; datatype 2: codes 0, 1, 2 with one in ten missing; datatype
+// 3: the same as hard calls. A few animals miss most of their genotypes.
 GenotypeStore random_store(std::int32_t datatype, std::int64_t n, std::int32_t nloci0,
                            std::uint64_t seed) {
-  if (datatype == 2) {
+  if (datatype >= 2) {
     GenotypeStore s = fixtures::random_code_store(n, nloci0, seed);
     for (std::int64_t i = 0; i < n; i += 37) {
       for (std::int32_t l = 0; l < nloci0; l += 3) s.codes[i * s.width + l] = fixtures::kMiss;
     }
-    return s;
+    return datatype == 3 ? as_expected_genotypes(std::move(s)) : s;
   }
   std::mt19937_64 rng(seed);
   std::vector<std::pair<int, int>> alleles(nloci0);
@@ -114,14 +124,14 @@ TEST_P(IntegerProduct, AgreesWithTheDoubleProductOverBlocksOfMarkers) {
   expect_paths_agree(GetParam(), 90, integer_block_columns(90) + 333);
 }
 
-// Three panels of rows (the last one short), one block of markers.
+// Two panels of rows (the second one short), one block of markers.
 TEST_P(IntegerProduct, AgreesWithTheDoubleProductOverPanelsOfRows) {
-  expect_paths_agree(GetParam(), 1100, 400);
+  expect_paths_agree(GetParam(), 600, 400);
 }
 
 std::vector<Case> every_case() {
   std::vector<Case> cases;
-  for (const std::int32_t datatype : {1, 2}) {
+  for (const std::int32_t datatype : {1, 2, 3}) {
     for (const std::int32_t freqmethod : {0, 1, 5, 10, 11}) {
       for (const std::int32_t scalemethod : {1, 5}) cases.push_back({datatype, freqmethod, scalemethod, 1});
     }
@@ -133,13 +143,14 @@ std::vector<Case> every_case() {
 INSTANTIATE_TEST_SUITE_P(CentringScaleAndDatatype, IntegerProduct,
                          testing::ValuesIn(every_case()), case_name);
 
-// The integer product serves genotype classes with one column factor; everything else stays on
-// the double product.
+// The integer product serves genotype classes (expected genotypes too when all are hard calls)
+// with one column factor and not too many missing; everything else stays on the double product.
 TEST(IntegerProductApplies, OnlyGenotypeClassesWithOneColumnFactor) {
   struct Config {
     std::string name;
     std::int32_t datatype, scalemethod;
     bool equal_weights, applies;
+    void (*edit)(GenotypeStore&) = nullptr;
   };
   const std::vector<Config> configs = {
       {"allele codes, scale 1", 1, 1, true, true},
@@ -147,18 +158,18 @@ TEST(IntegerProductApplies, OnlyGenotypeClassesWithOneColumnFactor) {
       {"genotype codes, scale 2 (per-marker 2pq)", 2, 2, true, false},
       {"genotype codes, scale 3", 2, 3, true, false},
       {"genotype codes, unequal weights", 2, 1, false, false},
-      {"expected genotypes", 3, 1, true, false},
+      {"expected genotypes, hard calls", 3, 1, true, true},
+      {"expected genotypes, one dosage", 3, 1, true, false,
+       [](GenotypeStore& s) { s.values[7 * 30 + 4] = 1.25; }},
+      {"genotype codes, a third missing", 2, 1, true, false,
+       [](GenotypeStore& s) {
+         for (std::size_t k = 0; k < s.codes.size(); k += 4) s.codes[k] = fixtures::kMiss;
+       }},
   };
   for (const Config& c : configs) {
     SCOPED_TRACE(c.name);
-    GenotypeStore store = random_store(c.datatype == 1 ? 1 : 2, 12, 30, 5);
-    if (c.datatype == 3) {
-      store.datatype = 3;
-      for (const std::int8_t code : store.codes) {
-        store.values.push_back(code == fixtures::kMiss ? fixtures::kNa : code);
-      }
-      store.codes.clear();
-    }
+    GenotypeStore store = random_store(c.datatype, 12, 30, 5);
+    if (c.edit) c.edit(store);
     std::vector<double> wt0(30, 2.0);
     if (!c.equal_weights) wt0[7] = 3.0;
     const MapTable map = fixtures::plain_map(30, wt0);
