@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "linalg/int8_product.hpp"
+#include "relmat/integer_product_kernels.hpp"
 #include "relmat/genomic_product.hpp"
 
 namespace gm {
@@ -40,116 +41,86 @@ void load_block(const GenotypeStore& store, const MarkerScaling& ms, Block& blk,
                 std::vector<double>& b) {
   const std::int64_t n = store.nanimals;
   const std::int32_t w = blk.width;
-  std::vector<double> term(4 * static_cast<std::size_t>(w));
-  for (std::int32_t jj = 0; jj < w; ++jj) {
-    const std::int32_t j = blk.j0 + jj;
-    const double cc = ms.freqa2[j] + ms.freqa2[j];
-    term[4 * jj] = 0.0;
-    term[4 * jj + 1] = cc;
-    term[4 * jj + 2] = 2.0 * cc;
-    term[4 * jj + 3] = ms.missing_value[j] * cc;
-  }
-  std::vector<std::int64_t> count(n, 0);
+  const std::int64_t nchunks = (n + kRowChunk - 1) / kRowChunk;
+  std::vector<std::vector<std::pair<std::int64_t, std::int32_t>>> found(nchunks);
   std::uint8_t* x = blk.x.data();
 #pragma omp parallel for schedule(dynamic, 1)
-  for (std::int64_t r0 = 0; r0 < n; r0 += kRowChunk) {
-    const std::int64_t r1 = std::min(n, r0 + kRowChunk);
+  for (std::int64_t c = 0; c < nchunks; ++c) {
+    const std::int64_t r0 = c * kRowChunk, r1 = std::min(n, r0 + kRowChunk);
     fill_class_block(store, ms, blk.j0, w, r0, r1, x);
     for (std::int32_t jj = 0; jj < w; ++jj) {
-      const std::uint8_t* col = x + static_cast<std::int64_t>(jj) * n;
-      const double* t = term.data() + 4 * jj;
-      for (std::int64_t i = r0; i < r1; ++i) {
-        b[i] += t[col[i]];
-        count[i] += col[i] == kMissingClass;
-      }
+      const std::int32_t j = blk.j0 + jj;
+      scan_class_column(x + static_cast<std::int64_t>(jj) * n, r0, r1, jj,
+                        ms.freqa2[j] + ms.freqa2[j], b.data(), found[c]);
     }
   }
+  // By animal: each chunk lists its genotypes marker by marker, so every animal's markers come
+  // in ascending order.
   blk.by_animal_start.assign(n + 1, 0);
-  for (std::int64_t i = 0; i < n; ++i) blk.by_animal_start[i + 1] = blk.by_animal_start[i] + count[i];
+  for (const auto& list : found) {
+    for (const auto& [i, jj] : list) ++blk.by_animal_start[i + 1];
+  }
+  for (std::int64_t i = 0; i < n; ++i) blk.by_animal_start[i + 1] += blk.by_animal_start[i];
   blk.by_animal.resize(blk.by_animal_start[n]);
-  blk.by_marker_start.assign(static_cast<std::size_t>(w) + 1, 0);
-  if (blk.by_animal.empty()) return;
-#pragma omp parallel for schedule(dynamic, 1)
-  for (std::int64_t r0 = 0; r0 < n; r0 += kRowChunk) {
-    const std::int64_t r1 = std::min(n, r0 + kRowChunk);
-    std::vector<std::int64_t> next(blk.by_animal_start.begin() + r0,
-                                   blk.by_animal_start.begin() + r1);
-    for (std::int32_t jj = 0; jj < w; ++jj) {
-      std::uint8_t* col = x + static_cast<std::int64_t>(jj) * n;
-      for (std::int64_t i = r0; i < r1; ++i) {
-        if (col[i] != kMissingClass) continue;
-        blk.by_animal[next[i - r0]++] = jj;
-        col[i] = 0;
-      }
+  std::vector<std::int64_t> next(blk.by_animal_start.begin(), blk.by_animal_start.end() - 1);
+  for (const auto& list : found) {
+    for (const auto& [i, jj] : list) blk.by_animal[next[i]++] = jj;
+  }
+  // The filled genotype 2p of a missing one, times cc, into b.
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+      const std::int32_t j = blk.j0 + blk.by_animal[t];
+      b[i] += ms.missing_value[j] * (ms.freqa2[j] + ms.freqa2[j]);
     }
   }
+  blk.by_marker_start.assign(static_cast<std::size_t>(w) + 1, 0);
   for (const std::int32_t jj : blk.by_animal) ++blk.by_marker_start[jj + 1];
   for (std::int32_t jj = 0; jj < w; ++jj) blk.by_marker_start[jj + 1] += blk.by_marker_start[jj];
   blk.by_marker.resize(blk.by_animal.size());
-  std::vector<std::int64_t> next(blk.by_marker_start.begin(), blk.by_marker_start.end() - 1);
+  std::vector<std::int64_t> at(blk.by_marker_start.begin(), blk.by_marker_start.end() - 1);
   for (std::int64_t i = 0; i < n; ++i) {
     for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
-      blk.by_marker[next[blk.by_animal[t]]++] = i;
+      blk.by_marker[at[blk.by_animal[t]]++] = i;
     }
   }
 }
 
-// X X' of the block into the upper triangle of g, a panel of rows at a time.
-void add_cross_product(const Block& blk, std::int64_t n, std::vector<std::int32_t>& panel,
-                       double* g) {
+// One pass over G per block, a panel of rows p at a time (its codes stay in cache): X X' of the
+// block into the upper entries, and the terms of the missing genotypes of animal k into column k:
+// e_j x(:, j) for every marker j that k misses. Rows above k get their share of the upper entry;
+// rows below k go to the lower triangle until the final pass moves them to the upper entry (k, i).
+void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
+               std::vector<std::int32_t>& panel, double* g) {
   const std::int64_t p_max = panel_rows(n);
+  const double* weight = ms.missing_value.data() + blk.j0;
   for (std::int64_t i0 = 0; i0 < n; i0 += p_max) {
     const std::int64_t p = std::min(p_max, n - i0);
     int8_cross_product(blk.x.data(), n, blk.width, i0, n - i0, i0, p, panel.data());
     const std::int32_t* c = panel.data();
-#pragma omp parallel for schedule(static)
-    for (std::int64_t k = i0; k < n; ++k) {
-      const std::int32_t* ck = c + (k - i0) * p;
-      double* gk = g + k * n;
-      const std::int64_t i1 = std::min(i0 + p, k + 1);
-      for (std::int64_t i = i0; i < i1; ++i) gk[i] += ck[i - i0];
+#pragma omp parallel for schedule(dynamic, 16)
+    for (std::int64_t k = 0; k < n; ++k) {
+      double* gk = g + k * n + i0;
+      if (k >= i0) add_int32(gk, c + (k - i0) * p, std::min(p, k + 1 - i0));
+      const std::int64_t first = blk.by_animal_start[k];
+      add_weighted_columns(gk, p, blk.x.data() + i0, n, blk.by_animal.data() + first,
+                           blk.by_animal_start[k + 1] - first, weight);
     }
   }
 }
 
-// The terms of the missing genotypes of animal k: column k of g gets e_j x(:, j) for every marker
-// j missing in k (rows above k: its share of the upper entries; rows below: the lower triangle
-// holds it until the final pass moves it to the upper entry (k, i)), and e_j^2 at the rows of the
-// other animals missing j up to k (both genotypes filled).
-void add_missing_terms(const Block& blk, const MarkerScaling& ms, std::int64_t n, double* g) {
+// Both genotypes missing: e_j^2 at (i, k) for i <= k, i.e. at the rows up to k of the other animals
+// that miss a marker k misses.
+void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n, double* g) {
   if (blk.by_animal.empty()) return;
-  constexpr std::int64_t kChunk = 512;  // a stretch of column k that stays in L1
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for schedule(dynamic, 64)
   for (std::int64_t k = 0; k < n; ++k) {
-    const std::int32_t* miss = blk.by_animal.data() + blk.by_animal_start[k];
-    const std::int64_t nmiss = blk.by_animal_start[k + 1] - blk.by_animal_start[k];
-    if (nmiss == 0) continue;
     double* gk = g + k * n;
-    auto column = [&](std::int64_t t) {
-      return blk.x.data() + static_cast<std::int64_t>(miss[t]) * n;
-    };
-    auto e = [&](std::int64_t t) { return ms.missing_value[blk.j0 + miss[t]]; };
-    for (std::int64_t c0 = 0; c0 < n; c0 += kChunk) {
-      const std::int64_t c1 = std::min(n, c0 + kChunk);
-      std::int64_t t = 0;
-      for (; t + 4 <= nmiss; t += 4) {
-        const std::uint8_t *x0 = column(t), *x1 = column(t + 1), *x2 = column(t + 2),
-                           *x3 = column(t + 3);
-        const double e0 = e(t), e1 = e(t + 1), e2 = e(t + 2), e3 = e(t + 3);
-        for (std::int64_t i = c0; i < c1; ++i) {
-          gk[i] += (e0 * x0[i] + e1 * x1[i]) + (e2 * x2[i] + e3 * x3[i]);
-        }
-      }
-      for (; t < nmiss; ++t) {
-        const std::uint8_t* x0 = column(t);
-        const double e0 = e(t);
-        for (std::int64_t i = c0; i < c1; ++i) gk[i] += e0 * x0[i];
-      }
-    }
-    for (std::int64_t t = 0; t < nmiss; ++t) {
-      const double e2 = e(t) * e(t);
-      const std::int64_t* rows = blk.by_marker.data() + blk.by_marker_start[miss[t]];
-      const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[miss[t] + 1];
+    for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
+      const std::int32_t jj = blk.by_animal[t];
+      const double e = ms.missing_value[blk.j0 + jj];
+      const double e2 = e * e;
+      const std::int64_t* rows = blk.by_marker.data() + blk.by_marker_start[jj];
+      const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
       for (; rows != end && *rows <= k; ++rows) gk[*rows] += e2;
     }
   }
@@ -238,8 +209,8 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
     blk.j0 = j0;
     blk.width = std::min(bmax, nloci - j0);
     load_block(store, ms, blk, b);
-    add_cross_product(blk, n, panel, g.data());
-    add_missing_terms(blk, ms, n, g.data());
+    add_block(blk, ms, n, panel, g.data());
+    add_missing_pairs(blk, ms, n, g.data());
   }
   std::vector<double> rf(n);
   for (std::int64_t i = 0; i < n; ++i) rf[i] = ms.rowfactor[i] * ms.colfactor[0];
