@@ -15,6 +15,8 @@ int set_threads(int requested) {
   return threads;
 }
 
-int thread_count() { return omp_get_max_threads(); }
+int thread_count() {
+  return omp_get_max_threads();
+}
 
 }  // namespace gm

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "linalg/int8_product.hpp"
-#include "relmat/integer_product_kernels.hpp"
 #include "relmat/genomic_product.hpp"
+#include "relmat/integer_product_kernels.hpp"
 
 namespace gm {
 
@@ -22,18 +22,12 @@ constexpr std::int64_t kTile = 64;        // square tiles of the final pass over
 // animal and by marker.
 struct Block {
   std::int32_t j0 = 0, width = 0;
-  std::vector<std::uint8_t> x;               // n x width, column-major
+  std::vector<std::uint8_t> x;                // n x width, column-major
   std::vector<std::int64_t> by_animal_start;  // n + 1
   std::vector<std::int32_t> by_animal;        // block columns, ascending for each animal
   std::vector<std::int64_t> by_marker_start;  // width + 1
   std::vector<std::int64_t> by_marker;        // animals, ascending for each marker
 };
-
-std::int64_t panel_rows(std::int64_t n) {
-  // The int32 panel takes at most about 64 MB.
-  const std::int64_t by_memory = (std::int64_t{64} << 20) / (4 * std::max<std::int64_t>(n, 1));
-  return std::clamp<std::int64_t>(by_memory, 64, 512);
-}
 
 // Fills the classes, adds each row's sum of xv * cc into b, lists the missing genotypes and sets
 // them to 0 in x.
@@ -91,7 +85,7 @@ void load_block(const GenotypeStore& store, const MarkerScaling& ms, Block& blk,
 // rows below k go to the lower triangle until the final pass moves them to the upper entry (k, i).
 void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
                std::vector<std::int32_t>& panel, double* g) {
-  const std::int64_t p_max = panel_rows(n);
+  const std::int64_t p_max = integer_panel_rows(n);
   const double* weight = ms.missing_value.data() + blk.j0;
   for (std::int64_t i0 = 0; i0 < n; i0 += p_max) {
     const std::int64_t p = std::min(p_max, n - i0);
@@ -152,6 +146,12 @@ void finish(Matrix& g, const std::vector<double>& b, double q, const std::vector
 
 }  // namespace
 
+std::int64_t integer_panel_rows(std::int64_t nanimals) {
+  const std::int64_t by_memory =
+      (std::int64_t{64} << 20) / (4 * std::max<std::int64_t>(nanimals, 1));
+  return std::clamp<std::int64_t>(by_memory, 64, 512);
+}
+
 std::int32_t integer_block_columns(std::int64_t nanimals) {
   return 8 * product_block_columns(nanimals);
 }
@@ -196,9 +196,11 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
   if (n == 0 || nloci == 0) return;
   const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
   Block blk;
-  blk.x = allocate("xmk", [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
-  std::vector<std::int32_t> panel = allocate(
-      "panel", [&] { return std::vector<std::int32_t>(static_cast<std::size_t>(panel_rows(n) * n)); });
+  blk.x = allocate("xmk",
+                   [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
+  std::vector<std::int32_t> panel = allocate("panel", [&] {
+    return std::vector<std::int32_t>(static_cast<std::size_t>(integer_panel_rows(n) * n));
+  });
   std::vector<double> b(n, 0.0);
   double q = 0.0;
   for (std::int32_t j = 0; j < nloci; ++j) {

@@ -31,7 +31,7 @@ struct alignas(64) PairTable {
 };
 
 constexpr std::int64_t kMaxColumns = 64;  // columns per group: their tables stay in L1
-const std::uint8_t kNoCodes[64] = {};      // the missing partner of an odd last column
+const std::uint8_t kNoCodes[64] = {};     // the missing partner of an odd last column
 
 // 64 rows at a time on AVX-512: the indices are formed on 64 bytes at once, and each group of 8
 // rows takes one table permutation and one addition. Returns the rows done.

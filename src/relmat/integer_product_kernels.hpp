@@ -20,6 +20,7 @@ void add_weighted_columns(double* out, std::int64_t rows, const std::uint8_t* x,
 // Over rows i0 .. i1-1 of column jj of the block (classes 0 .. 3): appends (i, jj) of every
 // missing genotype to missing, sets it to 0, and adds cc * x(i) into b[i].
 void scan_class_column(std::uint8_t* col, std::int64_t i0, std::int64_t i1, std::int32_t jj,
-                       double cc, double* b, std::vector<std::pair<std::int64_t, std::int32_t>>& missing);
+                       double cc, double* b,
+                       std::vector<std::pair<std::int64_t, std::int32_t>>& missing);
 
 }  // namespace gm

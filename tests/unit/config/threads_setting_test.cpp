@@ -26,8 +26,9 @@ TEST(ThreadsSetting, EchoedOnlyWhenGiven) {
   EXPECT_EQ(with.substr(after, end - after),
             " Number of threads (0: all cores)                                4\n");
   EXPECT_EQ(with.substr(0, after) + with.substr(end), without);
-  EXPECT_NE(echo_of("%PARSTART\n$THREADS\n0\n").find("(0: all cores)                                0\n"),
-            std::string::npos);
+  EXPECT_NE(
+      echo_of("%PARSTART\n$THREADS\n0\n").find("(0: all cores)                                0\n"),
+      std::string::npos);
 }
 
 TEST(ThreadsSetting, NegativeCountIsRejected) {

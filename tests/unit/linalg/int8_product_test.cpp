@@ -1,7 +1,6 @@
 #include "linalg/int8_product.hpp"
 
 #include <gtest/gtest.h>
-
 #include <omp.h>
 
 #include <random>

@@ -108,8 +108,8 @@ void expect_paths_agree(const Case& c, std::int64_t n, std::int32_t nloci0) {
   double worst = 0.0;
   for (std::int64_t k = 0; k < n; ++k) {
     for (std::int64_t i = 0; i < n; ++i) {
-      const double scale = std::max(std::abs(reference(i, k)),
-                                    std::sqrt(reference(i, i) * reference(k, k)));
+      const double scale =
+          std::max(std::abs(reference(i, k)), std::sqrt(reference(i, i) * reference(k, k)));
       worst = std::max(worst, std::abs(g(i, k) - reference(i, k)) / scale);
       ASSERT_EQ(g(i, k), g(k, i)) << "G(" << i << ", " << k << ")";
     }
@@ -133,15 +133,16 @@ std::vector<Case> every_case() {
   std::vector<Case> cases;
   for (const std::int32_t datatype : {1, 2, 3}) {
     for (const std::int32_t freqmethod : {0, 1, 5, 10, 11}) {
-      for (const std::int32_t scalemethod : {1, 5}) cases.push_back({datatype, freqmethod, scalemethod, 1});
+      for (const std::int32_t scalemethod : {1, 5})
+        cases.push_back({datatype, freqmethod, scalemethod, 1});
     }
     cases.push_back({datatype, 1, 1, 0});
   }
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(CentringScaleAndDatatype, IntegerProduct,
-                         testing::ValuesIn(every_case()), case_name);
+INSTANTIATE_TEST_SUITE_P(CentringScaleAndDatatype, IntegerProduct, testing::ValuesIn(every_case()),
+                         case_name);
 
 // The integer product serves genotype classes (expected genotypes too when all are hard calls)
 // with one column factor and not too many missing; everything else stays on the double product.
