@@ -42,8 +42,10 @@ struct Settings {
   std::int32_t nskip = 0;
   std::int32_t a1a1code = 0;
   std::int32_t misscodei = 9;
-  double misscoder = 0.0;                   // misscodei as a double, set after the echo
-  std::int32_t threads = kThreadsNotGiven;  // $THREADS: 0 or not given = every core
+  double misscoder = 0.0;  // misscodei as a double, set after the echo
+
+  // $THREADS: 0 or not given means every core.
+  std::int32_t threads = kThreadsNotGiven;
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile = "map.dat";
