@@ -7,7 +7,9 @@
 //   q = sum_j cc_j^2,
 // and sum_j xv_ij xv_kj = X X' + (the terms of the missing genotypes). X X' is exact in 32-bit
 // integers for each block of markers; the missing terms cost n per missing genotype; everything
-// after X X' is in double. Only the upper block triangle of G is computed, row panel by row panel.
+// after X X' is in double. X X' is formed on the upper block triangle only, a panel of rows at a
+// time straight into G (a 32-bit panel beside it, never a 32-bit n x n matrix); the lower triangle
+// holds the missing terms until the final pass. The sums do not depend on the number of threads.
 
 #include "input/genotype_store.hpp"
 #include "linalg/matrix.hpp"

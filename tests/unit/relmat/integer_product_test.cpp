@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <tuple>
 
 #include "../markers/genotype_fixtures.hpp"
 #include "markers/allele_table.hpp"
+#include "linalg/threads.hpp"
 #include "relmat/genomic_product.hpp"
 
 namespace gm {
@@ -143,6 +145,28 @@ std::vector<Case> every_case() {
 
 INSTANTIATE_TEST_SUITE_P(CentringScaleAndDatatype, IntegerProduct, testing::ValuesIn(every_case()),
                          case_name);
+
+// Each entry of G is summed in the same order whatever the number of threads: the same bits.
+TEST(IntegerProductThreads, SameBitsForOneAndSeveralThreads) {
+  const std::int64_t n = 700;
+  const GenotypeStore store = random_store(1, n, 900, 77);
+  const MapTable map = fixtures::plain_map(900);
+  const AlleleTable t = allele_frequencies(store, map, kSingle0001);
+  Console console = Console::to_string();
+  const MarkerScaling ms = prepare_marker_matrix(store, t, map, Settings{}, console);
+  Matrix one(n, n, "gmatrix"), several(n, n, "gmatrix");
+  set_threads(1);
+  integer_genomic_product(store, ms, one);
+  set_threads(3);
+  integer_genomic_product(store, ms, several);
+  set_threads(0);
+  for (std::int64_t k = 0; k < n; ++k) {
+    for (std::int64_t i = 0; i < n; ++i) {
+      ASSERT_EQ(std::memcmp(&one(i, k), &several(i, k), sizeof(double)), 0)
+          << "G(" << i << ", " << k << ")";
+    }
+  }
+}
 
 // The integer product serves genotype classes (expected genotypes too when all are hard calls)
 // with one column factor and not too many missing; everything else stays on the double product.
