@@ -4,7 +4,10 @@
 #   bench/run.sh 5000 50000 3
 #   bench/run.sh 2000 20000 5 --set OUT_GMATRIX=1 --set OUTPRECISION=0
 # Prints, per console timing line and for the wall time and peak memory of the whole run, the
-# median over RUNS runs. Data sets are kept in bench/data/<animals>x<markers>/ for reuse.
+# median over RUNS runs; then gmatrix-floors on the same data set: each heavy phase next to its
+# floor (bare dsyrk, bare 8-bit product, dpotrf + dpotri, a read of the marker file, a write of
+# the G file) and the ratio, timed side by side in one process. Data sets are kept in
+# bench/data/<animals>x<markers>/ for reuse.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 animals=${1:-2000}
@@ -38,3 +41,7 @@ sort -t'|' -k1,1 -s "$results" | awk -F'|' '
   END { for (k in v) { split(substr(v[k], 2), a, " "); m = n[k];
         for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
         printf "  %-45s %12.3f\n", k, a[int((m + 1) / 2)] } }' | sort
+if [ -x "$root/build/gmatrix-floors" ]; then
+  echo "phases next to their floors (gmatrix-floors, $runs runs):"
+  "$root/build/gmatrix-floors" "$data" "$runs" | sed 's/^/  /'
+fi

@@ -9,6 +9,7 @@
 #include "app/run_state.hpp"
 #include "config/echo.hpp"
 #include "config/loader.hpp"
+#include "linalg/threads.hpp"
 #include "textio/error.hpp"
 #include "textio/line_source.hpp"
 
@@ -81,6 +82,8 @@ void run(Console& console) {
   write_echo(st.settings, console);
   for (const std::string& w : st.settings.warnings) console.warning(w);
   st.plan = make_run_plan(st.settings);
+  // Without "$THREADS" the libraries keep their own defaults (and OPENBLAS_NUM_THREADS).
+  if (st.settings.threads != kThreadsNotGiven) set_threads(st.plan.threads);
   for (const std::string& w : unnamed_output_warnings(st.plan, st.settings)) console.warning(w);
   st.outputs = OutputPlan(st.plan.out, st.settings);
   try {

@@ -61,6 +61,7 @@ void write_echo(const Settings& s, Console& console) {
     real("Weight omega of inv_A22", 51, s.omega);
   }
   if (s.a_triangular != 0) integer("Require for A-matrices as triangular records", 51, s.a_triangular);
+  if (s.threads != kThreadsNotGiven) integer("Number of threads (0: all cores)", 53, s.threads);
   console.empty();
 
   auto file = [&](std::string_view label, const std::string& name) {

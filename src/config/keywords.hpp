@@ -74,6 +74,7 @@ inline constexpr NumericKeyword kNumericKeywords[] = {
     {"$TAU", Conversion::AsRead, &Settings::tau},
     {"$OMEGA", Conversion::AsRead, &Settings::omega},
     {"$A_TRIANGULAR", Conversion::PlusTenthTrunc, nullptr, &Settings::a_triangular},
+    {"$THREADS", Conversion::Trunc, nullptr, &Settings::threads},
 };
 
 }  // namespace gm

@@ -100,6 +100,15 @@ AdjustSettings adjust_settings(const Settings& s) {
   return a;
 }
 
+// "$THREADS": 0 (or not given) is every core.
+std::int32_t threads(const Settings& s) {
+  if (s.threads == kThreadsNotGiven) return 0;
+  if (s.threads < 0) {
+    reject(is("$THREADS", s.threads) + "; accepted values: 0 (every core) or the number of threads");
+  }
+  return s.threads;
+}
+
 OutputSwitches output_switches(const Settings& s) {
   if (s.outprecision < 0 || s.outprecision > 99) {
     reject(is("$OUTPRECISION", s.outprecision) +
@@ -129,6 +138,7 @@ RunPlan make_run_plan(const Settings& s) {
   RunPlan p;
   p.layout = row_layout(s);
   p.out = output_switches(s);
+  p.threads = threads(s);
   p.adjust = adjust_settings(s);
   p.markers = marker_plan(s);
   // A22 is the pedigree block of the genotyped animals.

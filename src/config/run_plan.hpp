@@ -84,6 +84,7 @@ struct RunPlan {
   bool logdet = false;     // "$CAL_DET" 1: the log line and the inverse file's header
   bool ldet_needed = false;  // the log-determinant is computed (for the log or a file)
   bool invert = false;     // the inverse, for either inverse file
+  std::int32_t threads = 0;  // threads of the program and of BLAS; 0: every core
   double tau = 1.0;        // weights of the single-step difference
   double omega = 1.0;
 };

@@ -16,6 +16,9 @@ inline constexpr double kSingle01 = 0.10000000149011612;      // 0.1
 inline constexpr double kSingle099 = 0.9900000095367432;      // 0.99
 inline constexpr double kSingle1em6 = 9.999999974752427e-07;  // 1e-6
 
+// "$THREADS" not in the parameter file: every core, and no echo line.
+inline constexpr std::int32_t kThreadsNotGiven = -2147483647 - 1;
+
 struct Settings {
   double minmaf = kSingle0001;
   std::int32_t freqmethod = 1;
@@ -46,6 +49,9 @@ struct Settings {
   double tau = 1.0;
   double omega = 1.0;
   std::int32_t a_triangular = 0;  // "$A_TRIANGULAR" 1: A and A11 as "id id value" records
+
+  // $THREADS: 0 or not given means every core.
+  std::int32_t threads = kThreadsNotGiven;
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile = "map.dat";

@@ -1,5 +1,6 @@
 #include "markers/marker_matrix.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,8 +10,6 @@
 namespace gm {
 
 namespace {
-
-constexpr int kMissingClass = 3;
 
 // Genotype class of an allele pair: 0, 1 or 2 copies of allele 2, or missing when either allele is
 // 0. A marker whose alleles are one code below 2 gives 0 for every present genotype.
@@ -56,6 +55,33 @@ void fill_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_
       double* col = out + static_cast<std::int64_t>(jj) * n;
       for (std::int64_t i = i0; i < i1; ++i) {
         col[i] = (centred_value<Datatype>(store, ms, i, j) * ms.rowfactor[i]) * cf;
+      }
+    }
+  }
+}
+
+template <int Datatype>
+void fill_classes(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
+                  std::int32_t b, std::int64_t i0, std::int64_t i1, std::uint8_t* out) {
+  const std::int64_t n = store.nanimals;
+  constexpr std::int64_t kRows = 32;  // rows per pass: their stretch of the store stays in cache
+  for (std::int64_t r0 = i0; r0 < i1; r0 += kRows) {
+    const std::int64_t r1 = std::min(i1, r0 + kRows);
+    for (std::int32_t jj = 0; jj < b; ++jj) {
+      const std::int32_t j = j0 + jj;
+      const std::int32_t l = ms.locus[j];
+      std::uint8_t* col = out + static_cast<std::int64_t>(jj) * n;
+      for (std::int64_t i = r0; i < r1; ++i) {
+        if constexpr (Datatype == 1) {
+          const std::int8_t* row = store.code_row(i);
+          col[i] = static_cast<std::uint8_t>(
+              allele_pair_class(row[2 * l], row[2 * l + 1], ms.a1[j], ms.a2[j]));
+        } else if constexpr (Datatype == 2) {
+          col[i] = static_cast<std::uint8_t>(genotype_class(store.code_row(i)[l]));
+        } else {
+          const double x = store.value_row(i)[l];
+          col[i] = GenotypeStore::missing(x) ? kMissingClass : static_cast<std::uint8_t>(x);
+        }
       }
     }
   }
@@ -268,6 +294,18 @@ void fill_m_block(const GenotypeStore& store, const MarkerScaling& ms, std::int3
       return fill_block<2>(store, ms, j0, b, out);
     default:
       return fill_block<3>(store, ms, j0, b, out);
+  }
+}
+
+void fill_class_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
+                      std::int32_t b, std::int64_t i0, std::int64_t i1, std::uint8_t* out) {
+  switch (store.datatype) {
+    case 1:
+      return fill_classes<1>(store, ms, j0, b, i0, i1, out);
+    case 2:
+      return fill_classes<2>(store, ms, j0, b, i0, i1, out);
+    default:
+      return fill_classes<3>(store, ms, j0, b, i0, i1, out);
   }
 }
 

@@ -49,6 +49,14 @@ MarkerScaling prepare_marker_matrix(const GenotypeStore& store, const AlleleTabl
 void fill_m_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
                   std::int32_t b, double* out);
 
+// The genotype class of rows i0 .. i1-1 at columns j0 .. j0+b-1 into out (n x b, column-major,
+// leading dimension n): 0, 1 or 2 copies of allele 2, kMissingClass for a missing genotype. The
+// integer product of G is built on these. Expected genotypes (datatype 3) must hold only the
+// values 0, 1 and 2 there.
+inline constexpr std::uint8_t kMissingClass = 3;
+void fill_class_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
+                      std::int32_t b, std::int64_t i0, std::int64_t i1, std::uint8_t* out);
+
 // Fills row i of M (L values).
 void fill_m_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i, double* out);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "linalg/cholesky.hpp"
+#include "relmat/integer_product.hpp"
 
 namespace gm {
 
@@ -15,6 +16,11 @@ std::int32_t product_block_columns(std::int64_t nanimals) {
 }
 
 void genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
+  if (integer_product_applies(store, ms)) return integer_genomic_product(store, ms, g);
+  double_genomic_product(store, ms, g);
+}
+
+void double_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
   const std::int64_t n = store.nanimals;
   const std::int32_t nloci = ms.nloci();
   if (n == 0 || nloci == 0) return;

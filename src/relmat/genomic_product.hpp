@@ -1,7 +1,8 @@
 #pragma once
-// G = M M' by symmetric rank-k updates over blocks of M's columns, filled straight from the
-// genotype store, and the mirror of the upper triangle: half the work of a general product and an
-// exactly symmetric G.
+// G = M M'. The double product: symmetric rank-k updates over blocks of M's columns, filled
+// straight from the genotype store, and the mirror of the upper triangle: half the work of a
+// general product and an exactly symmetric G. Genotype classes with one column factor take the
+// exact integer product instead (integer_product.hpp).
 
 #include "input/genotype_store.hpp"
 #include "linalg/matrix.hpp"
@@ -13,7 +14,11 @@ namespace gm {
 // buffer would pass about 256 MB.
 std::int32_t product_block_columns(std::int64_t nanimals);
 
-// Adds M M' (upper triangle) into g, which must be n x n and zero; then mirrors it.
+// Adds M M' into g, which must be n x n and zero: by the exact integer product where it applies
+// (integer_product.hpp), else by the double product.
 void genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
+
+// The double product for every configuration: M M' (upper triangle) added into g, then mirrored.
+void double_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
 
 }  // namespace gm

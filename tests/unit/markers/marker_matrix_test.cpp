@@ -390,5 +390,45 @@ TEST(MarkerMatrix, BlocksAndRowsAgree) {
   }
 }
 
+// The genotype classes of a stretch of rows and columns, for allele and genotype codes, name the
+// value of M that the row fill gives; rows outside the stretch are left alone.
+TEST(MarkerMatrix, GenotypeClassesNameTheValuesOfM) {
+  const GenotypeStore codes = fixtures::random_code_store(37, 60, 9);
+  std::vector<std::vector<int>> pairs(37);
+  for (std::int64_t i = 0; i < 37; ++i) {
+    for (std::int32_t l = 0; l < 60; ++l) {
+      const int c = codes.code_row(i)[l];
+      const int a = 3 + l % 2, b = 7;  // allele 2 is the larger code
+      pairs[i].push_back(c == fixtures::kMiss ? 0 : (c == 2 ? b : a));
+      pairs[i].push_back(c == fixtures::kMiss ? (l % 3 ? b : 0) : (c == 0 ? a : b));
+    }
+  }
+  for (const GenotypeStore& store : {codes, fixtures::allele_store(pairs)}) {
+    SCOPED_TRACE("datatype " + std::to_string(store.datatype));
+    const MapTable map = fixtures::plain_map(60);
+    const AlleleTable t = allele_frequencies(store, map, kSingle0001);
+    Console console = Console::to_string();
+    const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(methods(1, 1, 1)).markers, console);
+    const std::vector<double> m = m_by_rows(store, ms);
+    const std::int64_t n = store.nanimals, i0 = 5, i1 = 30;
+    const std::int32_t j0 = 3, b = 20;
+    std::vector<std::uint8_t> cls(static_cast<std::size_t>(n * b), 99);
+    fill_class_block(store, ms, j0, b, i0, i1, cls.data());
+    for (std::int32_t jj = 0; jj < b; ++jj) {
+      const std::int32_t j = j0 + jj;
+      for (std::int64_t i = 0; i < n; ++i) {
+        const std::uint8_t c = cls[i + jj * n];
+        if (i < i0 || i >= i1) {
+          ASSERT_EQ(c, 99);
+          continue;
+        }
+        ASSERT_LE(c, kMissingClass);
+        ASSERT_EQ((ms.centred[4 * j + c] * ms.rowfactor[i]) * ms.colfactor[j], m[i + j * n])
+            << "row " << i << ", col " << j;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gm

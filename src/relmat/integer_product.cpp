@@ -1,0 +1,222 @@
+#include "relmat/integer_product.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "linalg/int8_product.hpp"
+#include "relmat/genomic_product.hpp"
+#include "relmat/integer_product_kernels.hpp"
+
+namespace gm {
+
+namespace {
+
+// Above this share of missing genotypes the missing terms (n per missing genotype) cost more than
+// the double product saves.
+constexpr double kMaxMissingShare = 0.2;
+constexpr std::int64_t kRowChunk = 1024;  // rows per task of the passes over a block
+constexpr std::int64_t kTile = 64;        // square tiles of the final pass over G
+
+// The per-block state: classes (then x with missing as 0) and the missing genotypes listed by
+// animal and by marker.
+struct Block {
+  std::int32_t j0 = 0, width = 0;
+  std::vector<std::uint8_t> x;                // n x width, column-major
+  std::vector<std::int64_t> by_animal_start;  // n + 1
+  std::vector<std::int32_t> by_animal;        // block columns, ascending for each animal
+  std::vector<std::int64_t> by_marker_start;  // width + 1
+  std::vector<std::int64_t> by_marker;        // animals, ascending for each marker
+};
+
+// Fills the classes, adds each row's sum of xv * cc into b, lists the missing genotypes and sets
+// them to 0 in x.
+void load_block(const GenotypeStore& store, const MarkerScaling& ms, Block& blk,
+                std::vector<double>& b) {
+  const std::int64_t n = store.nanimals;
+  const std::int32_t w = blk.width;
+  const std::int64_t nchunks = (n + kRowChunk - 1) / kRowChunk;
+  std::vector<std::vector<std::pair<std::int64_t, std::int32_t>>> found(nchunks);
+  std::uint8_t* x = blk.x.data();
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::int64_t c = 0; c < nchunks; ++c) {
+    const std::int64_t r0 = c * kRowChunk, r1 = std::min(n, r0 + kRowChunk);
+    fill_class_block(store, ms, blk.j0, w, r0, r1, x);
+    for (std::int32_t jj = 0; jj < w; ++jj) {
+      const std::int32_t j = blk.j0 + jj;
+      scan_class_column(x + static_cast<std::int64_t>(jj) * n, r0, r1, jj,
+                        ms.freqa2[j] + ms.freqa2[j], b.data(), found[c]);
+    }
+  }
+  // By animal: each chunk lists its genotypes marker by marker, so every animal's markers come
+  // in ascending order.
+  blk.by_animal_start.assign(n + 1, 0);
+  for (const auto& list : found) {
+    for (const auto& [i, jj] : list) ++blk.by_animal_start[i + 1];
+  }
+  for (std::int64_t i = 0; i < n; ++i) blk.by_animal_start[i + 1] += blk.by_animal_start[i];
+  blk.by_animal.resize(blk.by_animal_start[n]);
+  std::vector<std::int64_t> next(blk.by_animal_start.begin(), blk.by_animal_start.end() - 1);
+  for (const auto& list : found) {
+    for (const auto& [i, jj] : list) blk.by_animal[next[i]++] = jj;
+  }
+  // The filled genotype 2p of a missing one, times cc, into b.
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+      const std::int32_t j = blk.j0 + blk.by_animal[t];
+      b[i] += ms.missing_value[j] * (ms.freqa2[j] + ms.freqa2[j]);
+    }
+  }
+  blk.by_marker_start.assign(static_cast<std::size_t>(w) + 1, 0);
+  for (const std::int32_t jj : blk.by_animal) ++blk.by_marker_start[jj + 1];
+  for (std::int32_t jj = 0; jj < w; ++jj) blk.by_marker_start[jj + 1] += blk.by_marker_start[jj];
+  blk.by_marker.resize(blk.by_animal.size());
+  std::vector<std::int64_t> at(blk.by_marker_start.begin(), blk.by_marker_start.end() - 1);
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+      blk.by_marker[at[blk.by_animal[t]]++] = i;
+    }
+  }
+}
+
+// One pass over G per block, a panel of rows p at a time (its codes stay in cache): X X' of the
+// block into the upper entries, and the terms of the missing genotypes of animal k into column k:
+// e_j x(:, j) for every marker j that k misses. Rows above k get their share of the upper entry;
+// rows below k go to the lower triangle until the final pass moves them to the upper entry (k, i).
+void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
+               std::vector<std::int32_t>& panel, double* g) {
+  const std::int64_t p_max = integer_panel_rows(n);
+  const double* weight = ms.missing_value.data() + blk.j0;
+  for (std::int64_t i0 = 0; i0 < n; i0 += p_max) {
+    const std::int64_t p = std::min(p_max, n - i0);
+    int8_cross_product(blk.x.data(), n, blk.width, i0, n - i0, i0, p, panel.data());
+    const std::int32_t* c = panel.data();
+#pragma omp parallel for schedule(dynamic, 16)
+    for (std::int64_t k = 0; k < n; ++k) {
+      double* gk = g + k * n + i0;
+      if (k >= i0) add_int32(gk, c + (k - i0) * p, std::min(p, k + 1 - i0));
+      const std::int64_t first = blk.by_animal_start[k];
+      add_weighted_columns(gk, p, blk.x.data() + i0, n, blk.by_animal.data() + first,
+                           blk.by_animal_start[k + 1] - first, weight);
+    }
+  }
+}
+
+// Both genotypes missing: e_j^2 at (i, k) for i <= k, i.e. at the rows up to k of the other animals
+// that miss a marker k misses.
+void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n, double* g) {
+  if (blk.by_animal.empty()) return;
+#pragma omp parallel for schedule(dynamic, 64)
+  for (std::int64_t k = 0; k < n; ++k) {
+    double* gk = g + k * n;
+    for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
+      const std::int32_t jj = blk.by_animal[t];
+      const double e = ms.missing_value[blk.j0 + jj];
+      const double e2 = e * e;
+      const std::int64_t* rows = blk.by_marker.data() + blk.by_marker_start[jj];
+      const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
+      for (; rows != end && *rows <= k; ++rows) gk[*rows] += e2;
+    }
+  }
+}
+
+// The upper entry (i, k) gets the lower one (k, i), the centring and the factors; then it is
+// mirrored.
+void finish(Matrix& g, const std::vector<double>& b, double q, const std::vector<double>& rf) {
+  const std::int64_t n = g.rows();
+  double* a = g.data();
+  const std::int64_t ntiles = (n + kTile - 1) / kTile;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::int64_t kt = 0; kt < ntiles; ++kt) {
+    const std::int64_t k0 = kt * kTile, k1 = std::min(n, k0 + kTile);
+    for (std::int64_t i0 = 0; i0 < k1; i0 += kTile) {
+      const std::int64_t i1 = std::min(n, i0 + kTile);
+      for (std::int64_t k = k0; k < k1; ++k) {
+        for (std::int64_t i = i0; i < std::min(i1, k + 1); ++i) {
+          const double lower = i < k ? a[k + i * n] : 0.0;
+          const double s = ((a[i + k * n] + lower) - b[i] - b[k]) + q;
+          const double v = (rf[i] * rf[k]) * s;
+          a[i + k * n] = v;
+          a[k + i * n] = v;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::int64_t integer_panel_rows(std::int64_t nanimals) {
+  const std::int64_t by_memory =
+      (std::int64_t{64} << 20) / (4 * std::max<std::int64_t>(nanimals, 1));
+  return std::clamp<std::int64_t>(by_memory, 64, 512);
+}
+
+std::int32_t integer_block_columns(std::int64_t nanimals) {
+  return 8 * product_block_columns(nanimals);
+}
+
+namespace {
+
+// Expected genotypes that are all hard calls (0, 1, 2 or missing) on the used markers, as a
+// genotype file written as dosages: they take the integer product too, so that the same genotypes
+// give the same G in every layout.
+bool hard_calls_only(const GenotypeStore& store, const MarkerScaling& ms) {
+  bool hard = true;
+#pragma omp parallel for schedule(dynamic, 64) reduction(&& : hard)
+  for (std::int64_t i = 0; i < store.nanimals; ++i) {
+    const double* row = store.value_row(i);
+    for (const std::int32_t l : ms.locus) {
+      const double x = row[l];
+      hard = hard && (GenotypeStore::missing(x) || x == 0.0 || x == 1.0 || x == 2.0);
+    }
+  }
+  return hard;
+}
+
+}  // namespace
+
+bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms) {
+  if (store.datatype < 1 || store.datatype > 3) return false;
+  if (ms.nloci() == 0 || store.nanimals == 0) return false;
+  const double f = ms.colfactor[0];
+  if (!std::isfinite(f)) return false;
+  for (const double c : ms.colfactor) {
+    if (c != f) return false;
+  }
+  double missing = 0.0;
+  for (const double m : ms.animnmk) missing += m;
+  if (missing > kMaxMissingShare * static_cast<double>(store.nanimals) * ms.nloci()) return false;
+  return store.datatype != 3 || hard_calls_only(store, ms);
+}
+
+void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
+  const std::int64_t n = store.nanimals;
+  const std::int32_t nloci = ms.nloci();
+  if (n == 0 || nloci == 0) return;
+  const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
+  Block blk;
+  blk.x = allocate("xmk",
+                   [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
+  std::vector<std::int32_t> panel = allocate("panel", [&] {
+    return std::vector<std::int32_t>(static_cast<std::size_t>(integer_panel_rows(n) * n));
+  });
+  std::vector<double> b(n, 0.0);
+  double q = 0.0;
+  for (std::int32_t j = 0; j < nloci; ++j) {
+    const double cc = ms.freqa2[j] + ms.freqa2[j];
+    q += cc * cc;
+  }
+  for (std::int32_t j0 = 0; j0 < nloci; j0 += bmax) {
+    blk.j0 = j0;
+    blk.width = std::min(bmax, nloci - j0);
+    load_block(store, ms, blk, b);
+    add_block(blk, ms, n, panel, g.data());
+    add_missing_pairs(blk, ms, n, g.data());
+  }
+  std::vector<double> rf(n);
+  for (std::int64_t i = 0; i < n; ++i) rf[i] = ms.rowfactor[i] * ms.colfactor[0];
+  finish(g, b, q, rf);
+}
+
+}  // namespace gm

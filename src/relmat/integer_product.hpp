@@ -1,0 +1,34 @@
+#pragma once
+// G = M M' from an exact 8-bit integer product, for genotype classes (datatypes 1 and 2, and
+// expected genotypes that are all 0, 1, 2 or missing) with one column factor f for every marker.
+// With x the class (missing as 0), e = 2p the value a missing genotype takes, xv = x or e, and cc =
+// 2c the centring,
+//   M M'(i,k) = r(i) r(k) f^2 (sum_j xv_ij xv_kj - b_i - b_k + q),  b_i = sum_j xv_ij cc_j,
+//   q = sum_j cc_j^2,
+// and sum_j xv_ij xv_kj = X X' + (the terms of the missing genotypes). X X' is exact in 32-bit
+// integers for each block of markers; the missing terms cost n per missing genotype; everything
+// after X X' is in double. X X' is formed on the upper block triangle only, a panel of rows at a
+// time straight into G (a 32-bit panel beside it, never a 32-bit n x n matrix); the lower triangle
+// holds the missing terms until the final pass. The sums do not depend on the number of threads.
+
+#include "input/genotype_store.hpp"
+#include "linalg/matrix.hpp"
+#include "markers/marker_matrix.hpp"
+
+namespace gm {
+
+// Genotype classes, the same column factor for every marker, and at most a fifth of the genotypes
+// missing (beyond that the missing terms cost more than the double product).
+bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms);
+
+// Adds M M' into g (n x n, zero), both triangles. Requires integer_product_applies.
+void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
+
+// Rows per panel of the integer product: the 32-bit panel of X X' takes at most about 64 MB.
+std::int64_t integer_panel_rows(std::int64_t nanimals);
+
+// Markers per block of the integer product: the block of classes takes the bytes of the double
+// path's block of M.
+std::int32_t integer_block_columns(std::int64_t nanimals);
+
+}  // namespace gm
