@@ -124,8 +124,13 @@ TEST_P(UnderMemoryLimit, EndsWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, UnderMemoryLimit,
     ::testing::Values(
+        // Scale method 2 keeps G on the double product, whose BLAS call needs the work space.
         LimitCase{"blas_work_space",
-                  [](const Workdir& d) { d.copy_fixture("e2e/small"); },
+                  [](const Workdir& d) {
+                    d.copy_fixture("e2e/small");
+                    d.write("par.dat",
+                            read_file(test_data("e2e/small/par.dat")) + "$SCALEMETHOD\n2\n");
+                  },
                   {"the BLAS work space for the product of M and its transpose does not fit",
                    "needed 134.3 MB, could have "}},
         LimitCase{"g_does_not_fit",
