@@ -1,109 +1,337 @@
-// Inbreeding by the method of Meuwissen and Luo: F of an offspring of s and d is A(s, d) / 2, and
-// A(s, d) follows from the row of T of a virtual offspring of s and d, built by walking its
-// ancestors from the youngest to the oldest.
+// Inbreeding by the indirect method of Colleau (2002, Genet. Sel. Evol. 34:409), applied to
+// inbreeding as by Sargolzaei, Iwaisaki and Colleau (2005, J. Anim. Breed. Genet. 122:325).
+// F of an offspring of s and d is A(s, d) / 2, and with A = T D T' the column A e_s of a parent s
+// is two sweeps: y = T' e_s through the ancestors of s, then w = T D y through the ancestors of the
+// mates of s, where w(d) = A(s, d) for every mate d at once. The cost is about two passes over
+// the ancestors per parent instead of one per mating (the method of Meuwissen and Luo), which in
+// a deep pedigree, where nearly every older animal is an ancestor, is minutes against seconds.
 //
-// Ancestors are walked generation by generation (a generation is one more than the older parent's)
-// instead of through a sorted list: an ancestor's share is complete once every younger ancestor
-// has passed it on, and every generation between the parents and the founders holds at least one
-// ancestor, so the walk costs the number of ancestors. F is computed only for animals that are
-// parents, and once per pair of parents (full sibs share it).
+// Columns of up to kWidth parents are swept together, one row of kWidth values per ancestor, so
+// that the ancestors the parents of a block share -- nearly all of them in a deep pedigree -- are
+// visited once per block, and blocks run on all cores. The animals are renumbered by depth (0 for
+// an animal without known parents, else one more than its deeper parent): a column s uses D of s
+// and its ancestors only, hence F of animals shallower than s, so every column of one depth can run
+// as soon as the shallower animals have their F. Each column's arithmetic is the same whichever
+// block or thread runs it, so the result does not depend on the number of threads.
 
 #include "relmat/inbreeding.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "textio/error.hpp"
 
 namespace gm {
 
 namespace {
 
-class InbreedingWalk {
- public:
-  InbreedingWalk(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam)
-      : node_(sire.size()) {
-    std::int32_t top = 0;
-    for (std::size_t i = 0; i < sire.size(); ++i) {
-      Node& x = node_[i];
-      x.sire = sire[i];
-      x.dam = dam[i];
-      if (x.sire >= 0) x.generation = std::max(x.generation, node_[x.sire].generation + 1);
-      if (x.dam >= 0) x.generation = std::max(x.generation, node_[x.dam].generation + 1);
-      top = std::max(top, x.generation);
+// Columns per sweep: 16 doubles are two cache lines per ancestor row.
+constexpr std::int64_t kWidth = 16;
+
+// The pedigree renumbered by depth; within a depth by sire and dam, so that the rows of the
+// parents of neighbouring animals lie close together.
+struct DepthOrder {
+  std::int32_t n = 0;
+  std::vector<std::int32_t> old_of;     // former number of each animal
+  std::vector<std::int32_t> sire, dam;  // n (a row of zeros in the sweeps) when unknown
+  std::vector<std::int32_t> level;      // first animal of each depth, then n
+  std::vector<std::int32_t> depth;
+};
+
+DepthOrder depth_order(const std::vector<std::int32_t>& sire,
+                       const std::vector<std::int32_t>& dam) {
+  DepthOrder o;
+  o.n = static_cast<std::int32_t>(sire.size());
+  const std::int32_t n = o.n;
+  std::vector<std::int32_t> depth(n, 0);
+  std::int32_t deepest = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (sire[i] >= 0) depth[i] = std::max(depth[i], depth[sire[i]] + 1);
+    if (dam[i] >= 0) depth[i] = std::max(depth[i], depth[dam[i]] + 1);
+    deepest = std::max(deepest, depth[i]);
+  }
+  o.level.assign(static_cast<std::size_t>(deepest) + 2, 0);
+  for (const std::int32_t k : depth) ++o.level[k + 1];
+  for (std::size_t k = 1; k < o.level.size(); ++k) o.level[k] += o.level[k - 1];
+  o.old_of.resize(n);
+  {
+    std::vector<std::int32_t> next(o.level.begin(), o.level.end() - 1);
+    for (std::int32_t i = 0; i < n; ++i) o.old_of[next[depth[i]]++] = i;
+  }
+  std::vector<std::int32_t> new_of(n);
+  o.depth.resize(n);
+  for (std::int32_t v = 0; v < n; ++v) o.depth[v] = depth[o.old_of[v]];
+  o.sire.resize(n);
+  o.dam.resize(n);
+  auto renumbered = [&](std::int32_t p) { return p >= 0 ? new_of[p] : n; };
+  for (std::size_t k = 0; k + 1 < o.level.size(); ++k) {
+    // The parents lie in shallower levels, whose new numbers are known.
+    const auto first = o.old_of.begin() + o.level[k], last = o.old_of.begin() + o.level[k + 1];
+    std::sort(first, last, [&](std::int32_t a, std::int32_t b) {
+      const std::int32_t sa = renumbered(sire[a]), sb = renumbered(sire[b]);
+      if (sa != sb) return sa < sb;
+      const std::int32_t da = renumbered(dam[a]), db = renumbered(dam[b]);
+      return da != db ? da < db : a < b;
+    });
+    for (std::int32_t v = o.level[k]; v < o.level[k + 1]; ++v) {
+      const std::int32_t i = o.old_of[v];
+      new_of[i] = v;
+      o.sire[v] = renumbered(sire[i]);
+      o.dam[v] = renumbered(dam[i]);
     }
-    waiting_.resize(static_cast<std::size_t>(top) + 1);
+  }
+  return o;
+}
+
+// The distinct matings, as (column parent, other parent), sorted by column. The column is the
+// parent with more mates, so that one sweep serves as many matings as possible.
+struct Matings {
+  std::vector<std::uint64_t> key;     // column << 32 | other
+  std::vector<std::int32_t> of_node;  // mating of each animal's parents, -1 when one is unknown
+};
+
+std::uint64_t pack(std::int32_t column, std::int32_t other) {
+  return static_cast<std::uint64_t>(column) << 32 | static_cast<std::uint32_t>(other);
+}
+std::int32_t column_of(std::uint64_t key) { return static_cast<std::int32_t>(key >> 32); }
+std::int32_t other_of(std::uint64_t key) { return static_cast<std::int32_t>(key & 0xffffffffu); }
+
+Matings matings(const DepthOrder& o) {
+  const std::int32_t n = o.n;
+  std::vector<std::uint64_t> unordered;
+  for (std::int32_t v = 0; v < n; ++v) {
+    if (o.sire[v] < n && o.dam[v] < n) {
+      unordered.push_back(
+          pack(std::min(o.sire[v], o.dam[v]), std::max(o.sire[v], o.dam[v])));
+    }
+  }
+  std::sort(unordered.begin(), unordered.end());
+  unordered.erase(std::unique(unordered.begin(), unordered.end()), unordered.end());
+  std::vector<std::int32_t> mates(n, 0);
+  for (const std::uint64_t k : unordered) {
+    ++mates[column_of(k)];
+    if (other_of(k) != column_of(k)) ++mates[other_of(k)];
+  }
+  auto oriented = [&](std::int32_t a, std::int32_t b) {
+    const std::int32_t lo = std::min(a, b), hi = std::max(a, b);
+    return mates[hi] > mates[lo] ? pack(hi, lo) : pack(lo, hi);
+  };
+  Matings m;
+  m.key.reserve(unordered.size());
+  for (const std::uint64_t k : unordered) m.key.push_back(oriented(column_of(k), other_of(k)));
+  std::sort(m.key.begin(), m.key.end());
+  m.of_node.assign(n, -1);
+  for (std::int32_t v = 0; v < n; ++v) {
+    if (o.sire[v] < n && o.dam[v] < n) {
+      const auto it = std::lower_bound(m.key.begin(), m.key.end(), oriented(o.sire[v], o.dam[v]));
+      m.of_node[v] = static_cast<std::int32_t>(it - m.key.begin());
+    }
+  }
+  return m;
+}
+
+// One thread's work area: a row of kWidth values per animal (and the row of zeros n), and the
+// marks of the ancestors met in the current block.
+class ColumnSweeps {
+ public:
+  ColumnSweeps(const DepthOrder& o, const std::vector<double>& d) : o_(o), d_(d) {
+    const std::size_t rows = static_cast<std::size_t>(o.n) + 1;
+    store_ = allocate("inbreeding work area", [&] {
+      return std::vector<double>(rows * kWidth + 8, 0.0);  // + 8: room to align to 64 bytes
+    });
+    const auto misalign = reinterpret_cast<std::uintptr_t>(store_.data()) % 64;
+    w_ = store_.data() + (misalign ? (64 - misalign) / sizeof(double) : 0);
+    up_mark_.assign(o.n, 0);
+    down_mark_.assign(o.n, 0);
+    list_.reserve(o.n);
+    columns_.reserve(kWidth);
   }
 
-  // D of animal i, to be set before any offspring of i is walked through.
-  void set_d(std::size_t i, double d) { node_[i].d = d; }
-
-  // F of an offspring of s and d (both known), given D of every ancestor of s and d.
-  double offspring_inbreeding(std::int32_t s, std::int32_t d, double f_s, double f_d) {
-    add(s, 0.5);
-    add(d, 0.5);
-    // A(o, o) = the sum over the ancestors j of the offspring of T(o, j)^2 D(j), plus D(o).
-    double sum = 0.0;
-    for (std::int32_t g = std::max(node_[s].generation, node_[d].generation); g >= 0; --g) {
-      std::vector<std::int32_t>& level = waiting_[g];
-      for (const std::int32_t j : level) {  // adds go to older generations only
-        Node& x = node_[j];
-        const double tj = x.t;
-        sum += tj * tj * x.d;
-        if (x.sire >= 0) add(x.sire, 0.5 * tj);
-        if (x.dam >= 0) add(x.dam, 0.5 * tj);
-        x.t = 0.0;
+  // A(column, other) of the matings key[begin .. end), which hold at most kWidth columns, into
+  // a[begin .. end).
+  void run(const std::vector<std::uint64_t>& key, std::size_t begin, std::size_t end,
+           double* a) {
+    columns_.clear();
+    for (std::size_t p = begin; p < end; ++p) {
+      if (columns_.empty() || columns_.back() != column_of(key[p])) {
+        columns_.push_back(column_of(key[p]));
       }
-      level.clear();
     }
-    const double d_o = 0.5 - 0.25 * (f_s + f_d);
-    return sum + d_o - 1.0;
+    ++up_epoch_;
+    collect(columns_, up_mark_, up_epoch_, true);
+    for (std::size_t c = 0; c < columns_.size(); ++c) row(columns_[c])[c] = 1.0;
+    in_order(up_mark_, up_epoch_);
+    up();
+
+    others_.clear();
+    for (std::size_t p = begin; p < end; ++p) others_.push_back(other_of(key[p]));
+    ++down_epoch_;
+    collect(others_, down_mark_, down_epoch_, false);
+    in_order(down_mark_, down_epoch_);
+    down();
+
+    std::size_t c = 0;
+    for (std::size_t p = begin; p < end; ++p) {
+      if (column_of(key[p]) != columns_[c]) ++c;
+      a[p] = row(other_of(key[p]))[c];
+    }
   }
 
  private:
-  // What the walk needs of an animal, kept together so that one visit touches one cache line.
-  struct Node {
-    std::int32_t sire = -1, dam = -1;
-    std::int32_t generation = 0;  // 0 for an animal without known parents
-    double d = 1.0;
-    double t = 0.0;  // T(o, j) during a walk, 0.0 outside it
-  };
+  double* row(std::int32_t v) { return w_ + static_cast<std::size_t>(v) * kWidth; }
 
-  void add(std::int32_t j, double x) {
-    Node& a = node_[j];
-    if (a.t == 0.0) waiting_[a.generation].push_back(j);
-    a.t += x;
+  // The given animals and all their ancestors into list_, each once; for the up sweep their rows
+  // start at zero.
+  void collect(const std::vector<std::int32_t>& from, std::vector<std::uint32_t>& mark,
+               std::uint32_t epoch, bool zero) {
+    list_.clear();
+    auto reach = [&](std::int32_t v) {
+      if (v == o_.n || mark[v] == epoch) return;
+      mark[v] = epoch;
+      list_.push_back(v);
+      if (zero) std::fill(row(v), row(v) + kWidth, 0.0);
+    };
+    for (const std::int32_t v : from) reach(v);
+    for (std::size_t k = 0; k < list_.size(); ++k) {
+      const std::int32_t v = list_[k];
+      reach(o_.sire[v]);
+      reach(o_.dam[v]);
+    }
   }
 
-  std::vector<Node> node_;
-  std::vector<std::vector<std::int32_t>> waiting_;  // ancestors met, by generation
+  // Sorts list_ oldest first: by a pass over the marks when the ancestors are a large share of
+  // the animals up to the youngest (a deep pedigree), else by sorting.
+  void in_order(const std::vector<std::uint32_t>& mark, std::uint32_t epoch) {
+    const std::int32_t top = *std::max_element(list_.begin(), list_.end());
+    if (static_cast<std::int64_t>(list_.size()) * 16 < top) {
+      std::sort(list_.begin(), list_.end());
+      return;
+    }
+    list_.clear();
+    for (std::int32_t v = 0; v <= top; ++v) {
+      if (mark[v] == epoch) list_.push_back(v);
+    }
+  }
+
+  // y = T' x: from the youngest ancestor down, each passes half of its row to each parent.
+  void up() {
+    for (auto it = list_.rbegin(); it != list_.rend(); ++it) {
+      const std::int32_t v = *it;
+      const double* __restrict r = row(v);
+      for (const std::int32_t p : {o_.sire[v], o_.dam[v]}) {
+        if (p == o_.n) continue;
+        double* __restrict rp = row(p);
+        for (std::int64_t c = 0; c < kWidth; ++c) rp[c] += 0.5 * r[c];
+      }
+    }
+  }
+
+  // w = T D y: from the oldest up, D times the animal's own y (zero off the up sweep's ancestors)
+  // plus the mean of its parents' w.
+  void down() {
+    for (const std::int32_t v : list_) {
+      double* __restrict r = row(v);
+      const double* __restrict s = row(o_.sire[v]);
+      const double* __restrict d = row(o_.dam[v]);
+      if (up_mark_[v] == up_epoch_) {
+        const double dv = d_[v];
+        for (std::int64_t c = 0; c < kWidth; ++c) r[c] = dv * r[c] + 0.5 * (s[c] + d[c]);
+      } else {
+        for (std::int64_t c = 0; c < kWidth; ++c) r[c] = 0.5 * (s[c] + d[c]);
+      }
+    }
+  }
+
+  const DepthOrder& o_;
+  const std::vector<double>& d_;
+  std::vector<double> store_;
+  double* w_ = nullptr;
+  std::vector<std::uint32_t> up_mark_, down_mark_;
+  std::uint32_t up_epoch_ = 0, down_epoch_ = 0;
+  std::vector<std::int32_t> list_, columns_, others_;
 };
+
+unsigned thread_count(unsigned threads) {
+  if (threads > 0) return threads;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
-std::vector<double> mendelian_variances(const std::vector<std::int32_t>& sire,
-                                        const std::vector<std::int32_t>& dam) {
-  const std::size_t n = sire.size();
-  std::vector<char> is_parent(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (sire[i] >= 0) is_parent[sire[i]] = 1;
-    if (dam[i] >= 0) is_parent[dam[i]] = 1;
+std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
+                                            const std::vector<std::int32_t>& dam,
+                                            unsigned threads) {
+  const DepthOrder o = depth_order(sire, dam);
+  const std::int32_t n = o.n;
+  const Matings m = matings(o);
+  std::vector<double> a(m.key.size()), f(n, 0.0), d(n, 1.0);
+
+  // Blocks of up to kWidth consecutive columns of one depth (the columns are numbered by depth, so
+  // the blocks of one depth are consecutive too).
+  std::vector<std::size_t> block{0};
+  for (std::size_t p = 1, columns = 1; p < m.key.size(); ++p) {
+    const std::int32_t c = column_of(m.key[p]), before = column_of(m.key[p - 1]);
+    if (c == before) continue;
+    if (columns == kWidth || o.depth[c] != o.depth[before]) {
+      block.push_back(p);
+      columns = 0;
+    }
+    ++columns;
   }
-  std::vector<double> f(n, 0.0), d(n, 1.0);
-  InbreedingWalk walk(sire, dam);
-  std::unordered_map<std::uint64_t, double> f_of_pair;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t s = sire[i], m = dam[i];
-    if (s >= 0 && m >= 0) {
-      d[i] = 0.5 - 0.25 * (f[s] + f[m]);
-      walk.set_d(i, d[i]);
-      if (!is_parent[i]) continue;  // nobody needs this F
-      const std::uint64_t key = static_cast<std::uint64_t>(std::min(s, m)) << 32 |
-                                static_cast<std::uint32_t>(std::max(s, m));
-      const auto [it, fresh] = f_of_pair.try_emplace(key, 0.0);
-      if (fresh) it->second = walk.offspring_inbreeding(s, m, f[s], f[m]);
-      f[i] = it->second;
-    } else if (s >= 0 || m >= 0) {
-      d[i] = 0.75 - 0.25 * f[s >= 0 ? s : m];
-      walk.set_d(i, d[i]);
+  if (!m.key.empty()) block.push_back(m.key.size());
+
+  const unsigned nthreads = thread_count(threads);
+  std::vector<std::unique_ptr<ColumnSweeps>> sweeps(nthreads);
+  std::size_t next_block = 0;
+  for (std::size_t k = 0; k + 1 < o.level.size(); ++k) {
+    for (std::int32_t v = o.level[k]; v < o.level[k + 1]; ++v) {
+      const std::int32_t s = o.sire[v], t = o.dam[v];
+      if (m.of_node[v] >= 0) {
+        f[v] = 0.5 * a[m.of_node[v]];
+        d[v] = 0.5 - 0.25 * (f[s] + f[t]);
+      } else if (s < n || t < n) {
+        d[v] = 0.75 - 0.25 * f[s < n ? s : t];
+      }
+    }
+    // The blocks whose columns lie at depth k.
+    const std::size_t first = next_block;
+    while (next_block + 1 < block.size() && column_of(m.key[block[next_block]]) < o.level[k + 1]) {
+      ++next_block;
+    }
+    const std::size_t count = next_block - first;
+    if (count == 0) continue;
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(nthreads, count));
+    for (unsigned t = 0; t < workers; ++t) {
+      if (!sweeps[t]) sweeps[t] = std::make_unique<ColumnSweeps>(o, d);
+    }
+    std::atomic<std::size_t> taken{first};
+    auto work = [&](ColumnSweeps& sw) {
+      for (std::size_t b; (b = taken.fetch_add(1)) < next_block;) {
+        sw.run(m.key, block[b], block[b + 1], a.data());
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < workers; ++t) helpers.emplace_back(work, std::ref(*sweeps[t]));
+    work(*sweeps[0]);
+    for (std::thread& h : helpers) h.join();
+  }
+
+  std::vector<double> f_old(n);
+  for (std::int32_t v = 0; v < n; ++v) f_old[o.old_of[v]] = f[v];
+  return f_old;
+}
+
+std::vector<double> mendelian_variances(const std::vector<std::int32_t>& sire,
+                                        const std::vector<std::int32_t>& dam, unsigned threads) {
+  const std::vector<double> f = inbreeding_coefficients(sire, dam, threads);
+  std::vector<double> d(sire.size(), 1.0);
+  for (std::size_t i = 0; i < sire.size(); ++i) {
+    if (sire[i] >= 0 && dam[i] >= 0) {
+      d[i] = 0.5 - 0.25 * (f[sire[i]] + f[dam[i]]);
+    } else if (sire[i] >= 0 || dam[i] >= 0) {
+      d[i] = 0.75 - 0.25 * f[sire[i] >= 0 ? sire[i] : dam[i]];
     }
   }
   return d;
