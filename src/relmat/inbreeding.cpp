@@ -6,7 +6,7 @@
 // the ancestors per parent instead of one per mating (the method of Meuwissen and Luo), which in
 // a deep pedigree, where nearly every older animal is an ancestor, is minutes against seconds.
 //
-// Columns of up to kWidth parents are swept together, one row of kWidth values per ancestor, so
+// Columns of up to 64 parents are swept together, one row of values per ancestor, so
 // that the ancestors the parents of a block share -- nearly all of them in a deep pedigree -- are
 // visited once per block, and blocks run on all cores. The animals are renumbered by depth (0 for
 // an animal without known parents, else one more than its deeper parent): a column s uses D of s
@@ -18,17 +18,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
+#include "relmat/inbreeding_pair_walk.hpp"
 #include "textio/error.hpp"
 
 namespace gm {
 
 namespace {
 
-// Columns per sweep: 16 doubles are two cache lines per ancestor row.
-constexpr std::int64_t kWidth = 16;
+// Columns per sweep: up to 64 (fewer passes over the ancestors), as many as keep one work area
+// within about 256 MB, a multiple of 8 (whole cache lines per row). It depends on the pedigree
+// only, never on the number of threads, and so do the results.
+constexpr std::int64_t kAreaBudget = std::int64_t{256} << 20;
+std::int64_t sweep_width(std::int64_t n) {
+  return std::clamp<std::int64_t>(kAreaBudget / (8 * (n + 1)) / 8 * 8, 8, 64);
+}
+
+// Threads that sweep at once: all, as long as their work areas stay within about 512 MB.
+unsigned sweep_workers(std::int64_t n, std::int64_t width, unsigned threads) {
+  const std::int64_t area = 8 * (n + 1) * width;
+  return static_cast<unsigned>(
+      std::clamp<std::int64_t>(2 * kAreaBudget / area, 1, static_cast<std::int64_t>(threads)));
+}
 
 // The pedigree renumbered by depth; within a depth by sire and dam, so that the rows of the
 // parents of neighbouring animals lie close together.
@@ -132,24 +146,25 @@ Matings matings(const DepthOrder& o) {
   return m;
 }
 
-// One thread's work area: a row of kWidth values per animal (and the row of zeros n), and the
+// One thread's work area: a row of `width` values per animal (and the row of zeros n), and the
 // marks of the ancestors met in the current block.
 class ColumnSweeps {
  public:
-  ColumnSweeps(const DepthOrder& o, const std::vector<double>& d) : o_(o), d_(d) {
+  ColumnSweeps(const DepthOrder& o, const std::vector<double>& d, std::int64_t width)
+      : o_(o), d_(d), width_(width) {
     const std::size_t rows = static_cast<std::size_t>(o.n) + 1;
     store_ = allocate("inbreeding work area", [&] {
-      return std::vector<double>(rows * kWidth + 8, 0.0);  // + 8: room to align to 64 bytes
+      return std::vector<double>(rows * width_ + 8, 0.0);  // + 8: room to align to 64 bytes
     });
     const auto misalign = reinterpret_cast<std::uintptr_t>(store_.data()) % 64;
     w_ = store_.data() + (misalign ? (64 - misalign) / sizeof(double) : 0);
     up_mark_.assign(o.n, 0);
     down_mark_.assign(o.n, 0);
     list_.reserve(o.n);
-    columns_.reserve(kWidth);
+    columns_.reserve(width_);
   }
 
-  // A(column, other) of the matings key[begin .. end), which hold at most kWidth columns, into
+  // A(column, other) of the matings key[begin .. end), which hold at most width columns, into
   // a[begin .. end).
   void run(const std::vector<std::uint64_t>& key, std::size_t begin, std::size_t end,
            double* a) {
@@ -159,6 +174,8 @@ class ColumnSweeps {
         columns_.push_back(column_of(key[p]));
       }
     }
+    // Only the lanes in use, in whole cache lines.
+    lanes_ = std::min<std::int64_t>(width_, (static_cast<std::int64_t>(columns_.size()) + 7) / 8 * 8);
     ++up_epoch_;
     collect(columns_, up_mark_, up_epoch_, true);
     for (std::size_t c = 0; c < columns_.size(); ++c) row(columns_[c])[c] = 1.0;
@@ -180,7 +197,7 @@ class ColumnSweeps {
   }
 
  private:
-  double* row(std::int32_t v) { return w_ + static_cast<std::size_t>(v) * kWidth; }
+  double* row(std::int32_t v) { return w_ + static_cast<std::size_t>(v) * width_; }
 
   // The given animals and all their ancestors into list_, each once; for the up sweep their rows
   // start at zero.
@@ -191,7 +208,7 @@ class ColumnSweeps {
       if (v == o_.n || mark[v] == epoch) return;
       mark[v] = epoch;
       list_.push_back(v);
-      if (zero) std::fill(row(v), row(v) + kWidth, 0.0);
+      if (zero) std::fill(row(v), row(v) + lanes_, 0.0);
     };
     for (const std::int32_t v : from) reach(v);
     for (std::size_t k = 0; k < list_.size(); ++k) {
@@ -223,7 +240,7 @@ class ColumnSweeps {
       for (const std::int32_t p : {o_.sire[v], o_.dam[v]}) {
         if (p == o_.n) continue;
         double* __restrict rp = row(p);
-        for (std::int64_t c = 0; c < kWidth; ++c) rp[c] += 0.5 * r[c];
+        for (std::int64_t c = 0; c < lanes_; ++c) rp[c] += 0.5 * r[c];
       }
     }
   }
@@ -237,15 +254,17 @@ class ColumnSweeps {
       const double* __restrict d = row(o_.dam[v]);
       if (up_mark_[v] == up_epoch_) {
         const double dv = d_[v];
-        for (std::int64_t c = 0; c < kWidth; ++c) r[c] = dv * r[c] + 0.5 * (s[c] + d[c]);
+        for (std::int64_t c = 0; c < lanes_; ++c) r[c] = dv * r[c] + 0.5 * (s[c] + d[c]);
       } else {
-        for (std::int64_t c = 0; c < kWidth; ++c) r[c] = 0.5 * (s[c] + d[c]);
+        for (std::int64_t c = 0; c < lanes_; ++c) r[c] = 0.5 * (s[c] + d[c]);
       }
     }
   }
 
   const DepthOrder& o_;
   const std::vector<double>& d_;
+  const std::int64_t width_;
+  std::int64_t lanes_ = 0;  // values of each row in use for the current block
   std::vector<double> store_;
   double* w_ = nullptr;
   std::vector<std::uint32_t> up_mark_, down_mark_;
@@ -258,69 +277,199 @@ unsigned thread_count(unsigned threads) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Runs job(worker, item) for item in [0, count) on up to `workers` threads.
+template <class Job>
+void parallel_for(std::size_t count, unsigned workers, std::size_t chunk, const Job& job) {
+  workers = static_cast<unsigned>(std::min<std::size_t>(workers, (count + chunk - 1) / chunk));
+  std::atomic<std::size_t> taken{0};
+  auto work = [&](unsigned worker) {
+    for (std::size_t first; (first = taken.fetch_add(chunk)) < count;) {
+      for (std::size_t i = first; i < std::min(count, first + chunk); ++i) job(worker, i);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < workers; ++t) helpers.emplace_back(work, t);
+  work(0);
+  for (std::thread& h : helpers) h.join();
+}
+
+// Processor cost, in ns, of one ancestor in a walk and of one ancestor row value in the sweeps
+// (measured on deep and shallow pedigrees of a million animals).
+constexpr double kWalkCost = 3.0, kSweepCost = 2.0;
+
+class Inbreeding {
+ public:
+  Inbreeding(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,
+             unsigned threads)
+      : o_(depth_order(sire, dam)),
+        m_(matings(o_)),
+        n_(o_.n),
+        a_(m_.key.size()),
+        f_(n_, 0.0),
+        d_(n_, 1.0),
+        threads_(thread_count(threads)),
+        width_(sweep_width(n_)),
+        sweeps_(threads_),
+        walks_(threads_) {
+    form_blocks();
+    form_stages();
+  }
+
+  // Depth by depth: F and D of the animals of depth k (their parents' matings are done), then
+  // the matings whose sweeps or walks need D up to depth k.
+  std::vector<double> run(InbreedingMethods* methods) {
+    std::size_t next_block = 0;
+    const std::size_t levels = o_.level.size() - 1;
+    sweep_level_.assign(levels, 0);
+    for (std::size_t k = 0; k < levels; ++k) {
+      set_level(k);
+      const std::size_t first = next_block;
+      while (next_block + 1 < block_.size() &&
+             o_.depth[column_of(m_.key[block_[next_block]])] == static_cast<std::int32_t>(k)) {
+        ++next_block;
+      }
+      if (next_block > first && sweeps_pay(k, first, next_block)) {
+        sweep_level_[k] = 1;
+        sweep(first, next_block);
+        if (methods) methods->swept += static_cast<std::int64_t>(block_[next_block] - block_[first]);
+      }
+      walk(k);
+    }
+    if (methods) methods->walked += walked_;
+    std::vector<double> f(n_);
+    for (std::int32_t v = 0; v < n_; ++v) f[o_.old_of[v]] = f_[v];
+    return f;
+  }
+
+ private:
+  // Blocks of up to width_ consecutive columns of one depth (the columns are numbered by depth,
+  // so the blocks of one depth are consecutive too).
+  void form_blocks() {
+    block_.assign(1, 0);
+    for (std::size_t p = 1, columns = 1; p < m_.key.size(); ++p) {
+      const std::int32_t c = column_of(m_.key[p]), before = column_of(m_.key[p - 1]);
+      if (c == before) continue;
+      if (static_cast<std::int64_t>(columns) == width_ || o_.depth[c] != o_.depth[before]) {
+        block_.push_back(p);
+        columns = 0;
+      }
+      ++columns;
+    }
+    if (!m_.key.empty()) block_.push_back(m_.key.size());
+  }
+
+  // The matings by the depth of the deeper parent: a walk needs D of both parents' ancestors.
+  void form_stages() {
+    stage_.assign(o_.level.size(), 0);
+    auto deeper = [&](std::uint64_t key) {
+      return std::max(o_.depth[column_of(key)], o_.depth[other_of(key)]);
+    };
+    for (const std::uint64_t key : m_.key) ++stage_[deeper(key) + 1];
+    for (std::size_t k = 1; k < stage_.size(); ++k) stage_[k] += stage_[k - 1];
+    by_stage_.resize(m_.key.size());
+    std::vector<std::size_t> next(stage_.begin(), stage_.end() - 1);
+    for (std::size_t p = 0; p < m_.key.size(); ++p) by_stage_[next[deeper(m_.key[p])]++] = p;
+  }
+
+  void set_level(std::size_t k) {
+    for (std::int32_t v = o_.level[k]; v < o_.level[k + 1]; ++v) {
+      const std::int32_t s = o_.sire[v], t = o_.dam[v];
+      if (m_.of_node[v] >= 0) {
+        f_[v] = 0.5 * a_[m_.of_node[v]];
+        d_[v] = 0.5 - 0.25 * (f_[s] + f_[t]);
+      } else if (s < n_ || t < n_) {
+        d_[v] = 0.75 - 0.25 * f_[s < n_ ? s : t];
+      }
+    }
+  }
+
+  PairWalk& walker(unsigned t) {
+    if (!walks_[t]) walks_[t] = std::make_unique<PairWalk>(o_.sire, o_.dam, o_.depth);
+    return *walks_[t];
+  }
+
+  // Whether the sweeps of the columns of depth k (blocks [first, last)) cost less than a walk per
+  // mating. The ancestors of a mating are counted on a few walks; the sweeps visit the ancestors
+  // of a block's columns and of their mates, at most every shallower animal.
+  bool sweeps_pay(std::size_t k, std::size_t first, std::size_t last) {
+    const std::size_t begin = block_[first], end = block_[last];
+    constexpr std::size_t kSamples = 8;
+    double ancestors = 0.0;
+    std::size_t sampled = 0;
+    for (std::size_t i = 0; i < kSamples; ++i) {
+      const std::size_t p = begin + (end - begin) * i / kSamples;
+      if (o_.depth[other_of(m_.key[p])] > static_cast<std::int32_t>(k)) continue;
+      walker(0).relationship(column_of(m_.key[p]), other_of(m_.key[p]), d_, f_);
+      ancestors += static_cast<double>(walker(0).visited());
+      ++sampled;
+    }
+    if (sampled == 0) return true;
+    ancestors /= static_cast<double>(sampled);
+    const double matings = static_cast<double>(end - begin);
+    const double blocks = static_cast<double>(last - first);
+    const double shallower = o_.level[k];
+    std::size_t columns = 1;
+    for (std::size_t p = begin + 1; p < end; ++p) {
+      columns += column_of(m_.key[p]) != column_of(m_.key[p - 1]);
+    }
+    const double columns_per_block = static_cast<double>(columns) / blocks;
+    const double up = std::min(shallower, columns_per_block * ancestors / 2.0) + columns_per_block;
+    const double down =
+        std::min(shallower, matings / blocks * ancestors / 2.0) + matings / blocks;
+    const double lanes = std::ceil(columns_per_block / 8.0) * 8.0;
+    const double sweep_cost = blocks * (up + down) * lanes * kSweepCost;
+    return sweep_cost < matings * ancestors * kWalkCost;
+  }
+
+  void sweep(std::size_t first, std::size_t last) {
+    const unsigned workers = static_cast<unsigned>(
+        std::min<std::size_t>(sweep_workers(n_, width_, threads_), last - first));
+    for (unsigned t = 0; t < workers; ++t) {
+      if (!sweeps_[t]) sweeps_[t] = std::make_unique<ColumnSweeps>(o_, d_, width_);
+    }
+    parallel_for(last - first, workers, 1, [&](unsigned t, std::size_t b) {
+      sweeps_[t]->run(m_.key, block_[first + b], block_[first + b + 1], a_.data());
+    });
+  }
+
+  // The matings of stage k whose columns were not swept, one walk each.
+  void walk(std::size_t k) {
+    std::vector<std::size_t>& todo = todo_;
+    todo.clear();
+    for (std::size_t i = stage_[k]; i < stage_[k + 1]; ++i) {
+      const std::size_t p = by_stage_[i];
+      if (!sweep_level_[o_.depth[column_of(m_.key[p])]]) todo.push_back(p);
+    }
+    walked_ += static_cast<std::int64_t>(todo.size());
+    if (todo.empty()) return;
+    for (unsigned t = 0; t < std::min<std::size_t>(threads_, todo.size()); ++t) walker(t);
+    parallel_for(todo.size(), threads_, 256, [&](unsigned t, std::size_t i) {
+      const std::size_t p = todo[i];
+      a_[p] = walks_[t]->relationship(column_of(m_.key[p]), other_of(m_.key[p]), d_, f_);
+    });
+  }
+
+  const DepthOrder o_;
+  const Matings m_;
+  const std::int32_t n_;
+  std::vector<double> a_, f_, d_;  // A of each mating; F and D of each animal
+  const unsigned threads_;
+  const std::int64_t width_;
+  std::vector<std::size_t> block_;             // first mating of each block, then the end
+  std::vector<std::size_t> stage_, by_stage_;  // matings by the depth of the deeper parent
+  std::vector<char> sweep_level_;              // columns of this depth were swept
+  std::vector<std::size_t> todo_;
+  std::int64_t walked_ = 0;
+  std::vector<std::unique_ptr<ColumnSweeps>> sweeps_;
+  std::vector<std::unique_ptr<PairWalk>> walks_;
+};
+
 }  // namespace
 
 std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
                                             const std::vector<std::int32_t>& dam,
-                                            unsigned threads) {
-  const DepthOrder o = depth_order(sire, dam);
-  const std::int32_t n = o.n;
-  const Matings m = matings(o);
-  std::vector<double> a(m.key.size()), f(n, 0.0), d(n, 1.0);
-
-  // Blocks of up to kWidth consecutive columns of one depth (the columns are numbered by depth, so
-  // the blocks of one depth are consecutive too).
-  std::vector<std::size_t> block{0};
-  for (std::size_t p = 1, columns = 1; p < m.key.size(); ++p) {
-    const std::int32_t c = column_of(m.key[p]), before = column_of(m.key[p - 1]);
-    if (c == before) continue;
-    if (columns == kWidth || o.depth[c] != o.depth[before]) {
-      block.push_back(p);
-      columns = 0;
-    }
-    ++columns;
-  }
-  if (!m.key.empty()) block.push_back(m.key.size());
-
-  const unsigned nthreads = thread_count(threads);
-  std::vector<std::unique_ptr<ColumnSweeps>> sweeps(nthreads);
-  std::size_t next_block = 0;
-  for (std::size_t k = 0; k + 1 < o.level.size(); ++k) {
-    for (std::int32_t v = o.level[k]; v < o.level[k + 1]; ++v) {
-      const std::int32_t s = o.sire[v], t = o.dam[v];
-      if (m.of_node[v] >= 0) {
-        f[v] = 0.5 * a[m.of_node[v]];
-        d[v] = 0.5 - 0.25 * (f[s] + f[t]);
-      } else if (s < n || t < n) {
-        d[v] = 0.75 - 0.25 * f[s < n ? s : t];
-      }
-    }
-    // The blocks whose columns lie at depth k.
-    const std::size_t first = next_block;
-    while (next_block + 1 < block.size() && column_of(m.key[block[next_block]]) < o.level[k + 1]) {
-      ++next_block;
-    }
-    const std::size_t count = next_block - first;
-    if (count == 0) continue;
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(nthreads, count));
-    for (unsigned t = 0; t < workers; ++t) {
-      if (!sweeps[t]) sweeps[t] = std::make_unique<ColumnSweeps>(o, d);
-    }
-    std::atomic<std::size_t> taken{first};
-    auto work = [&](ColumnSweeps& sw) {
-      for (std::size_t b; (b = taken.fetch_add(1)) < next_block;) {
-        sw.run(m.key, block[b], block[b + 1], a.data());
-      }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < workers; ++t) helpers.emplace_back(work, std::ref(*sweeps[t]));
-    work(*sweeps[0]);
-    for (std::thread& h : helpers) h.join();
-  }
-
-  std::vector<double> f_old(n);
-  for (std::int32_t v = 0; v < n; ++v) f_old[o.old_of[v]] = f[v];
-  return f_old;
+                                            unsigned threads, InbreedingMethods* methods) {
+  return Inbreeding(sire, dam, threads).run(methods);
 }
 
 std::vector<double> mendelian_variances(const std::vector<std::int32_t>& sire,

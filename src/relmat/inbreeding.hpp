@@ -7,11 +7,18 @@
 
 namespace gm {
 
+// How many distinct matings each method served (the method is chosen per depth by its cost).
+struct InbreedingMethods {
+  std::int64_t swept = 0;   // indirect sweeps
+  std::int64_t walked = 0;  // walks of Meuwissen and Luo
+};
+
 // sire[i] and dam[i] are numbers below i, or -1 when unknown. Returns F of every animal (0.0 when
 // a parent is unknown). threads = 0 takes every core; the result does not depend on it.
 std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
                                             const std::vector<std::int32_t>& dam,
-                                            unsigned threads = 0);
+                                            unsigned threads = 0,
+                                            InbreedingMethods* methods = nullptr);
 
 // D from F: 1.0 for an animal with no known parent, 0.75 - 0.25 F(p) with one known parent p,
 // 0.5 - 0.25 (F(s) + F(d)) with both.

@@ -153,7 +153,11 @@ TEST_P(DeepInbreeding, EqualsMeuwissenLuoAndIgnoresThreadCount) {
   std::vector<std::int32_t> sire, dam;
   random_pedigree(GetParam(), sire, dam);
   const std::vector<double> want = testing_ref::meuwissen_luo(sire, dam);
-  const std::vector<double> f1 = inbreeding_coefficients(sire, dam, 1);
+  InbreedingMethods methods;
+  const std::vector<double> f1 = inbreeding_coefficients(sire, dam, 1, &methods);
+  // Shallow depths are walked, deep ones swept: both methods take part.
+  EXPECT_GT(methods.swept, 0);
+  EXPECT_GT(methods.walked, 0);
   ASSERT_EQ(f1.size(), want.size());
   double worst = 0.0, highest = 0.0;
   for (std::size_t i = 0; i < want.size(); ++i) {
