@@ -56,8 +56,7 @@ struct Stopwatch {
   std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
   double cpu = gm::cpu_seconds();
   void lap(std::vector<double>& walls, std::vector<double>& cpus) {
-    walls.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
+    walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
     cpus.push_back(gm::cpu_seconds() - cpu);
     *this = Stopwatch();
   }
@@ -111,7 +110,8 @@ int main(int argc, char** argv) {
       return generate(std::atoll(argv[2]), std::atoll(argv[3]), std::strtoull(argv[4], nullptr, 10),
                       std::atoll(argv[5]));
     }
-    if (what == "time" && argc == 5) return time_steps(argv[2], std::atoll(argv[3]), std::atoi(argv[4]));
+    if (what == "time" && argc == 5)
+      return time_steps(argv[2], std::atoll(argv[3]), std::atoi(argv[4]));
   } catch (const gm::Error& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <thread>
 
@@ -109,16 +110,19 @@ struct Matings {
 std::uint64_t pack(std::int32_t column, std::int32_t other) {
   return static_cast<std::uint64_t>(column) << 32 | static_cast<std::uint32_t>(other);
 }
-std::int32_t column_of(std::uint64_t key) { return static_cast<std::int32_t>(key >> 32); }
-std::int32_t other_of(std::uint64_t key) { return static_cast<std::int32_t>(key & 0xffffffffu); }
+std::int32_t column_of(std::uint64_t key) {
+  return static_cast<std::int32_t>(key >> 32);
+}
+std::int32_t other_of(std::uint64_t key) {
+  return static_cast<std::int32_t>(key & 0xffffffffu);
+}
 
 Matings matings(const DepthOrder& o) {
   const std::int32_t n = o.n;
   std::vector<std::uint64_t> unordered;
   for (std::int32_t v = 0; v < n; ++v) {
     if (o.sire[v] < n && o.dam[v] < n) {
-      unordered.push_back(
-          pack(std::min(o.sire[v], o.dam[v]), std::max(o.sire[v], o.dam[v])));
+      unordered.push_back(pack(std::min(o.sire[v], o.dam[v]), std::max(o.sire[v], o.dam[v])));
     }
   }
   std::sort(unordered.begin(), unordered.end());
@@ -166,8 +170,7 @@ class ColumnSweeps {
 
   // A(column, other) of the matings key[begin .. end), which hold at most width columns, into
   // a[begin .. end).
-  void run(const std::vector<std::uint64_t>& key, std::size_t begin, std::size_t end,
-           double* a) {
+  void run(const std::vector<std::uint64_t>& key, std::size_t begin, std::size_t end, double* a) {
     columns_.clear();
     for (std::size_t p = begin; p < end; ++p) {
       if (columns_.empty() || columns_.back() != column_of(key[p])) {
@@ -175,7 +178,8 @@ class ColumnSweeps {
       }
     }
     // Only the lanes in use, in whole cache lines.
-    lanes_ = std::min<std::int64_t>(width_, (static_cast<std::int64_t>(columns_.size()) + 7) / 8 * 8);
+    lanes_ =
+        std::min<std::int64_t>(width_, (static_cast<std::int64_t>(columns_.size()) + 7) / 8 * 8);
     ++up_epoch_;
     collect(columns_, up_mark_, up_epoch_, true);
     for (std::size_t c = 0; c < columns_.size(); ++c) row(columns_[c])[c] = 1.0;
@@ -277,20 +281,30 @@ unsigned thread_count(unsigned threads) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Runs job(worker, item) for item in [0, count) on up to `workers` threads.
+// Runs job(worker, item) for item in [0, count) on up to `workers` threads, `chunk` items at a
+// time. An exception of a job (an allocation that fails) stops the others and is rethrown here.
 template <class Job>
 void parallel_for(std::size_t count, unsigned workers, std::size_t chunk, const Job& job) {
   workers = static_cast<unsigned>(std::min<std::size_t>(workers, (count + chunk - 1) / chunk));
   std::atomic<std::size_t> taken{0};
+  std::vector<std::exception_ptr> failed(workers);
   auto work = [&](unsigned worker) {
-    for (std::size_t first; (first = taken.fetch_add(chunk)) < count;) {
-      for (std::size_t i = first; i < std::min(count, first + chunk); ++i) job(worker, i);
+    try {
+      for (std::size_t first; (first = taken.fetch_add(chunk)) < count;) {
+        for (std::size_t i = first; i < std::min(count, first + chunk); ++i) job(worker, i);
+      }
+    } catch (...) {
+      failed[worker] = std::current_exception();
+      taken = count;
     }
   };
   std::vector<std::thread> helpers;
   for (unsigned t = 1; t < workers; ++t) helpers.emplace_back(work, t);
   work(0);
   for (std::thread& h : helpers) h.join();
+  for (const std::exception_ptr& e : failed) {
+    if (e) std::rethrow_exception(e);
+  }
 }
 
 // Processor cost, in ns, of one ancestor in a walk and of one ancestor row value in the sweeps
@@ -331,7 +345,8 @@ class Inbreeding {
       if (next_block > first && sweeps_pay(k, first, next_block)) {
         sweep_level_[k] = 1;
         sweep(first, next_block);
-        if (methods) methods->swept += static_cast<std::int64_t>(block_[next_block] - block_[first]);
+        if (methods)
+          methods->swept += static_cast<std::int64_t>(block_[next_block] - block_[first]);
       }
       walk(k);
     }
@@ -414,8 +429,7 @@ class Inbreeding {
     }
     const double columns_per_block = static_cast<double>(columns) / blocks;
     const double up = std::min(shallower, columns_per_block * ancestors / 2.0) + columns_per_block;
-    const double down =
-        std::min(shallower, matings / blocks * ancestors / 2.0) + matings / blocks;
+    const double down = std::min(shallower, matings / blocks * ancestors / 2.0) + matings / blocks;
     const double lanes = std::ceil(columns_per_block / 8.0) * 8.0;
     const double sweep_cost = blocks * (up + down) * lanes * kSweepCost;
     return sweep_cost < matings * ancestors * kWalkCost;
@@ -467,8 +481,8 @@ class Inbreeding {
 }  // namespace
 
 std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
-                                            const std::vector<std::int32_t>& dam,
-                                            unsigned threads, InbreedingMethods* methods) {
+                                            const std::vector<std::int32_t>& dam, unsigned threads,
+                                            InbreedingMethods* methods) {
   return Inbreeding(sire, dam, threads).run(methods);
 }
 

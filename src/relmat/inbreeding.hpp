@@ -23,7 +23,6 @@ std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sir
 // D from F: 1.0 for an animal with no known parent, 0.75 - 0.25 F(p) with one known parent p,
 // 0.5 - 0.25 (F(s) + F(d)) with both.
 std::vector<double> mendelian_variances(const std::vector<std::int32_t>& sire,
-                                        const std::vector<std::int32_t>& dam,
-                                        unsigned threads = 0);
+                                        const std::vector<std::int32_t>& dam, unsigned threads = 0);
 
 }  // namespace gm

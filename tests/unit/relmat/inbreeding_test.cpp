@@ -31,11 +31,7 @@ const KnownCase kKnown[] = {
      {0, 0, 0, 2, 3, 5},
      {0, 0, 0, 0, 0, 0.125}},
     // 4 of sire 1 and his daughter 3; 5 of 4 and her dam 3 (after an inbred parent).
-    {"ParentOffspring",
-     {1, 2, 3, 4, 5},
-     {0, 0, 1, 1, 4},
-     {0, 0, 2, 3, 3},
-     {0, 0, 0, 0.25, 0.375}},
+    {"ParentOffspring", {1, 2, 3, 4, 5}, {0, 0, 1, 1, 4}, {0, 0, 2, 3, 3}, {0, 0, 0, 0.25, 0.375}},
     // Three generations of full-sib matings: 0.25, 0.375.
     {"RepeatedFullSibs",
      {1, 2, 3, 4, 5, 6, 7},
@@ -43,18 +39,10 @@ const KnownCase kKnown[] = {
      {0, 0, 2, 2, 4, 4, 6},
      {0, 0, 0, 0, 0.25, 0.25, 0.375}},
     // Lines listed before their parents' lines: 9 (of full sibs 7 and 8) comes first.
-    {"ListedBeforeParents",
-     {9, 7, 8, 1, 2},
-     {7, 1, 1, 0, 0},
-     {8, 2, 2, 0, 0},
-     {0.25, 0, 0, 0, 0}},
+    {"ListedBeforeParents", {9, 7, 8, 1, 2}, {7, 1, 1, 0, 0}, {8, 2, 2, 0, 0}, {0.25, 0, 0, 0, 0}},
     // Unknown parents: 3 has one (F 0 whatever the other), 4 of 1 and 3 is still inbred through
     // the known sire 1, and 99 is no animal of the file (unknown as well).
-    {"UnknownParents",
-     {1, 2, 3, 4, 5},
-     {0, 0, 1, 1, 99},
-     {0, 0, 0, 3, 4},
-     {0, 0, 0, 0.25, 0}},
+    {"UnknownParents", {1, 2, 3, 4, 5}, {0, 0, 1, 1, 99}, {0, 0, 0, 3, 4}, {0, 0, 0, 0.25, 0}},
     // Selfing: 2 of 1 with itself.
     {"Selfing", {1, 2, 3}, {0, 1, 2}, {0, 1, 2}, {0, 0.5, 0.75}},
 };
@@ -92,8 +80,8 @@ TEST_P(KnownInbreeding, IndirectMethodGivesKnownValues) {
   for (const unsigned threads : {1u, 2u, 5u}) {
     const std::vector<double> f = inbreeding_coefficients(sire, dam, threads);
     for (std::size_t r = 0; r < n; ++r) {
-      EXPECT_NEAR(f[place[r]], GetParam().f[r], 1e-15) << "line " << r + 1 << ", " << threads
-                                                        << " threads";
+      EXPECT_NEAR(f[place[r]], GetParam().f[r], 1e-15)
+          << "line " << r + 1 << ", " << threads << " threads";
     }
   }
 }
