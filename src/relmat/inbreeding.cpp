@@ -105,6 +105,9 @@ DepthOrder depth_order(const std::vector<std::int32_t>& sire,
 struct Matings {
   std::vector<std::uint64_t> key;     // column << 32 | other
   std::vector<std::int32_t> of_node;  // mating of each animal's parents, -1 when one is unknown
+  // The column is the sire of the mating's first offspring (in the given order): a walk starts
+  // from that sire, so that it sums in the order it always has.
+  std::vector<char> column_is_sire;
 };
 
 std::uint64_t pack(std::int32_t column, std::int32_t other) {
@@ -141,10 +144,17 @@ Matings matings(const DepthOrder& o) {
   for (const std::uint64_t k : unordered) m.key.push_back(oriented(column_of(k), other_of(k)));
   std::sort(m.key.begin(), m.key.end());
   m.of_node.assign(n, -1);
+  m.column_is_sire.assign(m.key.size(), 0);
+  std::vector<std::int32_t> first(m.key.size(), n);
   for (std::int32_t v = 0; v < n; ++v) {
     if (o.sire[v] < n && o.dam[v] < n) {
       const auto it = std::lower_bound(m.key.begin(), m.key.end(), oriented(o.sire[v], o.dam[v]));
-      m.of_node[v] = static_cast<std::int32_t>(it - m.key.begin());
+      const auto p = static_cast<std::int32_t>(it - m.key.begin());
+      m.of_node[v] = p;
+      if (o.old_of[v] < first[p]) {
+        first[p] = o.old_of[v];
+        m.column_is_sire[p] = column_of(*it) == o.sire[v];
+      }
     }
   }
   return m;
@@ -459,7 +469,9 @@ class Inbreeding {
     for (unsigned t = 0; t < std::min<std::size_t>(threads_, todo.size()); ++t) walker(t);
     parallel_for(todo.size(), threads_, 256, [&](unsigned t, std::size_t i) {
       const std::size_t p = todo[i];
-      a_[p] = walks_[t]->relationship(column_of(m_.key[p]), other_of(m_.key[p]), d_, f_);
+      const std::int32_t c = column_of(m_.key[p]), x = other_of(m_.key[p]);
+      a_[p] = m_.column_is_sire[p] ? walks_[t]->relationship(c, x, d_, f_)
+                                   : walks_[t]->relationship(x, c, d_, f_);
     });
   }
 
