@@ -417,6 +417,9 @@ class Inbreeding {
   // mating. The ancestors of a mating are counted on a few walks; the sweeps visit the ancestors
   // of a block's columns and of their mates, at most every shallower animal.
   bool sweeps_pay(std::size_t k, std::size_t first, std::size_t last) {
+    // Once the ancestors of a mating are most of the shallower animals, they mostly stay so deeper
+    // down: the count is then taken again only every 8 depths.
+    if (saturated_ && k % 8 != 0) return true;
     const std::size_t begin = block_[first], end = block_[last];
     constexpr std::size_t kSamples = 8;
     double ancestors = 0.0;
@@ -442,7 +445,9 @@ class Inbreeding {
     const double down = std::min(shallower, matings / blocks * ancestors / 2.0) + matings / blocks;
     const double lanes = std::ceil(columns_per_block / 8.0) * 8.0;
     const double sweep_cost = blocks * (up + down) * lanes * kSweepCost;
-    return sweep_cost < matings * ancestors * kWalkCost;
+    const bool pays = sweep_cost < matings * ancestors * kWalkCost;
+    saturated_ = pays && ancestors / 2.0 > 0.5 * shallower;
+    return pays;
   }
 
   void sweep(std::size_t first, std::size_t last) {
@@ -486,6 +491,7 @@ class Inbreeding {
   std::vector<char> sweep_level_;              // columns of this depth were swept
   std::vector<std::size_t> todo_;
   std::int64_t walked_ = 0;
+  bool saturated_ = false;  // sweeps chosen where ancestors are most of the shallower animals
   std::vector<std::unique_ptr<ColumnSweeps>> sweeps_;
   std::vector<std::unique_ptr<PairWalk>> walks_;
 };
