@@ -6,13 +6,18 @@
 // the ancestors per parent instead of one per mating (the method of Meuwissen and Luo), which in
 // a deep pedigree, where nearly every older animal is an ancestor, is minutes against seconds.
 //
-// Columns of up to 64 parents are swept together, one row of values per ancestor, so
-// that the ancestors the parents of a block share -- nearly all of them in a deep pedigree -- are
-// visited once per block, and blocks run on all cores. The animals are renumbered by depth (0 for
-// an animal without known parents, else one more than its deeper parent): a column s uses D of s
-// and its ancestors only, hence F of animals shallower than s, so every column of one depth can run
-// as soon as the shallower animals have their F. Each column's arithmetic is the same whichever
-// block or thread runs it, so the result does not depend on the number of threads.
+// Columns of up to 64 parents are swept together, one row of values per ancestor, so that the
+// ancestors the parents of a block share -- nearly all of them in a deep pedigree -- are visited
+// once per block, and blocks run on all cores. The animals are renumbered by depth (0 for an
+// animal without known parents, else one more than its deeper parent): a column s uses D of s and
+// its ancestors only, hence F of animals shallower than s, so every column of one depth can run as
+// soon as the shallower animals have their F.
+//
+// Where the matings have few ancestors (the first depths of every pedigree, all of a shallow one)
+// a walk of Meuwissen and Luo per mating is several times cheaper than sweeps through a block's
+// ancestors, so each depth takes the method that a count of ancestors on a few walks says is
+// cheaper. Each mating's arithmetic is the same whichever block or thread runs it, so the result
+// does not depend on the number of threads.
 
 #include "relmat/inbreeding.hpp"
 
@@ -324,8 +329,9 @@ constexpr double kWalkCost = 3.0, kSweepCost = 2.0;
 class Inbreeding {
  public:
   Inbreeding(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,
-             unsigned threads)
-      : o_(depth_order(sire, dam)),
+             unsigned threads, InbreedingMethod method)
+      : method_(method),
+        o_(depth_order(sire, dam)),
         m_(matings(o_)),
         n_(o_.n),
         a_(m_.key.size()),
@@ -341,7 +347,7 @@ class Inbreeding {
 
   // Depth by depth: F and D of the animals of depth k (their parents' matings are done), then
   // the matings whose sweeps or walks need D up to depth k.
-  std::vector<double> run(InbreedingMethods* methods) {
+  std::vector<double> run(InbreedingCounts* counts) {
     std::size_t next_block = 0;
     const std::size_t levels = o_.level.size() - 1;
     sweep_level_.assign(levels, 0);
@@ -355,12 +361,11 @@ class Inbreeding {
       if (next_block > first && sweeps_pay(k, first, next_block)) {
         sweep_level_[k] = 1;
         sweep(first, next_block);
-        if (methods)
-          methods->swept += static_cast<std::int64_t>(block_[next_block] - block_[first]);
+        if (counts) counts->swept += static_cast<std::int64_t>(block_[next_block] - block_[first]);
       }
       walk(k);
     }
-    if (methods) methods->walked += walked_;
+    if (counts) counts->walked += walked_;
     std::vector<double> f(n_);
     for (std::int32_t v = 0; v < n_; ++v) f[o_.old_of[v]] = f_[v];
     return f;
@@ -417,6 +422,7 @@ class Inbreeding {
   // mating. The ancestors of a mating are counted on a few walks; the sweeps visit the ancestors
   // of a block's columns and of their mates, at most every shallower animal.
   bool sweeps_pay(std::size_t k, std::size_t first, std::size_t last) {
+    if (method_ != InbreedingMethod::cheaper) return method_ == InbreedingMethod::sweeps;
     // Once the ancestors of a mating are most of the shallower animals, they mostly stay so deeper
     // down: the count is then taken again only every 8 depths.
     if (saturated_ && k % 8 != 0) return true;
@@ -480,6 +486,7 @@ class Inbreeding {
     });
   }
 
+  const InbreedingMethod method_;
   const DepthOrder o_;
   const Matings m_;
   const std::int32_t n_;
@@ -500,8 +507,8 @@ class Inbreeding {
 
 std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
                                             const std::vector<std::int32_t>& dam, unsigned threads,
-                                            InbreedingMethods* methods) {
-  return Inbreeding(sire, dam, threads).run(methods);
+                                            InbreedingCounts* counts, InbreedingMethod method) {
+  return Inbreeding(sire, dam, threads, method).run(counts);
 }
 
 std::vector<double> mendelian_variances(const std::vector<std::int32_t>& sire,

@@ -7,8 +7,12 @@
 
 namespace gm {
 
-// How many distinct matings each method served (the method is chosen per depth by its cost).
-struct InbreedingMethods {
+// The method for the matings of each depth: the cheaper one by a sampled count of ancestors, or
+// one of them throughout (for tests and benchmarks).
+enum class InbreedingMethod { cheaper, sweeps, walks };
+
+// How many distinct matings each method served.
+struct InbreedingCounts {
   std::int64_t swept = 0;   // indirect sweeps
   std::int64_t walked = 0;  // walks of Meuwissen and Luo
 };
@@ -18,7 +22,8 @@ struct InbreedingMethods {
 std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
                                             const std::vector<std::int32_t>& dam,
                                             unsigned threads = 0,
-                                            InbreedingMethods* methods = nullptr);
+                                            InbreedingCounts* counts = nullptr,
+                                            InbreedingMethod method = InbreedingMethod::cheaper);
 
 // D from F: 1.0 for an animal with no known parent, 0.75 - 0.25 F(p) with one known parent p,
 // 0.5 - 0.25 (F(s) + F(d)) with both.

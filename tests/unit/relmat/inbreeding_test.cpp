@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -66,7 +67,8 @@ TEST_P(KnownInbreeding, TabularMethodAgrees) {
   }
 }
 
-// The coefficients, on the pedigree numbered parents first, for one and several threads.
+// The coefficients, on the pedigree numbered parents first, by each method and for one and several
+// threads.
 TEST_P(KnownInbreeding, IndirectMethodGivesKnownValues) {
   const PedigreeIndex ix = index_pedigree(pedigree());
   const std::size_t n = ix.order.size();
@@ -77,11 +79,15 @@ TEST_P(KnownInbreeding, IndirectMethodGivesKnownValues) {
     sire[k] = ix.sire[r] >= 0 ? place[ix.sire[r]] : -1;
     dam[k] = ix.dam[r] >= 0 ? place[ix.dam[r]] : -1;
   }
-  for (const unsigned threads : {1u, 2u, 5u}) {
-    const std::vector<double> f = inbreeding_coefficients(sire, dam, threads);
-    for (std::size_t r = 0; r < n; ++r) {
-      EXPECT_NEAR(f[place[r]], GetParam().f[r], 1e-15)
-          << "line " << r + 1 << ", " << threads << " threads";
+  for (const auto method :
+       {InbreedingMethod::cheaper, InbreedingMethod::sweeps, InbreedingMethod::walks}) {
+    for (const unsigned threads : {1u, 2u, 5u}) {
+      const std::vector<double> f = inbreeding_coefficients(sire, dam, threads, nullptr, method);
+      for (std::size_t r = 0; r < n; ++r) {
+        EXPECT_NEAR(f[place[r]], GetParam().f[r], 1e-15)
+            << "line " << r + 1 << ", method " << static_cast<int>(method) << ", " << threads
+            << " threads";
+      }
     }
   }
 }
@@ -137,25 +143,32 @@ const DeepCase kDeep[] = {
 
 class DeepInbreeding : public ::testing::TestWithParam<DeepCase> {};
 
+double worst_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  double worst = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
 TEST_P(DeepInbreeding, EqualsMeuwissenLuoAndIgnoresThreadCount) {
   std::vector<std::int32_t> sire, dam;
   random_pedigree(GetParam(), sire, dam);
   const std::vector<double> want = testing_ref::meuwissen_luo(sire, dam);
-  InbreedingMethods methods;
-  const std::vector<double> f1 = inbreeding_coefficients(sire, dam, 1, &methods);
-  // Shallow depths are walked, deep ones swept: both methods take part.
-  EXPECT_GT(methods.swept, 0);
-  EXPECT_GT(methods.walked, 0);
+  EXPECT_GT(*std::max_element(want.begin(), want.end()), 0.2);  // inbred enough for D to matter
+
+  InbreedingCounts counts;
+  const std::vector<double> f1 = inbreeding_coefficients(sire, dam, 1, &counts);
   ASSERT_EQ(f1.size(), want.size());
-  double worst = 0.0, highest = 0.0;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    worst = std::max(worst, std::abs(f1[i] - want[i]));
-    highest = std::max(highest, want[i]);
-  }
-  EXPECT_LT(worst, 1e-12);
-  EXPECT_GT(highest, 0.2);  // inbred enough for D to matter
+  EXPECT_LT(worst_difference(f1, want), 1e-12);
+  // Shallow depths are walked, deep ones swept: both methods take part.
+  EXPECT_GT(counts.swept, 0);
+  EXPECT_GT(counts.walked, 0);
   for (const unsigned threads : {2u, 3u}) {
     EXPECT_EQ(inbreeding_coefficients(sire, dam, threads), f1) << threads << " threads";
+  }
+  // Each method on its own, through every depth.
+  for (const auto method : {InbreedingMethod::sweeps, InbreedingMethod::walks}) {
+    EXPECT_LT(worst_difference(inbreeding_coefficients(sire, dam, 2, nullptr, method), want), 1e-12)
+        << "method " << static_cast<int>(method);
   }
 }
 
