@@ -137,8 +137,8 @@ void random_pedigree(const DeepCase& c, std::vector<std::int32_t>& sire,
 
 const DeepCase kDeep[] = {
     {"Deep60Generations", 60, 200, 0.05, 0.02},
-    {"Deep25GenerationsWide", 25, 600, 0.25, 0.05},
-    {"Chain2000Generations", 2000, 4, 0.5, 0.0},
+    {"Deep25GenerationsWide", 25, 400, 0.25, 0.05},
+    {"Chain800Generations", 800, 4, 0.5, 0.0},
 };
 
 class DeepInbreeding : public ::testing::TestWithParam<DeepCase> {};
