@@ -83,9 +83,13 @@ void parallel_for(std::size_t count, unsigned workers, std::size_t chunk, const 
   }
 }
 
-// Processor cost, in ns, of one ancestor in a walk and of one ancestor row value in the sweeps
-// (measured on deep and shallow pedigrees of a million animals).
-constexpr double kWalkCost = 3.0, kSweepCost = 2.0;
+// Processor cost, in ns, of one ancestor row value in the sweeps, and of one ancestor in a walk:
+// a few ns while a walk's ancestors stay in cache, some 40 once they are tens of thousands spread
+// over the pedigree (measured on deep and shallow pedigrees of a million animals).
+constexpr double kSweepCost = 2.0;
+double walk_cost(double ancestors) {
+  return 3.0 + 37.0 * std::min(1.0, ancestors / 65536.0);
+}
 
 class Inbreeding {
  public:
@@ -212,7 +216,7 @@ class Inbreeding {
     const double down = std::min(shallower, matings / blocks * ancestors / 2.0) + matings / blocks;
     const double lanes = std::ceil(columns_per_block / 8.0) * 8.0;
     const double sweep_cost = blocks * (up + down) * lanes * kSweepCost;
-    const bool pays = sweep_cost < matings * ancestors * kWalkCost;
+    const bool pays = sweep_cost < matings * ancestors * walk_cost(ancestors);
     saturated_ = pays && ancestors / 2.0 > 0.5 * shallower;
     return pays;
   }
