@@ -7,10 +7,27 @@
 
 namespace gm {
 
-// sire[i] and dam[i] are numbers below i, or -1 when unknown. Returns D: 1.0 for an animal with no
-// known parent, 0.75 - 0.25 F(p) with one known parent p, 0.5 - 0.25 (F(s) + F(d)) with both,
-// where the inbreeding coefficients F come from the method of Meuwissen and Luo.
+// The method for the matings of each depth: the cheaper one by a sampled count of ancestors, or
+// one of them throughout (for tests and benchmarks).
+enum class InbreedingMethod { cheaper, sweeps, walks };
+
+// How many distinct matings each method served.
+struct InbreedingCounts {
+  std::int64_t swept = 0;   // indirect sweeps
+  std::int64_t walked = 0;  // walks of Meuwissen and Luo
+};
+
+// sire[i] and dam[i] are numbers below i, or -1 when unknown. Returns F of every animal (0.0 when
+// a parent is unknown). threads = 0 takes every core; the result does not depend on it.
+std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
+                                            const std::vector<std::int32_t>& dam,
+                                            unsigned threads = 0,
+                                            InbreedingCounts* counts = nullptr,
+                                            InbreedingMethod method = InbreedingMethod::cheaper);
+
+// D from F: 1.0 for an animal with no known parent, 0.75 - 0.25 F(p) with one known parent p,
+// 0.5 - 0.25 (F(s) + F(d)) with both.
 std::vector<double> mendelian_variances(const std::vector<std::int32_t>& sire,
-                                        const std::vector<std::int32_t>& dam);
+                                        const std::vector<std::int32_t>& dam, unsigned threads = 0);
 
 }  // namespace gm

@@ -6,7 +6,9 @@
 // values, so that every pass over the pedigree serves a whole block of used animals.
 
 #include <algorithm>
+#include <thread>
 
+#include "relmat/ancestry.hpp"
 #include "relmat/inbreeding.hpp"
 #include "relmat/pedigree.hpp"
 #include "relmat/pedigree_index.hpp"
@@ -14,58 +16,6 @@
 namespace gm {
 
 namespace {
-
-// The used animals and their ancestors, numbered parents first. Unknown parents point at node m,
-// a row of zeros in the sweeps.
-struct Ancestry {
-  std::int32_t m = 0;
-  std::vector<std::int32_t> sire, dam;    // -1 when unknown (for the inbreeding)
-  std::vector<std::int32_t> psire, pdam;  // m when unknown (for the sweeps)
-  std::vector<std::int32_t> node;         // node of each used animal, -1 when not in the pedigree
-};
-
-Ancestry ancestry(const PedigreeIndex& ix, const std::vector<std::int64_t>& idused) {
-  const std::size_t npdg = ix.sire.size();
-  Ancestry an;
-  std::vector<std::int32_t> node_of_row(npdg, -1);
-  std::vector<std::int32_t> stack;
-  auto reach = [&](std::int32_t r) {
-    if (r >= 0 && node_of_row[r] == -1) {
-      node_of_row[r] = -2;  // marked, numbered below
-      stack.push_back(r);
-    }
-  };
-  for (const std::int64_t id : idused) reach(ix.find(id));
-  while (!stack.empty()) {
-    const std::int32_t r = stack.back();
-    stack.pop_back();
-    reach(ix.sire[r]);
-    reach(ix.dam[r]);
-  }
-  for (const std::int32_t r : ix.order) {
-    if (node_of_row[r] == -2) node_of_row[r] = an.m++;
-  }
-  an.sire.resize(an.m);
-  an.dam.resize(an.m);
-  for (const std::int32_t r : ix.order) {
-    const std::int32_t v = node_of_row[r];
-    if (v < 0) continue;
-    an.sire[v] = ix.sire[r] >= 0 ? node_of_row[ix.sire[r]] : -1;
-    an.dam[v] = ix.dam[r] >= 0 ? node_of_row[ix.dam[r]] : -1;
-  }
-  an.psire = an.sire;
-  an.pdam = an.dam;
-  for (std::int32_t v = 0; v < an.m; ++v) {
-    if (an.psire[v] < 0) an.psire[v] = an.m;
-    if (an.pdam[v] < 0) an.pdam[v] = an.m;
-  }
-  an.node.resize(idused.size());
-  for (std::size_t k = 0; k < idused.size(); ++k) {
-    const std::int32_t r = ix.find(idused[k]);
-    an.node[k] = r >= 0 ? node_of_row[r] : -1;
-  }
-  return an;
-}
 
 // Columns per sweep: as many as a work area of about 1 GB holds (fewer passes over the pedigree),
 // a multiple of 8 so that the rows vectorise, and no more than there are columns.
@@ -76,6 +26,9 @@ std::int64_t block_width(std::int64_t m, std::int64_t ncols) {
   return std::min(b, (ncols + 7) / 8 * 8);
 }
 
+// The columns of a block are independent, so the threads share one work area, each sweeping its
+// own range of the columns (whole cache lines) through every row; the values do not depend on how
+// the columns are split.
 class ColleauSweeps {
  public:
   ColleauSweeps(const Ancestry& an, std::vector<double> d, std::int64_t width)
@@ -83,69 +36,81 @@ class ColleauSweeps {
     w_ = allocate("A11 work area", [&] {
       return std::vector<double>(static_cast<std::size_t>((an.m + 1) * width), 0.0);
     });
+    const auto cores = static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+    parts_ = std::clamp<std::int64_t>(cores, 1, width / 8);
   }
 
   // Column c of the result is A times the unit vector of node nodes[c]; row v of the result is
   // result(v)[0 .. count).
   void run(const std::int32_t* nodes, std::int64_t count) {
-    std::int32_t top = 0;
-    for (std::int64_t c = 0; c < count; ++c) {
-      const std::int32_t v = nodes[c];
-      if (!touched_[v]) start(v, nullptr);
-      row(v)[c] += 1.0;
-      top = std::max(top, v);
-    }
-    up(top);
-    down();
+    reach_ancestors(nodes, count);
+    std::vector<std::thread> helpers;
+    auto part = [&](std::int64_t k) {
+      const std::int64_t lines = b_ / 8;
+      sweep(nodes, count, lines * k / parts_ * 8, lines * (k + 1) / parts_ * 8);
+    };
+    for (std::int64_t k = 1; k < parts_; ++k) helpers.emplace_back(part, k);
+    part(0);
+    for (std::thread& h : helpers) h.join();
+    for (const std::int32_t v : reached_) touched_[v] = 0;
   }
   const double* result(std::int32_t v) const { return w_.data() + v * b_; }
 
  private:
   double* row(std::int32_t v) { return w_.data() + v * b_; }
 
-  // A row reached for the first time in a sweep up: x, or zeros when x is null.
-  void start(std::int32_t v, const double* x) {
-    double* r = row(v);
-    if (x) {
-      std::copy(x, x + b_, r);
-    } else {
-      std::fill(r, r + b_, 0.0);
+  // The block's nodes and their ancestors: the rows the sweep up reaches.
+  void reach_ancestors(const std::int32_t* nodes, std::int64_t count) {
+    reached_.clear();
+    top_ = 0;
+    auto reach = [&](std::int32_t v) {
+      if (v == an_.m || touched_[v]) return;
+      touched_[v] = 1;
+      reached_.push_back(v);
+    };
+    for (std::int64_t c = 0; c < count; ++c) {
+      reach(nodes[c]);
+      top_ = std::max(top_, nodes[c]);
     }
-    touched_[v] = 1;
+    for (std::size_t k = 0; k < reached_.size(); ++k) {
+      reach(an_.psire[reached_[k]]);
+      reach(an_.pdam[reached_[k]]);
+    }
+  }
+
+  // Both sweeps for the columns [c0, c1).
+  void sweep(const std::int32_t* nodes, std::int64_t count, std::int64_t c0, std::int64_t c1) {
+    for (const std::int32_t v : reached_) std::fill(row(v) + c0, row(v) + c1, 0.0);
+    for (std::int64_t c = c0; c < std::min(c1, count); ++c) row(nodes[c])[c] += 1.0;
+    up(c0, c1);
+    down(c0, c1);
   }
 
   // y = T' x: from the youngest node down, each node passes half of its row to each parent. Only
   // ancestors of the block's nodes are reached; the others are left as they are.
-  void up(std::int32_t top) {
-    std::vector<double> half(b_);
-    for (std::int32_t v = top; v >= 0; --v) {
+  void up(std::int64_t c0, std::int64_t c1) {
+    for (std::int32_t v = top_; v >= 0; --v) {
       if (!touched_[v]) continue;
-      const double* r = row(v);
-      for (std::int64_t c = 0; c < b_; ++c) half[c] = 0.5 * r[c];
+      const double* __restrict r = row(v);
       for (const std::int32_t p : {an_.psire[v], an_.pdam[v]}) {
         if (p == an_.m) continue;
-        if (!touched_[p]) {
-          start(p, half.data());
-        } else {
-          double* __restrict rp = row(p);
-          for (std::int64_t c = 0; c < b_; ++c) rp[c] += half[c];
-        }
+        double* __restrict rp = row(p);
+        for (std::int64_t c = c0; c < c1; ++c) rp[c] += 0.5 * r[c];
       }
     }
   }
 
   // w = T D y: from the founders up, each row is D times its own y plus the mean of its parents.
-  void down() {
+  void down(std::int64_t c0, std::int64_t c1) {
     for (std::int32_t v = 0; v < an_.m; ++v) {
       double* __restrict r = row(v);
       const double* __restrict s = row(an_.psire[v]);
       const double* __restrict d = row(an_.pdam[v]);
       if (touched_[v]) {
         const double dv = d_[v];
-        for (std::int64_t c = 0; c < b_; ++c) r[c] = dv * r[c] + 0.5 * (s[c] + d[c]);
-        touched_[v] = 0;
+        for (std::int64_t c = c0; c < c1; ++c) r[c] = dv * r[c] + 0.5 * (s[c] + d[c]);
       } else {
-        for (std::int64_t c = 0; c < b_; ++c) r[c] = 0.5 * (s[c] + d[c]);
+        for (std::int64_t c = c0; c < c1; ++c) r[c] = 0.5 * (s[c] + d[c]);
       }
     }
   }
@@ -153,8 +118,11 @@ class ColleauSweeps {
   const Ancestry& an_;
   std::vector<double> d_;
   std::int64_t b_;
-  std::vector<double> w_;  // (m + 1) rows of b_ values; row m stays zero
+  std::int64_t parts_ = 1;  // threads, each with its range of columns
+  std::vector<double> w_;   // (m + 1) rows of b_ values; row m stays zero
   std::vector<char> touched_;
+  std::vector<std::int32_t> reached_;
+  std::int32_t top_ = 0;
 };
 
 }  // namespace

@@ -1,0 +1,123 @@
+// Deep-pedigree benchmark helper.
+//   gm_pedigree_bench generate ANIMALS GENERATIONS SEED FIRST_ID > pedigree.dat
+//     ANIMALS in GENERATIONS equal generations; generation 0 founders; every later animal has a
+//     sire drawn from the first 5 % of the previous generation's males and a dam from its
+//     females (within a generation, even offsets are males, odd ones females). IDs FIRST_ID on.
+//   gm_pedigree_bench time PEDIGREE LAST RUNS
+//     With the animals of the last LAST lines as the genotyped ones, times (wall clock, median of
+//     RUNS) reading the pedigree, the inbreeding of their ancestry, and the whole indirect A11.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "relmat/ancestry.hpp"
+#include "relmat/inbreeding.hpp"
+#include "relmat/pedigree.hpp"
+#include "relmat/pedigree_index.hpp"
+#include "textio/cpu_clock.hpp"
+#include "textio/error.hpp"
+
+namespace {
+
+int generate(std::int64_t animals, std::int64_t generations, std::uint64_t seed,
+             std::int64_t first_id) {
+  const std::int64_t size = animals / generations;
+  const std::int64_t sires = std::max<std::int64_t>(1, (size + 1) / 2 / 20);  // 5 % of the males
+  const std::int64_t females = std::max<std::int64_t>(1, size / 2);
+  std::mt19937_64 rng(seed);
+  std::string out;
+  auto flush = [&] {
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) std::exit(1);
+    out.clear();
+  };
+  for (std::int64_t g = 0; g < generations; ++g) {
+    for (std::int64_t k = 0; k < size; ++k) {
+      std::int64_t s = 0, d = 0;
+      if (g > 0) {
+        const std::int64_t prev = first_id + (g - 1) * size;
+        s = prev + 2 * static_cast<std::int64_t>(rng() % sires);
+        d = prev + 1 + 2 * static_cast<std::int64_t>(rng() % females);
+      }
+      out += std::to_string(first_id + g * size + k) + ' ' + std::to_string(s) + ' ' +
+             std::to_string(d) + '\n';
+      if (out.size() > (1 << 20)) flush();
+    }
+  }
+  flush();
+  return std::fclose(stdout) == 0 ? 0 : 1;
+}
+
+// Wall-clock and processor seconds (all threads) since construction.
+struct Stopwatch {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double cpu = gm::cpu_seconds();
+  void lap(std::vector<double>& walls, std::vector<double>& cpus) {
+    walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
+    cpus.push_back(gm::cpu_seconds() - cpu);
+    *this = Stopwatch();
+  }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[(v.size() - 1) / 2];
+}
+
+int time_steps(const std::string& path, std::int64_t last, int runs) {
+  std::vector<double> read, inbreeding, a11, read_cpu, inbreeding_cpu, a11_cpu;
+  std::int64_t nodes = 0;
+  for (int r = 0; r < runs; ++r) {
+    Stopwatch t;
+    const gm::Pedigree ped = gm::read_pedigree(path);
+    t.lap(read, read_cpu);
+    const std::int64_t n = ped.npdg();
+    const std::vector<std::int64_t> idused(ped.animal.begin() + (n - std::min(n, last)),
+                                           ped.animal.end());
+    {
+      const gm::Ancestry an = gm::ancestry(gm::index_pedigree(ped), idused);
+      nodes = an.m;
+      t = Stopwatch();
+      const std::vector<double> d = gm::mendelian_variances(an.sire, an.dam);
+      t.lap(inbreeding, inbreeding_cpu);
+    }
+    t = Stopwatch();
+    const gm::Matrix a = gm::a11_indirect(ped, idused);
+    t.lap(a11, a11_cpu);
+  }
+  std::printf("ancestry of the genotyped animals: %lld animals\n", static_cast<long long>(nodes));
+  std::printf("median of %d runs, seconds:        wall    processor\n", runs);
+  auto line = [](const char* what, double wall, double cpu) {
+    std::printf("  %-28s %9.3f %12.3f\n", what, wall, cpu);
+  };
+  line("read pedigree", median(read), median(read_cpu));
+  line("inbreeding step", median(inbreeding), median(inbreeding_cpu));
+  line("A11 (indirect, all steps)", median(a11), median(a11_cpu));
+  line("pedigree phase (read + A11)", median(read) + median(a11),
+       median(read_cpu) + median(a11_cpu));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 1 ? argv[1] : "";
+  try {
+    if (what == "generate" && argc == 6) {
+      return generate(std::atoll(argv[2]), std::atoll(argv[3]), std::strtoull(argv[4], nullptr, 10),
+                      std::atoll(argv[5]));
+    }
+    if (what == "time" && argc == 5)
+      return time_steps(argv[2], std::atoll(argv[3]), std::atoi(argv[4]));
+  } catch (const gm::Error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr,
+               "usage: gm_pedigree_bench generate ANIMALS GENERATIONS SEED FIRST_ID\n"
+               "       gm_pedigree_bench time PEDIGREE LAST RUNS\n");
+  return 2;
+}
