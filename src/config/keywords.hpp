@@ -8,7 +8,7 @@
 namespace gm {
 
 inline constexpr std::string_view kSeparator = "%PARSTART";
-inline constexpr std::size_t kMaxFileEntries = 15;
+inline constexpr std::size_t kMaxFileEntries = 17;
 inline constexpr std::size_t kMaxNumericEntries = 30;
 inline constexpr std::size_t kKeywordLineWidth = 50;
 
@@ -24,7 +24,8 @@ inline constexpr FileKeyword kFileKeywords[] = {
     {"$IDBASEFILE", &Settings::idbasefile},   {"$AMATRIXFILE11", &Settings::amatrixfile11},
     {"$MAPBASEFILE", &Settings::mapbasefile}, {"$IDFILE", &Settings::idfile},
     {"$G_NXNFILE", &Settings::g_nxnfile},     {"$IG_NXNFILE", &Settings::ig_nxnfile},
-    {"$M_FILE", &Settings::m_file},
+    {"$M_FILE", &Settings::m_file},           {"$BIMFILE", &Settings::bimfile},
+    {"$FAMFILE", &Settings::famfile},
 };
 
 // How a value line becomes a setting.

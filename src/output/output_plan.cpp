@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "output/matrix_files.hpp"
+#include "textio/progress.hpp"
 
 namespace gm {
 
@@ -56,6 +57,8 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
 void write_outputs(OutputPlan& plan, const MatrixToWrite& m) {
   for (const OutputRequest& r : plan.requests()) {
     if (r.matrix != m.kind) continue;
+    Progress progress("writing " + r.path, 1.0);
+    progress.show();
     write_one(r, m, plan.precision());
     plan.mark_written(r.path);
   }
