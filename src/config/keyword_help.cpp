@@ -14,8 +14,10 @@ constexpr KeywordHelp kHelp[] = {
     {"$MAPFILE", "map.dat", "file name",
      "Marker name, map code (0 leaves the marker out), weight. Optional for data type 4: without "
      "it every .bim marker is used with weight 1; with it each .bim marker needs a line."},
-    {"$BIMFILE", "the .bed name with .bim", "file name", "Data type 4: the PLINK .bim (markers)."},
-    {"$FAMFILE", "the .bed name with .fam", "file name", "Data type 4: the PLINK .fam (animals)."},
+    {"$BIMFILE", "from .bed", "file name",
+     "Data type 4: the PLINK .bim (markers); by default the .bed name with .bim for .bed."},
+    {"$FAMFILE", "from .bed", "file name",
+     "Data type 4: the PLINK .fam (animals); by default the .bed name with .fam for .bed."},
     {"$PEDIGREEFILE", "none", "file name",
      "Animal, sire, dam as new IDs (0 unknown); read for $PROP_A_to_G, $AGSCALE, $OUT_AMATRIX, "
      "$OUT_AMATRIX11."},

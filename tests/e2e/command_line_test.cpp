@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -38,12 +39,15 @@ TEST(CommandLine, MissingParameterFileIsNamed) {
   EXPECT_TRUE(std::regex_match(r.resources, kResources)) << r.resources;
 }
 
-// The keyword rows of the README: keyword and default.
+// The rows of the README's keyword table: keyword and default.
 std::vector<std::pair<std::string, std::string>> readme_keywords() {
   std::istringstream in(read_file(test_data("../../README.md")));
   std::vector<std::pair<std::string, std::string>> rows;
+  bool table = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("| `$", 0) != 0) continue;
+    if (line.rfind("<!-- keyword table", 0) == 0) table = true;
+    if (line.rfind("<!-- end of keyword table", 0) == 0) table = false;
+    if (!table || line.rfind("| `$", 0) != 0) continue;
     const std::size_t end = line.find('`', 3);
     const std::size_t cell = line.find("| ", end) + 2;
     rows.emplace_back(line.substr(3, end - 3), line.substr(cell, line.find(" |", cell) - cell));

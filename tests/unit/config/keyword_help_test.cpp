@@ -31,8 +31,11 @@ TEST(KeywordHelp, HelpTextHasEveryKeywordWithItsDefault) {
   const std::string help = help_text();
   EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
   for (const KeywordHelp& h : keyword_help()) {
-    const std::size_t at = help.find("\n" + std::string(h.keyword) + " ");
-    const std::size_t alone = help.find("\n" + std::string(h.keyword) + "\n");
+    // The keyword starts a line, followed by its default on that line or (a long default) alone.
+    std::string line_start = "\n";
+    line_start += h.keyword;
+    const std::size_t at = help.find(line_start + ' ');
+    const std::size_t alone = help.find(line_start + '\n');
     ASSERT_TRUE(at != std::string::npos || alone != std::string::npos) << h.keyword;
     const std::size_t start = at != std::string::npos ? at : alone;
     const std::size_t end = help.find("\n$", start + 1);

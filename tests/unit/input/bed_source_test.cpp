@@ -31,6 +31,13 @@ const std::string kBed = std::string("\x6c\x1b\x01\xE4\x03\x1B\x00\xAA\x02", 9);
 const std::string kBim = "1 rs1 0 100 A G\n1 rs2 0 200 C T\n2\trs3\t0\t300\tA\tC\n";
 const std::string kFam = "F a1 0 0 1 -9\nF a2 0 0 2 -9\nF a3 a1 a2 1 -9\nG a4 0 0 0 -9\nG a5 0 0 0 1\n";
 
+// kBed with byte k replaced.
+std::string bed_with(std::size_t k, char byte) {
+  std::string bed = kBed;
+  bed[k] = byte;
+  return bed;
+}
+
 // The rows of the store, one vector per used animal.
 std::vector<std::vector<int>> rows_of(const GenotypeStore& g) {
   std::vector<std::vector<int>> rows;
@@ -41,10 +48,13 @@ std::vector<std::vector<int>> rows_of(const GenotypeStore& g) {
   return rows;
 }
 
+const char* const kFamIds[] = {"a1", "a2", "a3", "a4", "a5"};
+
+// The animals of kFam with these use codes; animal k gets new ID k + 1.
 AnimalIds used(const std::vector<int>& codes) {
   AnimalIds a;
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    a.idori.push_back("a" + std::to_string(k + 1));
+    a.idori.push_back(kFamIds[k]);
     a.idnew.push_back(static_cast<std::int64_t>(k + 1));
     a.idcode.push_back(codes[k]);
     if (codes[k] >= 1) a.idused.push_back(static_cast<std::int64_t>(k + 1));
@@ -130,16 +140,18 @@ TEST_P(BedFaults, StopNamingFileAndLine) {
 
 const BadFiles kBadFiles[] = {
     {.name = "wrong magic bytes",
-     .bed = "\x6c\x1c\x01" + kBed.substr(3),
+     .bed = bed_with(1, '\x1c'),
      .message = {"d.bed: not a PLINK .bed file", "0x6c 0x1b 0x01"}},
     {.name = "text file as bed", .bed = "1 2 0\n", .message = {"d.bed: not a PLINK .bed"}},
-    {.name = "sample major", .bed = std::string("\x6c\x1b\x00", 3) + kBed.substr(3),
+    {.name = "sample major", .bed = bed_with(2, '\x00'),
      .message = {"d.bed:", "sample-major", "SNP-major"}},
     {.name = "one byte short", .bed = kBed.substr(0, 8),
      .message = {"d.bed: the file has 8 bytes, 9 expected", "3 markers of", "d.bim",
                  "5 animals of", "d.fam"}},
-    {.name = "fam of other animals", .fam = kFam + "G a6 0 0 0 1\n",
-     .message = {"the file has 9 bytes, 6 expected", "6 animals"}},
+    // 9 animals take 3 bytes per marker (6 would still fit in 2).
+    {.name = "fam of other animals",
+     .fam = kFam + "G a6 0 0 0 1\nG a7 0 0 0 1\nG a8 0 0 0 1\nG a9 0 0 0 1\n",
+     .message = {"the file has 9 bytes, 12 expected", "9 animals"}},
     {.name = "bim line of 5 columns", .bim = "1 rs1 0 100 A G\n1 rs2 0 200 C\n1 rs3 0 300 A C\n",
      .message = {"line 2 of", "d.bim", "5 columns found, 6 expected"}},
     {.name = "fam line of 7 columns", .fam = "F a1 0 0 1 -9 x\n",
