@@ -26,9 +26,8 @@ namespace {
 
 constexpr unsigned char kMagic[3] = {0x6c, 0x1b, 0x01};
 constexpr std::int64_t kHeaderBytes = 3;
-// Animals decoded together: their bytes of one record share a cache line, their rows of the store
-// stay in cache across the markers of a block.
-constexpr std::int64_t kAnimalTile = 256;
+// Markers decoded together: their records' bytes of a group of animals stay in cache.
+constexpr std::int64_t kMarkerTile = 512;
 
 // The whitespace-separated columns of a line.
 std::vector<std::string_view> columns(std::string_view line) {
@@ -169,20 +168,31 @@ class BedSource final : public GenotypeSource {
   }
 
   // Markers j0 .. j0+count-1, one record of bytes_ each in block, into their columns of the
-  // store's rows.
+  // store's rows. A tile of markers is decoded a byte (4 animals) at a time: each animal's
+  // values are written contiguously, and the tile's records (one cache line per 256 animals)
+  // stay in cache while every animal is served from them. An unused animal, or one past the
+  // last in the final byte, is decoded into a scratch row.
   void decode(const unsigned char* block, std::int64_t j0, std::int64_t count,
               const std::vector<std::int64_t>& row, GenotypeStore& store) const {
     static constexpr std::array<std::int8_t, 4> kValue = {0, GenotypeStore::kMissingCode, 1, 2};
+    std::array<std::int8_t, kMarkerTile> scratch{};
     const auto n = static_cast<std::int64_t>(row.size());
-    for (std::int64_t r0 = 0; r0 < n; r0 += kAnimalTile) {
-      const std::int64_t r1 = std::min(n, r0 + kAnimalTile);
-      for (std::int64_t j = 0; j < count; ++j) {
-        const unsigned char* record = block + j * bytes_;
-        for (std::int64_t r = r0; r < r1; ++r) {
-          const std::int64_t k = row[static_cast<std::size_t>(r)];
-          if (k < 0) continue;
-          const unsigned bits = (record[r >> 2] >> (2 * (r & 3))) & 3U;
-          store.codes[static_cast<std::size_t>(k * store.width + j0 + j)] = kValue[bits];
+    for (std::int64_t j1 = 0; j1 < count; j1 += kMarkerTile) {
+      const std::int64_t width = std::min(count - j1, kMarkerTile);
+      for (std::int64_t byte = 0; byte < bytes_; ++byte) {
+        std::array<std::int8_t*, 4> out{};
+        for (std::int64_t q = 0; q < 4; ++q) {
+          const std::int64_t r = 4 * byte + q;
+          const std::int64_t k = r < n ? row[static_cast<std::size_t>(r)] : -1;
+          out[q] = k < 0 ? scratch.data() : store.codes.data() + k * store.width + j0 + j1;
+        }
+        const unsigned char* in = block + j1 * bytes_ + byte;
+        for (std::int64_t t = 0; t < width; ++t) {
+          const unsigned b = in[t * bytes_];
+          out[0][t] = kValue[b & 3U];
+          out[1][t] = kValue[(b >> 2) & 3U];
+          out[2][t] = kValue[(b >> 4) & 3U];
+          out[3][t] = kValue[b >> 6];
         }
       }
     }

@@ -1,5 +1,6 @@
 // PLINK binary input ("$DATATYPE" 4): the same genotypes from a .bed and from a text marker file
-// give the same output files, byte for byte, and the same log after the echo.
+// give the same output files, byte for byte, and the same log after the echo. 700 markers: more
+// than one tile of markers decoded together.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace gm::e2e {
 namespace {
 
 constexpr const char* kSimulation =
-    "--animals 45 --markers 400 --generations 3 --missing 0.03 --seed 11 --plink "
+    "--animals 45 --markers 700 --generations 3 --missing 0.03 --seed 11 --plink "
     "--set OUT_G_NXN=1 --set OUT_M=1";
 const std::vector<std::string> kOutputs = {"gmatrix.txt", "ginverse.txt", "gmatrix_nxn.txt",
                                            "mmatrix.txt"};
