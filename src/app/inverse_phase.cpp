@@ -37,7 +37,8 @@ void invert_g(RunState& st, Console& console) {
   const RunPlan& p = st.plan;
   if (p.factorise) {
     const double start = cpu_seconds();
-    const int status = with_progress("factorising G (Cholesky)", [&] { return cholesky_factor(st.gmatrix); });
+    const int status =
+        with_progress("factorising G (Cholesky)", [&] { return cholesky_factor(st.gmatrix); });
     if (status != 0) {
       console.empty();
       console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));

@@ -42,7 +42,8 @@ int run_job(gm::Console& console, const std::string& parfile) {
 
 // "wall time 12.3 s, peak memory 456.7 MB": the whole run, whatever its outcome.
 std::string resources(std::chrono::steady_clock::time_point start) {
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   char text[96];

@@ -43,7 +43,8 @@ constexpr KeywordHelp kHelp[] = {
     {"$A1A1CODE", "0", "integer",
      "Code of the homozygote of allele 1 (data types 2, 3); a1a1code+1 and +2 follow."},
     {"$MISSGENOTYPE", "9", "integer", "Code of a missing genotype (data types 2, 3)."},
-    {"$MINMAF", "0.001", "0 to 0.5", "Markers whose minor allele frequency is below it are left out."},
+    {"$MINMAF", "0.001", "0 to 0.5",
+     "Markers whose minor allele frequency is below it are left out."},
     {"$FREQMETHOD", "1", "0, 1, 5, 10, 11",
      "Allele frequencies p: 1 (or any other value) from all used animals; 0 M not centred (p "
      "from the animals for scaling); 5 centred at 0.5; 10 from the base population "
@@ -119,14 +120,15 @@ std::string help_text() {
       "\nThe parameter file holds file keywords, each followed by a file name on the next line,\n"
       "then a line %PARSTART, then numeric keywords, each followed by its value on the next line.\n"
       "File names are relative to the working directory. A keyword given twice takes its last\n"
-      "value; lines that match no keyword are passed over (with a warning when they start with $).\n"
+      "value; lines that match no keyword are passed over (with a warning when they start with "
+      "$).\n"
       "\nKeyword          Default     Accepted         Meaning\n";
   for (const KeywordHelp& k : kHelp) {
     const std::string head = padded_to(k.keyword, 16) + " " + padded_to(k.fallback, 11) + " " +
                              padded_to(k.accepted, 16) + " ";
     if (head.size() > 46) {
-      t += std::string(k.keyword) + "\n" + std::string(17, ' ') + "default: " +
-           std::string(k.fallback) + "; accepted: " + std::string(k.accepted) + "\n" +
+      t += std::string(k.keyword) + "\n" + std::string(17, ' ') +
+           "default: " + std::string(k.fallback) + "; accepted: " + std::string(k.accepted) + "\n" +
            std::string(46, ' ');
     } else {
       t += head;

@@ -50,9 +50,9 @@ std::vector<std::string> second_columns(const std::string& path, const char* lay
   while (src.next(line)) {
     const std::vector<std::string_view> cols = columns(line);
     if (cols.size() != 6) {
-      throw Error(ErrorKind::Malformed,
-                  line_prefix(src.name(), src.line_number()) + std::to_string(cols.size()) +
-                      " columns found, 6 expected (" + layout + ")");
+      throw Error(ErrorKind::Malformed, line_prefix(src.name(), src.line_number()) +
+                                            std::to_string(cols.size()) +
+                                            " columns found, 6 expected (" + layout + ")");
     }
     names.emplace_back(cols[1]);
   }
@@ -75,8 +75,9 @@ class BedSource final : public GenotypeSource {
       throw Error(ErrorKind::Io, "cannot open file " + bed + ": " + std::strerror(errno));
     }
     markers_ = allocate("mkname", [&] {
-      return second_columns(bim, "chromosome, marker name, position in morgans, base-pair "
-                                 "position, allele 1, allele 2");
+      return second_columns(bim,
+                            "chromosome, marker name, position in morgans, base-pair "
+                            "position, allele 1, allele 2");
     });
     animals_ = allocate("idori", [&] {
       return second_columns(fam, "family ID, animal ID, father, mother, sex, phenotype");
@@ -111,11 +112,11 @@ class BedSource final : public GenotypeSource {
     for (std::int64_t r = 0; r < n; ++r) {
       if (ids.used(r)) row[static_cast<std::size_t>(r)] = k++;
     }
-    const std::int64_t per_block = std::max<std::int64_t>(1, block_bytes_ / std::max(bytes_, std::int64_t{1}));
+    const std::int64_t per_block =
+        std::max<std::int64_t>(1, block_bytes_ / std::max(bytes_, std::int64_t{1}));
     std::vector<unsigned char> block;
-    allocate("bed block", [&] {
-      block.resize(static_cast<std::size_t>(std::min(per_block, nloci) * bytes_));
-    });
+    allocate("bed block",
+             [&] { block.resize(static_cast<std::size_t>(std::min(per_block, nloci) * bytes_)); });
     if (std::fseek(file_.get(), kHeaderBytes, SEEK_SET) != 0) read_failure(0);
     Progress progress("reading genotypes from " + bed_, static_cast<double>(file_size_),
                       Progress::Unit::Bytes);
@@ -135,8 +136,9 @@ class BedSource final : public GenotypeSource {
     const std::size_t got = std::fread(head, 1, 3, file_.get());
     if (got == 3 && head[0] == kMagic[0] && head[1] == kMagic[1] && head[2] == 0x00) {
       throw Error(ErrorKind::Malformed,
-                  bed_ + ": the .bed holds its genotypes animal by animal (sample-major); only "
-                         "the SNP-major layout is read; rewrite it with plink --make-bed");
+                  bed_ +
+                      ": the .bed holds its genotypes animal by animal (sample-major); only "
+                      "the SNP-major layout is read; rewrite it with plink --make-bed");
     }
     if (got != 3 || std::memcmp(head, kMagic, 3) != 0) {
       throw Error(ErrorKind::Malformed,
@@ -163,8 +165,8 @@ class BedSource final : public GenotypeSource {
     const std::string which = static_cast<std::size_t>(marker) < markers_.size()
                                   ? " at marker " + markers_[static_cast<std::size_t>(marker)]
                                   : std::string();
-    throw Error(ErrorKind::Io, "cannot read " + bed_ + which +
-                                   " (the file changed while it was read?)");
+    throw Error(ErrorKind::Io,
+                "cannot read " + bed_ + which + " (the file changed while it was read?)");
   }
 
   // Markers j0 .. j0+count-1, one record of bytes_ each in block, into their columns of the

@@ -15,9 +15,8 @@ std::string blas_description() {
   int minor = 0;
   int patch = 0;
   ilaver_(&major, &minor, &patch);
-  return std::string(openblas_get_config()) + " (kernel " + openblas_get_corename() +
-         "); LAPACK " + std::to_string(major) + "." + std::to_string(minor) + "." +
-         std::to_string(patch);
+  return std::string(openblas_get_config()) + " (kernel " + openblas_get_corename() + "); LAPACK " +
+         std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 
 }  // namespace gm

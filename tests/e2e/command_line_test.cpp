@@ -102,12 +102,12 @@ TEST_P(WrongCommandLine, PrintsUsageToStandardErrorExitsTwoAndRunsNothing) {
   EXPECT_EQ(dir.files(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WrongCommandLine,
-    ::testing::Values(WrongCase{"--bogus", "unknown option --bogus"},
-                      WrongCase{"-x par.dat", "unknown option -x"},
-                      WrongCase{"par.dat other.par", "more than one parameter file"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, WrongCommandLine,
+                         ::testing::Values(WrongCase{"--bogus", "unknown option --bogus"},
+                                           WrongCase{"-x par.dat", "unknown option -x"},
+                                           WrongCase{"par.dat other.par",
+                                                     "more than one parameter file"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Progress, OnATerminalOnlyAndTheLogUnchanged) {
   Workdir dir;
@@ -118,9 +118,9 @@ TEST(Progress, OnATerminalOnlyAndTheLogUnchanged) {
   const TerminalRun t = dir.run_in_terminal();
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(mask_timings(t.log), mask_timings(plain.log));
-  for (const char* line : {"gmatrix: reading genotypes from marker.dat", "computing G = MM'",
-                           "factorising G", "inverting G", "gmatrix: writing gmatrix.txt",
-                           "gmatrix: wall time"}) {
+  for (const char* line :
+       {"gmatrix: reading genotypes from marker.dat", "computing G = MM'", "factorising G",
+        "inverting G", "gmatrix: writing gmatrix.txt", "gmatrix: wall time"}) {
     EXPECT_NE(t.terminal.find(line), std::string::npos) << line << " not in:\n" << t.terminal;
   }
   // Each progress line is rewritten in place and cleared when its phase ends.

@@ -10,8 +10,7 @@
 namespace gm::sim {
 
 BedRecords::BedRecords(std::int64_t nanimals, std::int64_t nloci)
-    : per_marker_((nanimals + 3) / 4),
-      bytes_(static_cast<std::size_t>(nloci * per_marker_), 0) {}
+    : per_marker_((nanimals + 3) / 4), bytes_(static_cast<std::size_t>(nloci * per_marker_), 0) {}
 
 void BedRecords::write(const std::string& path) const {
   std::FILE* f = std::fopen(path.c_str(), "wb");

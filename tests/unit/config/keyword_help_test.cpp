@@ -61,7 +61,8 @@ TEST(KeywordHelp, ReadmeTableIsTheGeneratedOne) {
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
   const std::string table = readme.substr(from + begin.size(), to - from - begin.size());
-  EXPECT_EQ(table, keyword_table_markdown()) << "README table to paste:\n" << keyword_table_markdown();
+  EXPECT_EQ(table, keyword_table_markdown()) << "README table to paste:\n"
+                                             << keyword_table_markdown();
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ constexpr std::int8_t kMiss = GenotypeStore::kMissingCode;
 //   marker 3: 0xAA = 10 10 10 10 -> 1, 1, 1, 1;                     0x02 -> 1
 const std::string kBed = std::string("\x6c\x1b\x01\xE4\x03\x1B\x00\xAA\x02", 9);
 const std::string kBim = "1 rs1 0 100 A G\n1 rs2 0 200 C T\n2\trs3\t0\t300\tA\tC\n";
-const std::string kFam = "F a1 0 0 1 -9\nF a2 0 0 2 -9\nF a3 a1 a2 1 -9\nG a4 0 0 0 -9\nG a5 0 0 0 1\n";
+const std::string kFam =
+    "F a1 0 0 1 -9\nF a2 0 0 2 -9\nF a3 a1 a2 1 -9\nG a4 0 0 0 -9\nG a5 0 0 0 1\n";
 
 // kBed with byte k replaced.
 std::string bed_with(std::size_t k, char byte) {
@@ -64,8 +65,8 @@ AnimalIds used(const std::vector<int>& codes) {
 }
 
 GenotypeStore read_bed(const test::TempDir& dir, const AnimalIds& ids, std::int64_t block_bytes) {
-  const auto src = open_bed_source(dir.path("d.bed"), dir.path("d.bim"), dir.path("d.fam"),
-                                   block_bytes);
+  const auto src =
+      open_bed_source(dir.path("d.bed"), dir.path("d.bim"), dir.path("d.fam"), block_bytes);
   RowLayout lay;
   lay.datatype = 2;
   return read_genotypes(*src, ids, lay.with_markers(3));
@@ -83,9 +84,9 @@ class BedBlocks : public ::testing::TestWithParam<std::int64_t> {
 
 TEST_P(BedBlocks, DecodesEveryCodeOfEveryAnimal) {
   const GenotypeStore g = read_bed(dir, used({1, 1, 1, 1, 1}), GetParam());
-  EXPECT_THAT(rows_of(g), ElementsAre(ElementsAre(0, 2, 1), ElementsAre(kMiss, 1, 1),
-                                      ElementsAre(1, kMiss, 1), ElementsAre(2, 0, 1),
-                                      ElementsAre(2, 0, 1)));
+  EXPECT_THAT(rows_of(g),
+              ElementsAre(ElementsAre(0, 2, 1), ElementsAre(kMiss, 1, 1), ElementsAre(1, kMiss, 1),
+                          ElementsAre(2, 0, 1), ElementsAre(2, 0, 1)));
 }
 
 TEST_P(BedBlocks, UnusedAnimalsLeaveNoRow) {
@@ -143,18 +144,22 @@ const BadFiles kBadFiles[] = {
      .bed = bed_with(1, '\x1c'),
      .message = {"d.bed: not a PLINK .bed file", "0x6c 0x1b 0x01"}},
     {.name = "text file as bed", .bed = "1 2 0\n", .message = {"d.bed: not a PLINK .bed"}},
-    {.name = "sample major", .bed = bed_with(2, '\x00'),
+    {.name = "sample major",
+     .bed = bed_with(2, '\x00'),
      .message = {"d.bed:", "sample-major", "SNP-major"}},
-    {.name = "one byte short", .bed = kBed.substr(0, 8),
-     .message = {"d.bed: the file has 8 bytes, 9 expected", "3 markers of", "d.bim",
-                 "5 animals of", "d.fam"}},
+    {.name = "one byte short",
+     .bed = kBed.substr(0, 8),
+     .message = {"d.bed: the file has 8 bytes, 9 expected", "3 markers of", "d.bim", "5 animals of",
+                 "d.fam"}},
     // 9 animals take 3 bytes per marker (6 would still fit in 2).
     {.name = "fam of other animals",
      .fam = kFam + "G a6 0 0 0 1\nG a7 0 0 0 1\nG a8 0 0 0 1\nG a9 0 0 0 1\n",
      .message = {"the file has 9 bytes, 12 expected", "9 animals"}},
-    {.name = "bim line of 5 columns", .bim = "1 rs1 0 100 A G\n1 rs2 0 200 C\n1 rs3 0 300 A C\n",
+    {.name = "bim line of 5 columns",
+     .bim = "1 rs1 0 100 A G\n1 rs2 0 200 C\n1 rs3 0 300 A C\n",
      .message = {"line 2 of", "d.bim", "5 columns found, 6 expected"}},
-    {.name = "fam line of 7 columns", .fam = "F a1 0 0 1 -9 x\n",
+    {.name = "fam line of 7 columns",
+     .fam = "F a1 0 0 1 -9 x\n",
      .message = {"line 1 of", "d.fam", "7 columns found, 6 expected"}},
     {.name = "missing bim", .bim = "", .message = {"d.bim"}, .kind = ErrorKind::Io},
     {.name = "missing fam", .fam = "", .message = {"d.fam"}, .kind = ErrorKind::Io},
@@ -188,8 +193,12 @@ TEST(MapOfMarkers, BimMarkerWithoutMapLineStops) {
   map.mapcode = {1};
   map.wt0 = {1.0};
   const std::string message = test::error_of(
-      [&] { map_of_markers({"rs1", "rs2"}, &map, "d.bim", "map.dat"); }, ErrorKind::Inconsistent);
-  EXPECT_THAT(message, HasSubstr("line 2 of d.bim: marker rs2 has no line in the map file map.dat"));
+      [&] {
+        map_of_markers({"rs1", "rs2"}, &map, "d.bim", "map.dat");
+      },
+      ErrorKind::Inconsistent);
+  EXPECT_THAT(message,
+              HasSubstr("line 2 of d.bim: marker rs2 has no line in the map file map.dat"));
 }
 
 }  // namespace
