@@ -19,10 +19,14 @@ namespace {
 
 void identify(RunState& st, Console& console) {
   const Settings& s = st.settings;
+  const GenotypeInput& in = st.plan.input;
   // The map, marker and ID files must all exist before any is read; the map file is read later.
-  const LineSource map_check(s.mapfile);
-  st.source = open_text_source(s.mkfile);
-  st.ids = identify_animals(s.idfile, *st.source, console);
+  if (in.map) {
+    const LineSource map_check(s.mapfile);
+  }
+  st.source = in.format == GenotypeFormat::PlinkBed ? open_bed_source(s.mkfile, in.bim, in.fam)
+                                                    : open_text_source(s.mkfile);
+  st.ids = in.ids ? identify_animals(s.idfile, *st.source, console) : all_animals(*st.source);
   for (std::size_t k = 0; k < st.ids.idori.size(); ++k) {
     if (st.ids.used(static_cast<std::int64_t>(k))) st.idori.push_back(st.ids.idori[k]);
   }
@@ -43,7 +47,15 @@ void read_small_inputs(RunState& st, Console& console) {
     st.pedigree = read_pedigree(s.pdgfile);
     for (const std::string& w : st.pedigree.warnings) console.warning(w);
   }
-  st.map = read_map(s.mapfile);
+  const GenotypeInput& in = st.plan.input;
+  if (in.format == GenotypeFormat::PlinkBed) {
+    // The .bim names the markers and fixes their order; the map file, when given, their codes
+    // and weights.
+    const MapTable map = in.map ? read_map(s.mapfile) : MapTable();
+    st.map = map_of_markers(st.source->marker_names(), in.map ? &map : nullptr, in.bim, s.mapfile);
+  } else {
+    st.map = read_map(s.mapfile);
+  }
   if (st.plan.markers.source == FreqSource::BasePopulation) {
     st.idbase = read_base_ids(s.idbasefile);
   }
@@ -75,9 +87,9 @@ void run_phases(RunState& st, Console& console);
 
 }  // namespace
 
-void run(Console& console) {
+void run(Console& console, const std::string& parfile) {
   RunState st;
-  st.settings = load_settings();
+  st.settings = load_settings(parfile);
   write_banner(console);
   write_echo(st.settings, console);
   for (const std::string& w : st.settings.warnings) console.warning(w);

@@ -8,6 +8,7 @@
 #include "textio/cpu_clock.hpp"
 #include "textio/error.hpp"
 #include "textio/padded.hpp"
+#include "textio/progress.hpp"
 
 namespace gm {
 
@@ -38,6 +39,14 @@ void check_condition(double rcond) {
           "duplicated animals");
 }
 
+// A LAPACK call under a progress line (on a terminal), cleared before the log goes on.
+template <class F>
+int with_progress(const char* what, F&& call) {
+  Progress progress(what, 1.0);
+  progress.show();
+  return call();
+}
+
 }  // namespace
 
 void invert_g(RunState& st, Console& console) {
@@ -45,7 +54,8 @@ void invert_g(RunState& st, Console& console) {
   if (p.factorise) {
     const double start = cpu_seconds();
     const double norm1 = symmetric_norm1(st.gmatrix);
-    const int status = cholesky_factor(st.gmatrix);
+    const int status =
+        with_progress("factorising G (Cholesky)", [&] { return cholesky_factor(st.gmatrix); });
     if (status != 0) {
       console.empty();
       console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));
@@ -60,7 +70,8 @@ void invert_g(RunState& st, Console& console) {
     }
     if (st.ldet) write_outputs(st.outputs, {.kind = MatrixKind::LogDet, .ldet = st.ldet});
     if (p.invert) {
-      const int inv_status = cholesky_inverse(st.gmatrix);
+      const int inv_status =
+          with_progress("inverting G", [&] { return cholesky_inverse(st.gmatrix); });
       if (inv_status != 0) {
         console.empty();
         console.line(Record().text("DPOTRI information for Gmatrix").i32(inv_status));

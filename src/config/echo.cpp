@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/run_plan.hpp"
 #include "textio/padded.hpp"
 
 namespace gm {
@@ -67,9 +68,24 @@ void write_echo(const Settings& s, Console& console) {
   auto file = [&](std::string_view label, const std::string& name) {
     console.line(Record().text(padded(label, 25)).text(padded(name, kFileNameWidth)));
   };
-  file("Map file=", s.mapfile);
+  // Data type 4 reads the map and ID files only when named, and names its .bim and .fam.
+  const bool plink = s.datatype == 4;
+  if (plink && !s.was_given("$MAPFILE")) {
+    file("Map file=", "(none: every marker of the .bim file, weight 1)");
+  } else {
+    file("Map file=", s.mapfile);
+  }
   file("Marker file=", s.mkfile);
-  file("ID file=", s.idfile);
+  if (plink) {
+    const PlinkFiles f = plink_files(s);
+    file("BIM file=", f.bim);
+    file("FAM file=", f.fam);
+  }
+  if (plink && !s.was_given("$IDFILE")) {
+    file("ID file=", "(none: every animal of the .fam file, new ID = its position)");
+  } else {
+    file("ID file=", s.idfile);
+  }
   file("Pedigree file=", s.pdgfile);
   if (s.freqmethod == 10) file("ID-base pop file=", s.idbasefile);
   if (s.freqmethod == 11) file("User-provided freq file=", s.mapbasefile);

@@ -29,6 +29,7 @@ inline constexpr FileKeyword kFileKeywords[] = {
     {"$GCTAFILE", &Settings::gctafile},       {"$ASREMLFILE", &Settings::asremlfile},
     {"$A22IFILE", &Settings::a22ifile},       {"$GIMA22IFILE", &Settings::gima22ifile},
     {"$LOGDETFILE", &Settings::logdetfile},
+    {"$BIMFILE", &Settings::bimfile},         {"$FAMFILE", &Settings::famfile},
 };
 
 // How a value line becomes a setting.

@@ -178,28 +178,28 @@ std::vector<NumericEntry> read_numeric_section(FreeReader& in,
   }
 }
 
-std::int32_t to_int32(double v, const NumericEntry& e) {
+std::int32_t to_int32(double v, const NumericEntry& e, const std::string& file) {
   const double t = std::trunc(v);
   if (!(t >= std::numeric_limits<std::int32_t>::min() &&
         t <= std::numeric_limits<std::int32_t>::max())) {
     throw Error(ErrorKind::Settings, "line " + std::to_string(e.line) + " of " +
-                                         std::string(kParFile) + ": the value of " +
+                                         file + ": the value of " +
                                          std::string(e.key->keyword) +
                                          " is out of the range of an integer setting");
   }
   return static_cast<std::int32_t>(t);
 }
 
-void apply(const NumericEntry& e, Settings& s) {
+void apply(const NumericEntry& e, Settings& s, const std::string& file) {
   switch (e.key->conversion) {
     case Conversion::AsRead:
       s.*(e.key->real) = e.value;
       break;
     case Conversion::PlusTenthTrunc:
-      s.*(e.key->integer) = to_int32(e.value + kSingle01, e);
+      s.*(e.key->integer) = to_int32(e.value + kSingle01, e, file);
       break;
     case Conversion::Trunc:
-      s.*(e.key->integer) = to_int32(e.value, e);
+      s.*(e.key->integer) = to_int32(e.value, e, file);
       break;
   }
 }
@@ -212,13 +212,21 @@ Settings load_settings(LineSource src) {
   const std::vector<FileEntry> files = read_file_section(in, s.warnings);
   const std::vector<NumericEntry> numbers = read_numeric_section(in, s.warnings);
   // Entries apply in file order, so a keyword given twice takes its later value.
-  for (const FileEntry& e : files) s.*(e.key->name) = e.name;
-  for (const NumericEntry& e : numbers) apply(e, s);
+  for (const FileEntry& e : files) {
+    s.*(e.key->name) = e.name;
+    s.given.emplace_back(e.key->keyword);
+  }
+  for (const NumericEntry& e : numbers) {
+    apply(e, s, in.name());
+    s.given.emplace_back(e.key->keyword);
+  }
   return s;
 }
 
-Settings load_settings() {
-  return load_settings(LineSource(kParFile));
+Settings load_settings(const std::string& parfile) {
+  Settings s = load_settings(LineSource(parfile));
+  s.parfile = parfile;
+  return s;
 }
 
 }  // namespace gm

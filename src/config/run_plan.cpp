@@ -8,31 +8,41 @@ namespace gm {
 
 namespace {
 
-[[noreturn]] void reject(const std::string& what) {
-  throw Error(ErrorKind::Settings, "par.dat: " + what);
+[[noreturn]] void reject(const Settings& s, const std::string& what) {
+  throw Error(ErrorKind::Settings, s.parfile + ": " + what);
 }
 
 std::string is(const char* keyword, std::int32_t value) {
   return std::string("\"") + keyword + "\" is " + std::to_string(value);
 }
 
+// A .bed holds genotype values already (copies of the second .bim allele), stored as those of
+// data type 2; "$DELIMITER", "$NSKIP", "$A1A1CODE" and "$MISSGENOTYPE" do not apply.
+RowLayout plink_layout() {
+  RowLayout lay;
+  lay.datatype = 2;
+  return lay;
+}
+
 // Data type 3 is always read in the delimited layout, whatever "$DELIMITER" holds; "$NSKIP" only
 // counts in the delimited layout (in the fixed-width one, fields after the ID lie inside the ID
 // field).
 RowLayout row_layout(const Settings& s) {
-  if (s.datatype < 1 || s.datatype > 3) {
-    reject(is("$DATATYPE", s.datatype) +
-           "; accepted values: 1 (allele codes), 2 (genotype codes), 3 (expected genotypes)");
+  if (s.datatype < 1 || s.datatype > 4) {
+    reject(s, is("$DATATYPE", s.datatype) +
+                  "; accepted values: 1 (allele codes), 2 (genotype codes), 3 (expected "
+                  "genotypes), 4 (PLINK binary files .bed/.bim/.fam)");
   }
+  if (s.datatype == 4) return plink_layout();
   if (s.delimiter < 0 && s.datatype != 3) {
-    reject(is("$DELIMITER", s.delimiter) +
+    reject(s, is("$DELIMITER", s.delimiter) +
            "; accepted values: 0 (fixed-width codes) or 1 and more (delimited)");
   }
   RowLayout lay;
   lay.datatype = s.datatype;
   lay.fixed_width = s.delimiter == 0 && s.datatype != 3;
   if (!lay.fixed_width && s.nskip < 0) {
-    reject(is("$NSKIP", s.nskip) +
+    reject(s, is("$NSKIP", s.nskip) +
            "; accepted values: 0 or more fields between the ID and the marker codes");
   }
   lay.nskip = lay.fixed_width ? 0 : s.nskip;
@@ -40,6 +50,24 @@ RowLayout row_layout(const Settings& s) {
   lay.misscodei = s.misscodei;
   lay.misscoder = static_cast<double>(s.misscodei);
   return lay;
+}
+
+// The file beside the .bed with another extension: "data.bed" -> "data.bim".
+std::string beside(const std::string& bed, const char* extension) {
+  const bool bed_ending = bed.size() > 4 && bed.ends_with(".bed");
+  return (bed_ending ? bed.substr(0, bed.size() - 4) : bed) + extension;
+}
+
+GenotypeInput genotype_input(const Settings& s) {
+  GenotypeInput in;
+  if (s.datatype != 4) return in;
+  in.format = GenotypeFormat::PlinkBed;
+  const PlinkFiles f = plink_files(s);
+  in.bim = f.bim;
+  in.fam = f.fam;
+  in.map = s.was_given("$MAPFILE");
+  in.ids = s.was_given("$IDFILE");
+  return in;
 }
 
 MarkerPlan marker_plan(const Settings& s) {
@@ -76,11 +104,12 @@ MarkerPlan marker_plan(const Settings& s) {
 
 AdjustSettings adjust_settings(const Settings& s) {
   if (s.agscale >= 3) {
-    reject(is("$AGSCALE", s.agscale) +
+    reject(s, is("$AGSCALE", s.agscale) +
            "; accepted values: 0 (no scaling), 1 (all genotyped animals), 2 (base population)");
   }
   if (s.agscale == 2 && s.freqmethod != 10) {
     reject(
+        s,
         "\"$AGSCALE\" 2 scales G to A over the base population, which needs \"$FREQMETHOD\" 10 "
         "and a base-population file (\"$IDBASEFILE\"); " +
         is("$FREQMETHOD", s.freqmethod));
@@ -104,14 +133,14 @@ AdjustSettings adjust_settings(const Settings& s) {
 std::int32_t threads(const Settings& s) {
   if (s.threads == kThreadsNotGiven) return 0;
   if (s.threads < 0) {
-    reject(is("$THREADS", s.threads) + "; accepted values: 0 (every core) or the number of threads");
+    reject(s, is("$THREADS", s.threads) + "; accepted values: 0 (every core) or the number of threads");
   }
   return s.threads;
 }
 
 OutputSwitches output_switches(const Settings& s) {
   if (s.outprecision < 0 || s.outprecision > 99) {
-    reject(is("$OUTPRECISION", s.outprecision) +
+    reject(s, is("$OUTPRECISION", s.outprecision) +
            "; accepted values: 0 (free format) to 99 (digits of the value format)");
   }
   OutputSwitches o;
@@ -137,6 +166,7 @@ OutputSwitches output_switches(const Settings& s) {
 RunPlan make_run_plan(const Settings& s) {
   RunPlan p;
   p.layout = row_layout(s);
+  p.input = genotype_input(s);
   p.out = output_switches(s);
   p.threads = threads(s);
   p.adjust = adjust_settings(s);
@@ -153,6 +183,13 @@ RunPlan make_run_plan(const Settings& s) {
   p.tau = s.tau;
   p.omega = s.omega;
   return p;
+}
+
+PlinkFiles plink_files(const Settings& s) {
+  PlinkFiles f;
+  f.bim = s.bimfile.empty() ? beside(s.mkfile, ".bim") : s.bimfile;
+  f.fam = s.famfile.empty() ? beside(s.mkfile, ".fam") : s.famfile;
+  return f;
 }
 
 std::vector<std::string> unnamed_output_warnings(const RunPlan& p, const Settings& s) {

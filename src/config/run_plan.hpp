@@ -74,8 +74,30 @@ struct OutputSwitches {
   std::int32_t precision = 0;
 };
 
+// The file that holds the genotypes.
+enum class GenotypeFormat {
+  Text,      // "$DATATYPE" 1 to 3: the marker file as text
+  PlinkBed,  // 4: a SNP-major PLINK .bed ("$MARKERFILE") with its .bim and .fam
+};
+
+struct GenotypeInput {
+  GenotypeFormat format = GenotypeFormat::Text;
+  std::string bim;  // PlinkBed: the .bim and .fam files
+  std::string fam;
+  // Whether the map and ID files are read; without them (data type 4 only) every .bim marker is
+  // used with weight 1 and every .fam animal is used, its new ID its position in the .fam.
+  bool map = true;
+  bool ids = true;
+};
+
+struct PlinkFiles {
+  std::string bim;
+  std::string fam;
+};
+
 struct RunPlan {
   RowLayout layout;  // nvalues set once the map file is read
+  GenotypeInput input;
   MarkerPlan markers;
   AdjustSettings adjust;
   OutputSwitches out;
@@ -91,6 +113,10 @@ struct RunPlan {
 
 // Throws a Settings error naming the keyword and its accepted values.
 RunPlan make_run_plan(const Settings& s);
+
+// The .bim and .fam of data type 4: "$BIMFILE" and "$FAMFILE", or the name of the .bed
+// ("$MARKERFILE") with ".bed" replaced by those extensions.
+PlinkFiles plink_files(const Settings& s);
 
 // An output switched on without its file keyword is written under the default name, which holds
 // blanks: one warning for each.

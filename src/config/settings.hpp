@@ -4,7 +4,9 @@
 // used exactly as such.
 
 #include <cstdint>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gm {
@@ -72,6 +74,18 @@ struct Settings {
   std::string a22ifile = "a22inverse.txt";
   std::string gima22ifile = "gima22inverse.txt";
   std::string logdetfile;  // empty: not written
+  // PLINK .bim and .fam files of data type 4; empty: the .bed name with those extensions.
+  std::string bimfile;
+  std::string famfile;
+
+  // The parameter file read, named in messages about its settings.
+  std::string parfile = "par.dat";
+  // The keywords the parameter file set, in file order: an optional input (the map and ID files
+  // of data type 4) is read only when its keyword was given.
+  std::vector<std::string> given;
+  bool was_given(std::string_view keyword) const {
+    return std::find(given.begin(), given.end(), keyword) != given.end();
+  }
 
   // Faults of the parameter file that do not stop the run (an unknown keyword, a value line of
   // several items), each a message naming the line; written after the echo.

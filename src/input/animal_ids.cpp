@@ -174,4 +174,19 @@ AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Co
   return a;
 }
 
+AnimalIds all_animals(GenotypeSource& source) {
+  AnimalIds a;
+  SourceAnimals animals = allocate("idori", [&] { return source.read_animals(); });
+  a.idori = std::move(animals.idori);
+  a.nanimals0 = static_cast<std::int64_t>(a.idori.size());
+  a.nanimals0temp = a.nanimals0;
+  allocate("idnew", [&] {
+    a.idnew.resize(a.idori.size());
+    for (std::size_t k = 0; k < a.idnew.size(); ++k) a.idnew[k] = static_cast<std::int64_t>(k + 1);
+    a.idcode.assign(a.idori.size(), 1);
+    a.idused = a.idnew;
+  });
+  return a;
+}
+
 }  // namespace gm

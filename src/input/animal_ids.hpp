@@ -27,4 +27,8 @@ struct AnimalIds {
 // whose message ends with the line "stop".
 AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Console& console);
 
+// Without an ID file (data type 4): every animal of the source is used and its new ID is its
+// position in the source, 1, 2, ...
+AnimalIds all_animals(GenotypeSource& source);
+
 }  // namespace gm

@@ -4,6 +4,7 @@
 // used animals (second pass). The driver sees only this interface, so every file layout is one
 // source.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,5 +40,14 @@ class GenotypeSource {
 
 // The marker file as text (delimited or fixed-width layout); opening it checks that it exists.
 std::unique_ptr<GenotypeSource> open_text_source(const std::string& path);
+
+// A SNP-major PLINK .bed with its .bim (markers) and .fam (animals). Opening reads the .bim and
+// the .fam and checks the .bed's magic bytes and size, so a bad file stops the run before any
+// genotype is read. Its genotype values are copies of the second .bim allele (0, 1, 2). The
+// genotypes are read in blocks of markers of about block_bytes.
+inline constexpr std::int64_t kBedBlockBytes = std::int64_t{8} << 20;
+std::unique_ptr<GenotypeSource> open_bed_source(const std::string& bed, const std::string& bim,
+                                                const std::string& fam,
+                                                std::int64_t block_bytes = kBedBlockBytes);
 
 }  // namespace gm

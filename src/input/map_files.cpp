@@ -1,6 +1,7 @@
 #include "input/map_files.hpp"
 
 #include <string_view>
+#include <unordered_map>
 
 #include "input/line_items.hpp"
 #include "textio/error.hpp"
@@ -47,6 +48,33 @@ MapTable read_map(const std::string& path) {
       m.wt0.push_back(weight);
     }
   });
+  return m;
+}
+
+MapTable map_of_markers(const std::vector<std::string>& names, const MapTable* map,
+                        const std::string& markers_file, const std::string& mapfile) {
+  MapTable m;
+  allocate("mkname", [&] {
+    m.mkname = names;
+    m.mapcode.assign(names.size(), 1);
+    m.wt0.assign(names.size(), 1.0);
+  });
+  if (map == nullptr) return m;
+  std::unordered_map<std::string_view, std::size_t> line;  // first map line of each name
+  line.reserve(map->mkname.size());
+  for (std::size_t k = 0; k < map->mkname.size(); ++k) line.emplace(map->mkname[k], k);
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    const auto it = line.find(names[j]);
+    if (it == line.end()) {
+      throw Error(ErrorKind::Inconsistent,
+                  "line " + std::to_string(j + 1) + " of " + markers_file + ": marker " +
+                      names[j] + " has no line in the map file " + mapfile +
+                      "; list every marker of " + markers_file +
+                      " there (map code 0 leaves one out), or give no map file to use them all");
+    }
+    m.mapcode[j] = map->mapcode[it->second];
+    m.wt0[j] = map->wt0[it->second];
+  }
   return m;
 }
 

@@ -2,6 +2,7 @@
 // layout) nskip fields and the values, or (fixed-width layout) one character per code after an ID
 // field whose width the first line gives. The ID pass keeps the byte offset of every animal line.
 
+#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "input/line_items.hpp"
 #include "textio/error.hpp"
 #include "textio/line_source.hpp"
+#include "textio/progress.hpp"
 
 namespace gm {
 
@@ -47,7 +49,15 @@ class TextGenotypeSource final : public GenotypeSource {
     width_ = 0;
     std::string_view line;
     std::int64_t k = 0;  // next row
+    std::error_code size_error;
+    const auto bytes = std::filesystem::file_size(name(), size_error);
+    Progress progress("reading genotypes from " + name(),
+                      size_error ? 0.0 : static_cast<double>(bytes), Progress::Unit::Bytes);
     for (std::int64_t r = 0; r < ids.nanimals0; ++r) {
+      if (Progress::enabled()) {
+        progress.update(static_cast<double>(src_.line_offset()),
+                        grouped(r) + " of " + grouped(ids.nanimals0) + " animals");
+      }
       if (!next_line(line, lay, ids, r)) {
         throw Error(ErrorKind::Malformed, name() + " ends after " + grouped(r) +
                                               " animal lines, " + grouped(ids.nanimals0) +

@@ -11,6 +11,7 @@
 #include "output/gcta_files.hpp"
 #include "output/matrix_files.hpp"
 #include "textio/output_file.hpp"
+#include "textio/progress.hpp"
 
 namespace gm {
 
@@ -113,6 +114,8 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
 void write_outputs(OutputPlan& plan, const MatrixToWrite& m) {
   for (const OutputRequest& r : plan.requests()) {
     if (r.matrix != m.kind) continue;
+    Progress progress("writing " + r.path, 1.0);
+    progress.show();
     write_one(r, m, plan.precision());
     for (const std::string& f : files_of(r)) plan.mark_written(f);
   }

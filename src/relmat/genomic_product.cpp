@@ -5,6 +5,7 @@
 
 #include "linalg/cholesky.hpp"
 #include "relmat/integer_product.hpp"
+#include "textio/progress.hpp"
 
 namespace gm {
 
@@ -27,8 +28,10 @@ void double_genomic_product(const GenotypeStore& store, const MarkerScaling& ms,
   const std::int32_t b = std::min(product_block_columns(n), nloci);
   std::vector<double> block =
       allocate("xmk", [&] { return std::vector<double>(static_cast<std::size_t>(n * b)); });
+  Progress progress("computing G = MM'", nloci);
   for (std::int32_t j0 = 0; j0 < nloci; j0 += b) {
     const std::int32_t width = std::min(b, nloci - j0);
+    progress.update(j0);
     fill_m_block(store, ms, j0, width, block.data());
     syrk_upper(block.data(), static_cast<int>(n), width, j0 == 0 ? 0.0 : 1.0, g);
   }

@@ -1,5 +1,7 @@
 #include "relmat/integer_product.hpp"
 
+#include "textio/progress.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -207,7 +209,9 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
     const double cc = ms.freqa2[j] + ms.freqa2[j];
     q += cc * cc;
   }
+  Progress progress("computing G = MM'", nloci);
   for (std::int32_t j0 = 0; j0 < nloci; j0 += bmax) {
+    progress.update(j0);
     blk.j0 = j0;
     blk.width = std::min(bmax, nloci - j0);
     load_block(store, ms, blk, b);

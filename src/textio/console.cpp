@@ -110,4 +110,25 @@ void Console::error(std::string_view message) {
   emit_error("error", message);
 }
 
+void Console::text(std::string_view text) {
+  if (out_ == nullptr) {
+    captured_.append(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), out_);
+  std::fflush(out_);
+}
+
+void Console::status(std::string_view text) {
+  std::string line = "gmatrix: " + std::string(text);
+  if (line.back() != '\n') line += '\n';
+  if (err_ == nullptr) {
+    captured_err_ += line;
+    return;
+  }
+  if (out_ != nullptr) std::fflush(out_);
+  std::fwrite(line.data(), 1, line.size(), err_);
+  std::fflush(err_);
+}
+
 }  // namespace gm

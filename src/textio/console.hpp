@@ -29,6 +29,10 @@ class Console {
   void warning(std::string_view text);
   // The lines of an error message on the log, and the message as one line on standard error.
   void error(std::string_view message);
+  // Text written as it stands to standard output, outside the log (--help, --version).
+  void text(std::string_view text);
+  // "gmatrix: " and text on standard error only (the resources of a run, a wrong command line).
+  void status(std::string_view text);
 
   const std::string& captured() const { return captured_; }
   const std::string& captured_errors() const { return captured_err_; }

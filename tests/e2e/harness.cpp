@@ -1,7 +1,11 @@
 #include "harness.hpp"
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,8 +57,8 @@ std::vector<std::string> Workdir::files() const {
   return names;
 }
 
-RunResult Workdir::run() const {
-  return run_command("'" GM_BINARY "'");
+RunResult Workdir::run(const std::string& args) const {
+  return run_command("'" GM_BINARY "' " + args);
 }
 
 RunResult Workdir::run_limited(long kib, int seconds) const {
@@ -75,6 +79,43 @@ RunResult Workdir::run_command(const std::string& command) const {
   r.err = read("stderr.log");
   fs::remove(path_ + "/stdout.log");
   fs::remove(path_ + "/stderr.log");
+  // Every run closes with its wall time and peak memory, which differ from run to run.
+  const std::size_t last = r.err.rfind("gmatrix: wall time ");
+  if (last != std::string::npos && (last == 0 || r.err[last - 1] == '\n')) {
+    r.resources = r.err.substr(last);
+    r.err.erase(last);
+  }
+  return r;
+}
+
+TerminalRun Workdir::run_in_terminal(const std::string& args) const {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    // The child: standard input and error stay on the terminal, standard output goes to a file.
+    const std::string cmd = "cd '" + path_ + "' && exec '" GM_BINARY "' " + args + " > stdout.log";
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  TerminalRun r;
+  char buf[4096];
+  for (;;) {
+    const ssize_t got = ::read(master, buf, sizeof buf);
+    if (got > 0) {
+      r.terminal.append(buf, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the child has closed the terminal
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.log = read("stdout.log");
+  fs::remove(path_ + "/stdout.log");
   return r;
 }
 

@@ -10,7 +10,15 @@ namespace gm::e2e {
 struct RunResult {
   int exit_code = -1;
   std::string log;  // standard output
-  std::string err;  // standard error (must stay empty)
+  std::string err;  // standard error without the closing line of resources
+  std::string resources;  // the closing line: "gmatrix: wall time ... s, peak memory ... MB"
+};
+
+// A run with standard error on a pseudo-terminal and standard output in a file.
+struct TerminalRun {
+  int exit_code = -1;
+  std::string log;       // standard output
+  std::string terminal;  // what the terminal received
 };
 
 class Workdir {
@@ -27,7 +35,9 @@ class Workdir {
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
   std::vector<std::string> files() const;  // names in the directory, sorted
-  RunResult run() const;
+  // Runs gmatrix with the command-line arguments args (as typed in a shell).
+  RunResult run(const std::string& args = "") const;
+  TerminalRun run_in_terminal(const std::string& args = "") const;
   // Runs gmatrix under an address-space limit of kib KiB (`ulimit -v`), killed after seconds: a
   // run that hangs gives exit code 137 instead of hanging the test.
   RunResult run_limited(long kib, int seconds) const;

@@ -77,10 +77,10 @@ TEST(Run, NoUsedAnimalStopsWithExitOne) {
 
 TEST(Run, SettingOutOfRangeStopsBeforeAnyInputIsOpened) {
   Workdir dir;
-  dir.write("par.dat", "%PARSTART\n$DATATYPE\n4\n");
+  dir.write("par.dat", "%PARSTART\n$DATATYPE\n5\n");
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.log.find("\"$DATATYPE\" is 4"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("\"$DATATYPE\" is 5"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("map.dat:"), std::string::npos) << r.log;
 }
 
@@ -114,7 +114,7 @@ TEST_P(RejectedBeforeInput, StopsBeforeTheMarkerFileIsOpened) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, RejectedBeforeInput,
     ::testing::Values(
-        RejectedCase{"DataType", "$DATATYPE\n4\n", "\"$DATATYPE\" is 4"},
+        RejectedCase{"DataType", "$DATATYPE\n5\n", "\"$DATATYPE\" is 5"},
         RejectedCase{"Delimiter", "$DATATYPE\n2\n$DELIMITER\n-1\n", "\"$DELIMITER\" is -1"},
         RejectedCase{"Nskip", "$NSKIP\n-2\n", "\"$NSKIP\" is -2"},
         RejectedCase{"Precision", "$OUTPRECISION\n100\n", "\"$OUTPRECISION\" is 100"},

@@ -2,6 +2,7 @@
 # Quick check of gmatrix-simulate: same seed gives the same files, and every layout and data type
 # has the shape gmatrix reads. Given a gmatrix binary too, it also runs gmatrix on one seed written
 # in every layout and data type: the genotypes are the same, so every G file must be the same.
+# The PLINK binary files of --plink hold the same genotypes: 2 bits per animal and marker.
 # Usage: tools/simulate/check.sh [path/to/gmatrix-simulate [path/to/gmatrix]]
 set -uo pipefail
 sim=${1:-build/gmatrix-simulate}
@@ -78,6 +79,12 @@ same_g() {
     [ -z "$first" ] && first="$tmp/g$i/gmatrix.txt"
     cmp -s "$first" "$tmp/g$i/gmatrix.txt" || { echo "G differs for: $cfg"; return 1; }
   done
+  # The same genotypes as PLINK binary files, read as data type 4.
+  run --animals 40 --markers 200 --seed 5 --plink --out "$tmp/gbed" || return 1
+  sed -i 's/^marker\.dat$/marker.bed/' "$tmp/gbed/par.dat"
+  sed -i '/^\$DATATYPE$/{n;s/.*/4/}' "$tmp/gbed/par.dat"
+  (cd "$tmp/gbed" && "$gmatrix" >log.txt) || return 1
+  cmp -s "$first" "$tmp/gbed/gmatrix.txt" || { echo "G differs for the .bed"; return 1; }
 }
 [ -n "$gmatrix" ] && check "same G from every layout" same_g
 

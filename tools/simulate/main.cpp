@@ -9,6 +9,7 @@
 #include "marker_file.hpp"
 #include "options.hpp"
 #include "par_file.hpp"
+#include "plink_files.hpp"
 #include "pedigree.hpp"
 #include "side_files.hpp"
 
@@ -28,7 +29,15 @@ void run(const Options& opt) {
   const std::vector<int> use = use_codes(opt, ped);
   {
     const Genomes genomes = simulate_genomes(ped, freq, opt);
-    write_marker_file(at(FileNames::marker), opt, ped, genomes);
+    if (opt.plink) {
+      BedRecords bed(static_cast<std::int64_t>(ped.genotyped.size()), opt.markers);
+      write_marker_file(at(FileNames::marker), opt, ped, genomes, &bed);
+      bed.write(at(FileNames::bed));
+      write_bim_file(at(FileNames::bim), opt);
+      write_fam_file(at(FileNames::fam), opt, ped);
+    } else {
+      write_marker_file(at(FileNames::marker), opt, ped, genomes);
+    }
   }
   write_id_file(at(FileNames::id), opt, ped, use);
   write_map_file(at(FileNames::map), opt);
@@ -41,10 +50,11 @@ void run(const Options& opt) {
   for (const int u : use) used += u;
   std::printf(
       "gmatrix-simulate: %s: %lld genotyped animals (%lld used) of %lld in the pedigree, %lld "
-      "markers, data type %d, %s layout; %lld base animals, %lld allele frequencies\n",
+      "markers, data type %d, %s layout%s; %lld base animals, %lld allele frequencies\n",
       opt.out.c_str(), static_cast<long long>(ped.genotyped.size()), static_cast<long long>(used),
       static_cast<long long>(ped.animals.size()), static_cast<long long>(opt.markers), opt.datatype,
-      writes_delimited(opt) ? "delimited" : "fixed-width", static_cast<long long>(nbase),
+      writes_delimited(opt) ? "delimited" : "fixed-width",
+      opt.plink ? ", and as marker.bed/.bim/.fam" : "", static_cast<long long>(nbase),
       static_cast<long long>(nfreq));
 }
 

@@ -90,7 +90,8 @@ class LineWriter {
     }
   }
 
-  void write(const std::string& head, const std::uint64_t* pat, const std::uint64_t* mat) {
+  void write(const std::string& head, const std::uint64_t* pat, const std::uint64_t* mat,
+             BedRecords* bed, std::int64_t row) {
     const auto nloci = static_cast<std::size_t>(opt_.markers);
     file_.reserve(head.size() + 1 + nloci * kMaxPerMarker);
     file_.raw(head.data(), head.size());
@@ -99,6 +100,7 @@ class LineWriter {
       const unsigned b = (mat[l >> 6] >> (l & 63)) & 1U;
       const bool missing = missing_threshold_ != 0 && missing_rng_.next32() < missing_threshold_;
       if (delimited_) file_.put(sep_);
+      if (bed != nullptr) bed->set(row, static_cast<std::int64_t>(l), missing ? -1 : int(a + b));
       switch (opt_.datatype) {
         case 1:
           alleles(l, a, b, missing);
@@ -163,7 +165,7 @@ class LineWriter {
 }  // namespace
 
 void write_marker_file(const std::string& path, const Options& opt, const Pedigree& ped,
-                       const Genomes& genomes) {
+                       const Genomes& genomes, BedRecords* bed) {
   const bool delimited = writes_delimited(opt);
   const char sep = opt.commas ? ',' : ' ';
 
@@ -176,10 +178,11 @@ void write_marker_file(const std::string& path, const Options& opt, const Pedigr
 
   TextFile file(path);
   LineWriter writer(opt, file);
+  std::int64_t row = 0;
   for (const std::int64_t i : ped.genotyped) {
     std::string head = line_head(opt, ped, i, delimited ? sep : ' ');
     if (!delimited) head.resize(width, ' ');
-    writer.write(head, genomes.paternal(i), genomes.maternal(i));
+    writer.write(head, genomes.paternal(i), genomes.maternal(i), bed, row++);
   }
   file.close();
 }

@@ -6,6 +6,7 @@
 #include "genome.hpp"
 #include "options.hpp"
 #include "pedigree.hpp"
+#include "plink_files.hpp"
 
 namespace gm::sim {
 
@@ -17,7 +18,9 @@ inline bool writes_delimited(const Options& opt) {
 
 // One line per genotyped animal, in pedigree order: the marker-file ID, the skipped fields, then
 // the codes of every marker in map order.
+// With bed, the same genotypes also go into its records (data types 1 and 2, and 3 without
+// dosages).
 void write_marker_file(const std::string& path, const Options& opt, const Pedigree& ped,
-                       const Genomes& genomes);
+                       const Genomes& genomes, BedRecords* bed = nullptr);
 
 }  // namespace gm::sim

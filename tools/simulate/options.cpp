@@ -144,6 +144,7 @@ const std::vector<OptionDef>& option_table() {
            throw SimError("option --layout: '" + std::string(v) + "' is not delimited or fixed");
        }},
       {"commas", false, [](Options& o, std::string_view) { o.commas = true; }},
+      {"plink", false, [](Options& o, std::string_view) { o.plink = true; }},
       {"nskip", true, [](Options& o, std::string_view v) { o.nskip = to_int("nskip", v); }},
       {"a1a1code", true,
        [](Options& o, std::string_view v) { o.a1a1code = to_small_int("a1a1code", v); }},
@@ -245,6 +246,8 @@ void finish_options(Options& opt) {
                         "(0, 1, 2)");
     require(opt.a1a1code <= 125, "option --a1a1code: a1a1code+2 must stay below 128");
   }
+  require(!opt.plink || opt.datatype != 3 || opt.dosage == 0,
+          "option --plink: a .bed holds whole genotypes only; give --dosage 0 with --datatype 3");
   if (opt.fixed && opt.datatype == 2) {
     require(opt.a1a1code >= 0 && opt.a1a1code + 2 <= 9,
             "option --a1a1code: the fixed layout needs one-digit codes (0..7)");
@@ -289,6 +292,8 @@ Marker-file layout
                        (data type 3 is always read delimited: its lines keep their
                        separators and only $DELIMITER becomes 0)
   --commas             delimited layout with commas in place of blanks
+  --plink              also write the genotypes as PLINK binary files marker.bed/.bim/.fam
+                       (SNP-major; the .bim's second allele is the allele counted)
   --nskip K            fields between the ID and the codes (herd, birth year, ...)  [0];
                        in the fixed layout they lie inside the ID field
   --a1a1code C         code of the homozygote of allele 1 (types 2, 3)            [0]

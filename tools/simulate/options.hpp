@@ -48,6 +48,7 @@ struct Options {
   int misscode = 9;
   std::string id_prefix = "ANIM";
   std::int64_t id_width = 0;  // fixed layout: width of the ID field, 0 = narrowest possible
+  bool plink = false;         // also marker.bed/.bim/.fam with the same genotypes
 
   // ID, map and allele-frequency files.
   double unused = 0.0;  // share of genotyped animals given use code 0

@@ -16,6 +16,9 @@ struct FileNames {
   static constexpr const char* pedigree = "pedigree.dat";
   static constexpr const char* idbase = "idbase.dat";
   static constexpr const char* mapbase = "mapbase.dat";
+  static constexpr const char* bed = "marker.bed";
+  static constexpr const char* bim = "marker.bim";
+  static constexpr const char* fam = "marker.fam";
 };
 
 // File section naming the inputs and every output file, the separator line, then the layout

@@ -161,7 +161,7 @@ TEST_P(RejectedSetting, NamesTheKeyword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Garbage, RejectedSetting,
-                         ::testing::Values(BadSetting{"$DATATYPE\n4\n", "$DATATYPE"},
+                         ::testing::Values(BadSetting{"$DATATYPE\n5\n", "$DATATYPE"},
                                            BadSetting{"$DATATYPE\n0\n", "$DATATYPE"},
                                            BadSetting{"$DELIMITER\n-1\n", "$DELIMITER"},
                                            BadSetting{"$NSKIP\n-1\n", "$NSKIP"},
@@ -237,6 +237,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Loader, SoundFileHasNoWarnings) {
   EXPECT_TRUE(load("# comment\n$MAPFILE\nm.dat\n%PARSTART\n$MINMAF\n0.05\n").warnings.empty());
+}
+
+struct PlinkCase {
+  const char* name;
+  const char* files;  // the file section
+  const char* bim;
+  const char* fam;
+  bool map;
+  bool ids;
+};
+
+class PlinkInput : public ::testing::TestWithParam<PlinkCase> {};
+
+// Data type 4 finds the .bim and .fam beside the .bed unless named, and reads the map and ID
+// files only when their keywords are given (their default names are never looked for).
+TEST_P(PlinkInput, DecidesTheFilesRead) {
+  const PlinkCase& c = GetParam();
+  const RunPlan p = make_run_plan(load(std::string(c.files) + "%PARSTART\n$DATATYPE\n4\n"));
+  EXPECT_EQ(p.input.format, GenotypeFormat::PlinkBed);
+  EXPECT_EQ(p.input.bim, c.bim);
+  EXPECT_EQ(p.input.fam, c.fam);
+  EXPECT_EQ(p.input.map, c.map);
+  EXPECT_EQ(p.input.ids, c.ids);
+  EXPECT_EQ(p.layout.datatype, 2);  // the store of genotype values
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlinkInput,
+    ::testing::Values(
+        PlinkCase{"beside the bed", "$MARKERFILE\n'data/cattle.bed'\n", "data/cattle.bim",
+                  "data/cattle.fam", false, false},
+        PlinkCase{"name without extension", "$MARKERFILE\ncattle\n", "cattle.bim", "cattle.fam",
+                  false, false},
+        PlinkCase{"named bim and fam with map and ids",
+                  "$MARKERFILE\nc.bed\n$BIMFILE\nx.bim\n$FAMFILE\ny.fam\n$MAPFILE\nmap.dat\n"
+                  "$IDFILE\nid.dat\n",
+                  "x.bim", "y.fam", true, true}),
+    testing_support::NameBy<&PlinkCase::name>());
+
+TEST(RunPlan, TextMarkerFilesReadMapAndIdsAsAlways) {
+  const RunPlan p = make_run_plan(load("%PARSTART\n$DATATYPE\n2\n"));
+  EXPECT_EQ(p.input.format, GenotypeFormat::Text);
+  EXPECT_TRUE(p.input.map);
+  EXPECT_TRUE(p.input.ids);
+}
+
+TEST(Loader, RecordsTheKeywordsGiven) {
+  const Settings s = load("$IDFILE\nid.dat\n% a comment\n%PARSTART\n$MINMAF\n0.1\n");
+  EXPECT_TRUE(s.was_given("$IDFILE"));
+  EXPECT_TRUE(s.was_given("$MINMAF"));
+  EXPECT_FALSE(s.was_given("$MAPFILE"));
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+// PLINK 1 binary genotypes: a SNP-major .bed, its .bim (one line per marker, the second column the
+// marker name) and its .fam (one line per animal, the second column the animal's ID). Each marker
+// is a record of ceil(n/4) bytes after 3 magic bytes, 2 bits per animal, the first animal in the
+// lowest bits: 00 two copies of the first .bim allele, 10 one of each, 11 two of the second, 01
+// missing. The store gets the count of the second allele, as data type 2 holds it.
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "input/animal_ids.hpp"
+#include "input/genotype_source.hpp"
+#include "input/line_items.hpp"
+#include "textio/error.hpp"
+#include "textio/line_source.hpp"
+#include "textio/progress.hpp"
+
+namespace gm {
+
+namespace {
+
+constexpr unsigned char kMagic[3] = {0x6c, 0x1b, 0x01};
+constexpr std::int64_t kHeaderBytes = 3;
+// Markers decoded together: their records' bytes of a group of animals stay in cache.
+constexpr std::int64_t kMarkerTile = 512;
+
+// The whitespace-separated columns of a line.
+std::vector<std::string_view> columns(std::string_view line) {
+  std::vector<std::string_view> cols;
+  std::size_t k = 0;
+  while (k < line.size()) {
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    const std::size_t start = k;
+    while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
+    if (k > start) cols.push_back(line.substr(start, k - start));
+  }
+  return cols;
+}
+
+// The second column of every line of a .bim or .fam; every line must have 6 columns.
+std::vector<std::string> second_columns(const std::string& path, const char* layout) {
+  LineSource src(path);
+  std::vector<std::string> names;
+  std::string_view line;
+  while (src.next(line)) {
+    const std::vector<std::string_view> cols = columns(line);
+    if (cols.size() != 6) {
+      throw Error(ErrorKind::Malformed, line_prefix(src.name(), src.line_number()) +
+                                            std::to_string(cols.size()) +
+                                            " columns found, 6 expected (" + layout + ")");
+    }
+    names.emplace_back(cols[1]);
+  }
+  return names;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+class BedSource final : public GenotypeSource {
+ public:
+  // The markers of a read block fill about block_bytes: large reads, a small buffer.
+  BedSource(const std::string& bed, const std::string& bim, const std::string& fam,
+            std::int64_t block_bytes)
+      : bed_(bed), block_bytes_(block_bytes) {
+    file_.reset(std::fopen(bed.c_str(), "rb"));
+    if (!file_) {
+      throw Error(ErrorKind::Io, "cannot open file " + bed + ": " + std::strerror(errno));
+    }
+    markers_ = allocate("mkname", [&] {
+      return second_columns(bim,
+                            "chromosome, marker name, position in morgans, base-pair "
+                            "position, allele 1, allele 2");
+    });
+    animals_ = allocate("idori", [&] {
+      return second_columns(fam, "family ID, animal ID, father, mother, sex, phenotype");
+    });
+    bim_ = bim;
+    fam_ = fam;
+    check_header();
+    check_size();
+  }
+
+  const std::string& name() const override { return bed_; }
+
+  SourceAnimals read_animals() override {
+    SourceAnimals a;
+    a.idori = animals_;
+    a.line.resize(a.idori.size());
+    for (std::size_t k = 0; k < a.line.size(); ++k) a.line[k] = static_cast<long>(k + 1);
+    return a;
+  }
+
+  std::vector<std::string> marker_names() const override { return markers_; }
+
+  void fill(const AnimalIds& ids, const RowLayout& lay, GenotypeStore& store) override {
+    const auto n = static_cast<std::int64_t>(animals_.size());
+    const auto nloci = static_cast<std::int64_t>(markers_.size());
+    if (ids.nanimals0 != n || lay.nvalues != nloci || store.width != nloci) {
+      throw std::logic_error("the genotypes of " + bed_ + " do not fit the store");
+    }
+    // Row of the store of each .fam animal, -1 when it is not used.
+    std::vector<std::int64_t> row(static_cast<std::size_t>(n), -1);
+    std::int64_t k = 0;
+    for (std::int64_t r = 0; r < n; ++r) {
+      if (ids.used(r)) row[static_cast<std::size_t>(r)] = k++;
+    }
+    const std::int64_t per_block =
+        std::max<std::int64_t>(1, block_bytes_ / std::max(bytes_, std::int64_t{1}));
+    std::vector<unsigned char> block;
+    allocate("bed block",
+             [&] { block.resize(static_cast<std::size_t>(std::min(per_block, nloci) * bytes_)); });
+    if (std::fseek(file_.get(), kHeaderBytes, SEEK_SET) != 0) read_failure(0);
+    Progress progress("reading genotypes from " + bed_, static_cast<double>(file_size_),
+                      Progress::Unit::Bytes);
+    for (std::int64_t j0 = 0; j0 < nloci; j0 += per_block) {
+      const std::int64_t count = std::min(per_block, nloci - j0);
+      const auto want = static_cast<std::size_t>(count * bytes_);
+      if (std::fread(block.data(), 1, want, file_.get()) != want) read_failure(j0);
+      decode(block.data(), j0, count, row, store);
+      progress.update(static_cast<double>(kHeaderBytes + (j0 + count) * bytes_),
+                      grouped(j0 + count) + " of " + grouped(nloci) + " markers");
+    }
+  }
+
+ private:
+  void check_header() {
+    unsigned char head[3] = {0, 0, 0};
+    const std::size_t got = std::fread(head, 1, 3, file_.get());
+    if (got == 3 && head[0] == kMagic[0] && head[1] == kMagic[1] && head[2] == 0x00) {
+      throw Error(ErrorKind::Malformed,
+                  bed_ +
+                      ": the .bed holds its genotypes animal by animal (sample-major); only "
+                      "the SNP-major layout is read; rewrite it with plink --make-bed");
+    }
+    if (got != 3 || std::memcmp(head, kMagic, 3) != 0) {
+      throw Error(ErrorKind::Malformed,
+                  bed_ + ": not a PLINK .bed file; its first bytes must be 0x6c 0x1b 0x01");
+    }
+  }
+
+  void check_size() {
+    if (std::fseek(file_.get(), 0, SEEK_END) != 0) read_failure(0);
+    file_size_ = std::ftell(file_.get());
+    bytes_ = (static_cast<std::int64_t>(animals_.size()) + 3) / 4;
+    const auto nloci = static_cast<std::int64_t>(markers_.size());
+    const std::int64_t expected = kHeaderBytes + nloci * bytes_;
+    if (file_size_ != expected) {
+      throw Error(ErrorKind::Malformed,
+                  bed_ + ": the file has " + grouped(file_size_) + " bytes, " + grouped(expected) +
+                      " expected (3 + " + grouped(nloci) + " markers of " + bim_ + " x " +
+                      grouped(bytes_) + " bytes for " + grouped(std::int64_t(animals_.size())) +
+                      " animals of " + fam_ + "); the three files must belong together");
+    }
+  }
+
+  [[noreturn]] void read_failure(std::int64_t marker) const {
+    const std::string which = static_cast<std::size_t>(marker) < markers_.size()
+                                  ? " at marker " + markers_[static_cast<std::size_t>(marker)]
+                                  : std::string();
+    throw Error(ErrorKind::Io,
+                "cannot read " + bed_ + which + " (the file changed while it was read?)");
+  }
+
+  // Markers j0 .. j0+count-1, one record of bytes_ each in block, into their columns of the
+  // store's rows. A tile of markers is decoded a byte (4 animals) at a time: each animal's
+  // values are written contiguously, and the tile's records (one cache line per 256 animals)
+  // stay in cache while every animal is served from them. An unused animal, or one past the
+  // last in the final byte, is decoded into a scratch row.
+  void decode(const unsigned char* block, std::int64_t j0, std::int64_t count,
+              const std::vector<std::int64_t>& row, GenotypeStore& store) const {
+    static constexpr std::array<std::int8_t, 4> kValue = {0, GenotypeStore::kMissingCode, 1, 2};
+    std::array<std::int8_t, kMarkerTile> scratch{};
+    const auto n = static_cast<std::int64_t>(row.size());
+    for (std::int64_t j1 = 0; j1 < count; j1 += kMarkerTile) {
+      const std::int64_t width = std::min(count - j1, kMarkerTile);
+      for (std::int64_t byte = 0; byte < bytes_; ++byte) {
+        std::array<std::int8_t*, 4> out{};
+        for (std::int64_t q = 0; q < 4; ++q) {
+          const std::int64_t r = 4 * byte + q;
+          const std::int64_t k = r < n ? row[static_cast<std::size_t>(r)] : -1;
+          out[q] = k < 0 ? scratch.data() : store.codes.data() + k * store.width + j0 + j1;
+        }
+        const unsigned char* in = block + j1 * bytes_ + byte;
+        for (std::int64_t t = 0; t < width; ++t) {
+          const unsigned b = in[t * bytes_];
+          out[0][t] = kValue[b & 3U];
+          out[1][t] = kValue[(b >> 2) & 3U];
+          out[2][t] = kValue[(b >> 4) & 3U];
+          out[3][t] = kValue[b >> 6];
+        }
+      }
+    }
+  }
+
+  std::string bed_;
+  std::int64_t block_bytes_;
+  std::string bim_;
+  std::string fam_;
+  File file_;
+  std::vector<std::string> markers_;
+  std::vector<std::string> animals_;
+  std::int64_t bytes_ = 0;  // bytes of one marker record
+  std::int64_t file_size_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<GenotypeSource> open_bed_source(const std::string& bed, const std::string& bim,
+                                                const std::string& fam, std::int64_t block_bytes) {
+  return std::make_unique<BedSource>(bed, bim, fam, block_bytes);
+}
+
+}  // namespace gm

@@ -1,0 +1,131 @@
+// The command line: a parameter file named on it, --help, --version, a wrong command line (which
+// never runs the job), the closing line of resources, and progress lines on a terminal only.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "harness.hpp"
+
+namespace gm::e2e {
+namespace {
+
+const std::regex kResources(R"(gmatrix: wall time \d+\.\d\d s, peak memory \d+\.\d MB\n)");
+
+TEST(CommandLine, NamedParameterFileKeepsNamesRelativeToTheWorkingDirectory) {
+  Workdir plain;
+  plain.copy_fixture("e2e/small");
+  const RunResult expected = plain.run();
+  Workdir dir;
+  dir.copy_fixture("e2e/small");
+  std::filesystem::create_directory(dir.path() + "/jobs");
+  dir.write("jobs/first.par", dir.read("par.dat"));
+  std::remove((dir.path() + "/par.dat").c_str());
+  const RunResult r = dir.run("jobs/first.par");
+  EXPECT_EQ(r.exit_code, 0) << r.log;
+  EXPECT_EQ(mask_timings(r.log), mask_timings(expected.log));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(std::regex_match(r.resources, kResources)) << r.resources;
+}
+
+TEST(CommandLine, MissingParameterFileIsNamed) {
+  Workdir dir;
+  const RunResult r = dir.run("other.par");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("gmatrix: error: cannot open file other.par"), std::string::npos) << r.err;
+  // The resources close a failed run too.
+  EXPECT_TRUE(std::regex_match(r.resources, kResources)) << r.resources;
+}
+
+// The rows of the README's keyword table: keyword and default.
+std::vector<std::pair<std::string, std::string>> readme_keywords() {
+  std::istringstream in(read_file(test_data("../../README.md")));
+  std::vector<std::pair<std::string, std::string>> rows;
+  bool table = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("<!-- keyword table", 0) == 0) table = true;
+    if (line.rfind("<!-- end of keyword table", 0) == 0) table = false;
+    if (!table || line.rfind("| `$", 0) != 0) continue;
+    const std::size_t end = line.find('`', 3);
+    const std::size_t cell = line.find("| ", end) + 2;
+    rows.emplace_back(line.substr(3, end - 3), line.substr(cell, line.find(" |", cell) - cell));
+  }
+  return rows;
+}
+
+TEST(CommandLine, HelpListsEveryKeywordOfTheReadmeAndRunsNothing) {
+  Workdir dir;
+  dir.copy_fixture("e2e/small");
+  const std::vector<std::string> before = dir.files();
+  const RunResult r = dir.run("--help");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.log.rfind("usage: gmatrix [PARFILE]", 0), 0u) << r.log;
+  const auto rows = readme_keywords();
+  EXPECT_GE(rows.size(), 38u);
+  for (const auto& [keyword, fallback] : rows) {
+    const std::size_t at = r.log.find("\n" + keyword);
+    ASSERT_NE(at, std::string::npos) << keyword;
+    EXPECT_NE(r.log.substr(at, r.log.find("\n$", at + 1) - at).find(fallback), std::string::npos)
+        << keyword << " default " << fallback;
+  }
+  EXPECT_EQ(dir.files(), before);
+}
+
+TEST(CommandLine, VersionNamesTheBlasInUse) {
+  Workdir dir;
+  const RunResult r = dir.run("--version");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.log.rfind("gmatrix ", 0), 0u) << r.log;
+  EXPECT_NE(r.log.find("OpenBLAS"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("LAPACK 3."), std::string::npos) << r.log;
+}
+
+struct WrongCase {
+  const char* args;
+  const char* fault;
+};
+
+class WrongCommandLine : public ::testing::TestWithParam<WrongCase> {};
+
+TEST_P(WrongCommandLine, PrintsUsageToStandardErrorExitsTwoAndRunsNothing) {
+  Workdir dir;
+  dir.copy_fixture("e2e/small");
+  const std::vector<std::string> before = dir.files();
+  const RunResult r = dir.run(GetParam().args);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.log, "");
+  EXPECT_EQ(r.err.rfind(std::string("gmatrix: ") + GetParam().fault, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("usage: gmatrix [PARFILE]"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrongCommandLine,
+                         ::testing::Values(WrongCase{"--bogus", "unknown option --bogus"},
+                                           WrongCase{"-x par.dat", "unknown option -x"},
+                                           WrongCase{"par.dat other.par",
+                                                     "more than one parameter file"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Progress, OnATerminalOnlyAndTheLogUnchanged) {
+  Workdir dir;
+  dir.simulate("--animals 40 --markers 300 --seed 3");
+  const RunResult plain = dir.run();
+  ASSERT_EQ(plain.exit_code, 0) << plain.log;
+  EXPECT_EQ(plain.err, "");  // no terminal, no progress
+  const TerminalRun t = dir.run_in_terminal();
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_EQ(mask_timings(t.log), mask_timings(plain.log));
+  for (const char* line :
+       {"gmatrix: reading genotypes from marker.dat", "computing G = MM'", "factorising G",
+        "inverting G", "gmatrix: writing gmatrix.txt", "gmatrix: wall time"}) {
+    EXPECT_NE(t.terminal.find(line), std::string::npos) << line << " not in:\n" << t.terminal;
+  }
+  // Each progress line is rewritten in place and cleared when its phase ends.
+  EXPECT_NE(t.terminal.find("\r\033[K"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gm::e2e

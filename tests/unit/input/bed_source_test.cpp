@@ -1,0 +1,205 @@
+// The PLINK .bed source: the 2-bit codes as literal bytes (so the bit order is checked, not
+// restated), blocks of markers of every size, unused animals, and every malformed file.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../test_names.hpp"
+#include "input/animal_ids.hpp"
+#include "input/genotype_reader.hpp"
+#include "input/genotype_source.hpp"
+#include "input/map_files.hpp"
+#include "input_fixture.hpp"
+
+namespace gm {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+constexpr std::int8_t kMiss = GenotypeStore::kMissingCode;
+
+// 5 animals, 3 markers: ceil(5/4) = 2 bytes per marker, the first animal in the lowest bits.
+//   marker 1: 0xE4 = 11 10 01 00 -> animals 1-4: 0, missing, 1, 2; 0x03 -> animal 5: 2
+//   marker 2: 0x1B = 00 01 10 11 -> 2, 1, missing, 0;               0x00 -> 0
+//   marker 3: 0xAA = 10 10 10 10 -> 1, 1, 1, 1;                     0x02 -> 1
+const std::string kBed = std::string("\x6c\x1b\x01\xE4\x03\x1B\x00\xAA\x02", 9);
+const std::string kBim = "1 rs1 0 100 A G\n1 rs2 0 200 C T\n2\trs3\t0\t300\tA\tC\n";
+const std::string kFam =
+    "F a1 0 0 1 -9\nF a2 0 0 2 -9\nF a3 a1 a2 1 -9\nG a4 0 0 0 -9\nG a5 0 0 0 1\n";
+
+// kBed with byte k replaced.
+std::string bed_with(std::size_t k, char byte) {
+  std::string bed = kBed;
+  bed[k] = byte;
+  return bed;
+}
+
+// The rows of the store, one vector per used animal.
+std::vector<std::vector<int>> rows_of(const GenotypeStore& g) {
+  std::vector<std::vector<int>> rows;
+  for (std::int64_t i = 0; i < g.nanimals; ++i) {
+    const std::int8_t* r = g.code_row(i);
+    rows.emplace_back(r, r + g.width);
+  }
+  return rows;
+}
+
+const char* const kFamIds[] = {"a1", "a2", "a3", "a4", "a5"};
+
+// The animals of kFam with these use codes; animal k gets new ID k + 1.
+AnimalIds used(const std::vector<int>& codes) {
+  AnimalIds a;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    a.idori.push_back(kFamIds[k]);
+    a.idnew.push_back(static_cast<std::int64_t>(k + 1));
+    a.idcode.push_back(codes[k]);
+    if (codes[k] >= 1) a.idused.push_back(static_cast<std::int64_t>(k + 1));
+  }
+  a.nanimals0 = a.nanimals0temp = static_cast<std::int64_t>(codes.size());
+  return a;
+}
+
+GenotypeStore read_bed(const test::TempDir& dir, const AnimalIds& ids, std::int64_t block_bytes) {
+  const auto src =
+      open_bed_source(dir.path("d.bed"), dir.path("d.bim"), dir.path("d.fam"), block_bytes);
+  RowLayout lay;
+  lay.datatype = 2;
+  return read_genotypes(*src, ids, lay.with_markers(3));
+}
+
+class BedBlocks : public ::testing::TestWithParam<std::int64_t> {
+ protected:
+  void SetUp() override {
+    dir.write("d.bed", kBed);
+    dir.write("d.bim", kBim);
+    dir.write("d.fam", kFam);
+  }
+  test::TempDir dir;
+};
+
+TEST_P(BedBlocks, DecodesEveryCodeOfEveryAnimal) {
+  const GenotypeStore g = read_bed(dir, used({1, 1, 1, 1, 1}), GetParam());
+  EXPECT_THAT(rows_of(g),
+              ElementsAre(ElementsAre(0, 2, 1), ElementsAre(kMiss, 1, 1), ElementsAre(1, kMiss, 1),
+                          ElementsAre(2, 0, 1), ElementsAre(2, 0, 1)));
+}
+
+TEST_P(BedBlocks, UnusedAnimalsLeaveNoRow) {
+  const GenotypeStore g = read_bed(dir, used({1, 0, 1, -9, 1}), GetParam());
+  EXPECT_THAT(g.idnum, ElementsAre(1, 3, 5));
+  EXPECT_THAT(rows_of(g),
+              ElementsAre(ElementsAre(0, 2, 1), ElementsAre(1, kMiss, 1), ElementsAre(2, 0, 1)));
+}
+
+// One marker per block, two (the last block short), all markers at once.
+INSTANTIATE_TEST_SUITE_P(BlockBytes, BedBlocks, ::testing::Values(1, 4, kBedBlockBytes),
+                         [](const auto& info) { return "bytes_" + std::to_string(info.param); });
+
+TEST(BedSource, NamesAnimalsByFamIdAndMarkersByBimName) {
+  test::TempDir dir;
+  dir.write("d.bed", kBed);
+  dir.write("d.bim", kBim);
+  dir.write("d.fam", kFam);
+  const auto src = open_bed_source(dir.path("d.bed"), dir.path("d.bim"), dir.path("d.fam"));
+  const SourceAnimals a = src->read_animals();
+  EXPECT_THAT(a.idori, ElementsAre("a1", "a2", "a3", "a4", "a5"));
+  EXPECT_THAT(a.line, ElementsAre(1, 2, 3, 4, 5));
+  EXPECT_THAT(src->marker_names(), ElementsAre("rs1", "rs2", "rs3"));
+
+  // Without an ID file every animal is used, its new ID its position.
+  const AnimalIds all = all_animals(*src);
+  EXPECT_THAT(all.idused, ElementsAre(1, 2, 3, 4, 5));
+  EXPECT_EQ(all.nanimals0, 5);
+}
+
+struct BadFiles {
+  std::string name;
+  std::string bed = kBed;
+  std::string bim = kBim;
+  std::string fam = kFam;
+  std::vector<std::string> message;  // parts the message must hold
+  ErrorKind kind = ErrorKind::Malformed;
+};
+
+class BedFaults : public ::testing::TestWithParam<BadFiles> {};
+
+TEST_P(BedFaults, StopNamingFileAndLine) {
+  const BadFiles& c = GetParam();
+  test::TempDir dir;
+  if (!c.bed.empty()) dir.write("d.bed", c.bed);
+  if (!c.bim.empty()) dir.write("d.bim", c.bim);
+  if (!c.fam.empty()) dir.write("d.fam", c.fam);
+  const std::string message = test::error_of(
+      [&] { open_bed_source(dir.path("d.bed"), dir.path("d.bim"), dir.path("d.fam")); }, c.kind);
+  for (const std::string& part : c.message) EXPECT_THAT(message, HasSubstr(part));
+}
+
+const BadFiles kBadFiles[] = {
+    {.name = "wrong magic bytes",
+     .bed = bed_with(1, '\x1c'),
+     .message = {"d.bed: not a PLINK .bed file", "0x6c 0x1b 0x01"}},
+    {.name = "text file as bed", .bed = "1 2 0\n", .message = {"d.bed: not a PLINK .bed"}},
+    {.name = "sample major",
+     .bed = bed_with(2, '\x00'),
+     .message = {"d.bed:", "sample-major", "SNP-major"}},
+    {.name = "one byte short",
+     .bed = kBed.substr(0, 8),
+     .message = {"d.bed: the file has 8 bytes, 9 expected", "3 markers of", "d.bim", "5 animals of",
+                 "d.fam"}},
+    // 9 animals take 3 bytes per marker (6 would still fit in 2).
+    {.name = "fam of other animals",
+     .fam = kFam + "G a6 0 0 0 1\nG a7 0 0 0 1\nG a8 0 0 0 1\nG a9 0 0 0 1\n",
+     .message = {"the file has 9 bytes, 12 expected", "9 animals"}},
+    {.name = "bim line of 5 columns",
+     .bim = "1 rs1 0 100 A G\n1 rs2 0 200 C\n1 rs3 0 300 A C\n",
+     .message = {"line 2 of", "d.bim", "5 columns found, 6 expected"}},
+    {.name = "fam line of 7 columns",
+     .fam = "F a1 0 0 1 -9 x\n",
+     .message = {"line 1 of", "d.fam", "7 columns found, 6 expected"}},
+    {.name = "missing bim", .bim = "", .message = {"d.bim"}, .kind = ErrorKind::Io},
+    {.name = "missing fam", .fam = "", .message = {"d.fam"}, .kind = ErrorKind::Io},
+    {.name = "missing bed", .bed = "", .message = {"d.bed"}, .kind = ErrorKind::Io},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, BedFaults, ::testing::ValuesIn(kBadFiles),
+                         testing_support::NameBy<&BadFiles::name>());
+
+TEST(MapOfMarkers, WithoutMapEveryMarkerCountsOnce) {
+  const MapTable m = map_of_markers({"rs1", "rs2"}, nullptr, "d.bim", "map.dat");
+  EXPECT_THAT(m.mkname, ElementsAre("rs1", "rs2"));
+  EXPECT_THAT(m.mapcode, ElementsAre(1, 1));
+  EXPECT_THAT(m.wt0, ElementsAre(1.0, 1.0));
+}
+
+TEST(MapOfMarkers, MapLinesFollowTheBimOrderByName) {
+  MapTable map;
+  map.mkname = {"rs3", "rs1", "rs2", "rs1"};  // another order; a repeated name keeps its first line
+  map.mapcode = {1, 0, 1, 1};
+  map.wt0 = {0.5, 2.0, 3.0, 9.0};
+  const MapTable m = map_of_markers({"rs1", "rs2", "rs3"}, &map, "d.bim", "map.dat");
+  EXPECT_THAT(m.mkname, ElementsAre("rs1", "rs2", "rs3"));
+  EXPECT_THAT(m.mapcode, ElementsAre(0, 1, 1));
+  EXPECT_THAT(m.wt0, ElementsAre(2.0, 3.0, 0.5));
+}
+
+TEST(MapOfMarkers, BimMarkerWithoutMapLineStops) {
+  MapTable map;
+  map.mkname = {"rs1"};
+  map.mapcode = {1};
+  map.wt0 = {1.0};
+  const std::string message = test::error_of(
+      [&] {
+        map_of_markers({"rs1", "rs2"}, &map, "d.bim", "map.dat");
+      },
+      ErrorKind::Inconsistent);
+  EXPECT_THAT(message,
+              HasSubstr("line 2 of d.bim: marker rs2 has no line in the map file map.dat"));
+}
+
+}  // namespace
+}  // namespace gm
