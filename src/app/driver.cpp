@@ -28,7 +28,9 @@ void identify(RunState& st, Console& console) {
                                                     : open_text_source(s.mkfile);
   st.ids = in.ids ? identify_animals(s.idfile, *st.source, console) : all_animals(*st.source);
   for (std::size_t k = 0; k < st.ids.idori.size(); ++k) {
-    if (st.ids.used(static_cast<std::int64_t>(k))) st.idori.push_back(st.ids.idori[k]);
+    if (!st.ids.used(static_cast<std::int64_t>(k))) continue;
+    st.idori.push_back(st.ids.idori[k]);
+    if (!st.ids.family.empty()) st.family.push_back(st.ids.family[k]);
   }
   if (st.ids.nanimals() == 1) {
     console.warning("only one animal is used: G is 1 x 1 and tells nothing of relationships");
@@ -130,6 +132,7 @@ void run_phases(RunState& st, Console& console) {
                              .dense = &st.gmatrix,
                              .ids = &st.idnum,
                              .idori = &st.idori,
+                             .family = st.family.empty() ? nullptr : &st.family,
                              .pair_counts = [&](std::int64_t i, float* out) { st.pairs.row(i, out); }});
   st.pairs = PairCounts();
   invert_g(st, console);

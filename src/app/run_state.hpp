@@ -41,6 +41,7 @@ struct RunState {
   PairCounts pairs;                 // markers genotyped in both animals (binary GRM files)
   std::vector<std::int64_t> idnum;  // new ID of each row of G
   std::vector<std::string> idori;   // marker-file ID of each row of G
+  std::vector<std::string> family;  // family ID of each row of G (PLINK input); else empty
   Matrix gmatrix;                   // G, then its Cholesky factor, then its inverse
   double logdet = 1.0;              // the inverse file's header: the log-determinant if asked
   std::optional<double> ldet;       // the log-determinant, once computed

@@ -151,6 +151,7 @@ AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Co
   const auto missing = allocate("idori", [&] { return match_marker_ids(animals, f, index, a); });
   reject_repeated_animals(animals, a, source.name());
   a.idori = std::move(animals.idori);
+  a.family = std::move(animals.family);
   a.nanimals0 = static_cast<std::int64_t>(a.idori.size());
 
   if (a.nanimals0 != a.nanimals0temp) {
@@ -178,6 +179,7 @@ AnimalIds all_animals(GenotypeSource& source) {
   AnimalIds a;
   SourceAnimals animals = allocate("idori", [&] { return source.read_animals(); });
   a.idori = std::move(animals.idori);
+  a.family = std::move(animals.family);
   a.nanimals0 = static_cast<std::int64_t>(a.idori.size());
   a.nanimals0temp = a.nanimals0;
   allocate("idnew", [&] {

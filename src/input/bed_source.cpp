@@ -42,8 +42,10 @@ std::vector<std::string_view> columns(std::string_view line) {
   return cols;
 }
 
-// The second column of every line of a .bim or .fam; every line must have 6 columns.
-std::vector<std::string> second_columns(const std::string& path, const char* layout) {
+// The second column of every line of a .bim or .fam (and the first, into first, when asked);
+// every line must have 6 columns.
+std::vector<std::string> second_columns(const std::string& path, const char* layout,
+                                        std::vector<std::string>* first = nullptr) {
   LineSource src(path);
   std::vector<std::string> names;
   std::string_view line;
@@ -55,6 +57,7 @@ std::vector<std::string> second_columns(const std::string& path, const char* lay
                                             " columns found, 6 expected (" + layout + ")");
     }
     names.emplace_back(cols[1]);
+    if (first != nullptr) first->emplace_back(cols[0]);
   }
   return names;
 }
@@ -80,7 +83,8 @@ class BedSource final : public GenotypeSource {
                             "position, allele 1, allele 2");
     });
     animals_ = allocate("idori", [&] {
-      return second_columns(fam, "family ID, animal ID, father, mother, sex, phenotype");
+      return second_columns(fam, "family ID, animal ID, father, mother, sex, phenotype",
+                            &families_);
     });
     bim_ = bim;
     fam_ = fam;
@@ -93,6 +97,7 @@ class BedSource final : public GenotypeSource {
   SourceAnimals read_animals() override {
     SourceAnimals a;
     a.idori = animals_;
+    a.family = families_;
     a.line.resize(a.idori.size());
     for (std::size_t k = 0; k < a.line.size(); ++k) a.line[k] = static_cast<long>(k + 1);
     return a;
@@ -207,6 +212,7 @@ class BedSource final : public GenotypeSource {
   File file_;
   std::vector<std::string> markers_;
   std::vector<std::string> animals_;
+  std::vector<std::string> families_;  // the .fam's first column (FID)
   std::int64_t bytes_ = 0;  // bytes of one marker record
   std::int64_t file_size_ = 0;
 };

@@ -21,6 +21,7 @@ struct AnimalIds;
 struct SourceAnimals {
   std::vector<std::string> idori;
   std::vector<long> line;
+  std::vector<std::string> family;  // family IDs, when the source has them (a .fam); else empty
 };
 
 class GenotypeSource {

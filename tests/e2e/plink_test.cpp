@@ -127,5 +127,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  "file map.dat"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The binary GRM's .grm.id takes the family and animal IDs of the .fam.
+TEST(Plink, BinaryGrmIdsComeFromTheFam) {
+  Workdir bed;
+  bed.simulate("--animals 6 --markers 40 --seed 2 --plink");
+  bed.write("marker.fam", "F1 A1 0 0 0 -9\nF1 A2 0 0 0 -9\nF2 A3 0 0 0 -9\nF2 A4 0 0 0 -9\n"
+                          "F3 A5 0 0 0 -9\nF3 A6 0 0 0 -9\n");
+  std::string par = replaced(replaced(bed.read("par.dat"), "$MARKERFILE\nmarker.dat",
+                                      "$MARKERFILE\nmarker.bed\n$GCTAFILE\ngrm"),
+                             "$DATATYPE\n2\n", "$DATATYPE\n4\n");
+  par = replaced(par, "$IDFILE\nid.dat\n", "");
+  bed.write("par.dat", par);
+  const RunResult r = bed.run();
+  ASSERT_EQ(r.exit_code, 0) << r.log;
+  EXPECT_EQ(bed.read("grm.grm.id"), "F1\tA1\nF1\tA2\nF2\tA3\nF2\tA4\nF3\tA5\nF3\tA6\n");
+}
+
 }  // namespace
 }  // namespace gm::e2e
