@@ -30,7 +30,31 @@ bool OutputPlan::wants(MatrixKind m) const {
 
 namespace {
 
+// A matrix held in parts: each file reads its own pass of rows.
+void write_made_rows(const OutputRequest& r, const MatrixToWrite& m, std::int32_t precision) {
+  const bool upper = r.layout == FileLayout::Triangular;
+  const std::unique_ptr<RowSource> rows = m.make_rows(upper);
+  switch (r.layout) {
+    case FileLayout::Triangular:
+      write_triangular(r.path, *rows, *m.ids,
+                       m.kind == MatrixKind::GInverse ? TriangularKind::Inverse : TriangularKind::G,
+                       precision, m.logdet);
+      return;
+    case FileLayout::IdRows:
+      write_rows(r.path, *rows, *m.ids);
+      return;
+    case FileLayout::FixedF63:
+      write_a_file(r.path, *rows);
+      return;
+  }
+  throw std::logic_error("unknown file layout");
+}
+
 void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t precision) {
+  if (m.dense == nullptr && m.rows == nullptr && m.make_rows) {
+    write_made_rows(r, m, precision);
+    return;
+  }
   switch (r.layout) {
     case FileLayout::Triangular:
       write_triangular(r.path, *m.dense, *m.ids,

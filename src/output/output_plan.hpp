@@ -4,6 +4,8 @@
 // in the order of the requests.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,9 @@ struct MatrixToWrite {
   RowSource* rows = nullptr;
   const std::vector<std::int64_t>* ids = nullptr;
   double logdet = 1.0;
+  // Rows made anew for each file (a matrix held in parts by the processes of a distributed run):
+  // upper asks only for the elements from the diagonal on. Used when dense is null.
+  std::function<std::unique_ptr<RowSource>(bool upper)> make_rows = nullptr;
 };
 
 // Writes every file the plan asks for m.kind, and notes each in the plan.
