@@ -50,8 +50,12 @@ int main(int argc, char** argv) {
       shared_failure = false;
     }
     std::fflush(stdout);
-    // A failure of one process alone would leave the others waiting in a collective step.
-    if (status != 0 && !shared_failure) MPI_Abort(MPI_COMM_WORLD, 1);
+    // A failure of one process alone would leave the others waiting in a collective step; a
+    // process other than the root says which it was, since its log goes nowhere.
+    if (status != 0 && !shared_failure) {
+      if (!grid.root()) std::fprintf(stderr, "gmatrix-mpi: rank %d failed alone\n", grid.rank());
+      MPI_Abort(MPI_COMM_WORLD, 1);
+    }
   }
   MPI_Finalize();
   return status;
