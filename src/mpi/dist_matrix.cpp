@@ -43,7 +43,8 @@ DistMatrix::DistMatrix(const ProcessGrid& grid, std::int64_t n, int nb, const ch
   const int ictxt = grid.context();
   int info = 0;
   descinit_(desc_, &order, &order, &nb_, &nb_, &zero, &zero, &ictxt, &lld, &info);
-  data_ = allocate(name, [&] { return std::vector<double>(static_cast<std::size_t>(lld_ * nloc_)); });
+  data_ =
+      allocate(name, [&] { return std::vector<double>(static_cast<std::size_t>(lld_ * nloc_)); });
 }
 
 std::vector<std::int64_t> DistMatrix::global_rows() const {
@@ -94,7 +95,8 @@ void DistMatrix::mirror_upper() {
     for (std::int64_t i = 0; i < mloc_; ++i) {
       const std::int64_t gi = global_row(i);
       if (gi / nb_ != gj / nb_ || gi <= gj) continue;
-      // The mirror element (gj, gi) is in the same block: same process, local (i - (gi - gj), j + ...).
+      // The mirror element (gj, gi) is in the same block: same process, local (i - (gi - gj), j +
+      // ...).
       local(i, j) = local(i - (gi - gj), j + (gi - gj));
     }
   }

@@ -24,7 +24,9 @@ class DistMatrix {
   const int* desc() const { return desc_; }
   double* data() { return data_.data(); }
   const double* data() const { return data_.data(); }
-  double& local(std::int64_t i, std::int64_t j) { return data_[static_cast<std::size_t>(i + j * lld_)]; }
+  double& local(std::int64_t i, std::int64_t j) {
+    return data_[static_cast<std::size_t>(i + j * lld_)];
+  }
   double local(std::int64_t i, std::int64_t j) const {
     return data_[static_cast<std::size_t>(i + j * lld_)];
   }

@@ -84,7 +84,8 @@ std::int64_t distributed_negatives(const DistMatrix& m, const ProcessGrid& grid)
 
 // The first positive LAPACK status over every process (0 when none).
 int agreed_status(int info, const ProcessGrid& grid) {
-  if (info < 0) throw Error(ErrorKind::Degenerate, "ScaLAPACK argument " + std::to_string(-info) + " is wrong");
+  if (info < 0)
+    throw Error(ErrorKind::Degenerate, "ScaLAPACK argument " + std::to_string(-info) + " is wrong");
   const int first = grid.min(info > 0 ? info : INT_MAX);
   return first == INT_MAX ? 0 : first;
 }
@@ -115,20 +116,23 @@ DistPedigree distributed_pedigree_phase(RunState& st, const ProcessGrid& grid, i
   out.a11 = DistMatrix(grid, n, nb, "amat(2)");
   const std::vector<std::int64_t> cols = out.a11.global_cols();
   std::vector<std::int64_t> local_col(static_cast<std::size_t>(n), -1);
-  for (std::size_t j = 0; j < cols.size(); ++j) local_col[static_cast<std::size_t>(cols[j])] = static_cast<std::int64_t>(j);
+  for (std::size_t j = 0; j < cols.size(); ++j)
+    local_col[static_cast<std::size_t>(cols[j])] = static_cast<std::int64_t>(j);
   const std::vector<std::int64_t> rows = out.a11.global_rows();
   a11_columns(st.pedigree, idused, cols, [&](std::int64_t k, const double* col) {
     const std::int64_t j = local_col[static_cast<std::size_t>(k)];
-    for (std::size_t i = 0; i < rows.size(); ++i) out.a11.local(static_cast<std::int64_t>(i), j) = col[rows[i]];
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      out.a11.local(static_cast<std::int64_t>(i), j) = col[rows[i]];
   });
   if (st.plan.adjust.agscale == AgScale::BasePopulation) {
     out.base_rows = base_rows(idused, st.idbase);
     const auto found = static_cast<std::int64_t>(out.base_rows.size());
     if (found != static_cast<std::int64_t>(st.idbase.size())) {
-      console.warning(Record()
-                          .text("warning: base-population IDs that are no used animal or repeat are "
-                                "ignored; base animals found:")
-                          .i64(found));
+      console.warning(
+          Record()
+              .text("warning: base-population IDs that are no used animal or repeat are "
+                    "ignored; base animals found:")
+              .i64(found));
     }
   }
   write_distributed(st.outputs, MatrixKind::A11, out.a11, grid, nullptr);
@@ -149,9 +153,8 @@ DistMatrix distributed_product_phase(RunState& st, const ProcessGrid& grid, int 
   const int order = static_cast<int>(n);
   const int zero = 0, one_i = 1;
   const int lld = static_cast<int>(g.lld());
-  std::vector<double> part = allocate("xmk", [&] {
-    return std::vector<double>(static_cast<std::size_t>(g.lld() * kb));
-  });
+  std::vector<double> part =
+      allocate("xmk", [&] { return std::vector<double>(static_cast<std::size_t>(g.lld() * kb)); });
   for (std::int32_t j0 = 0; j0 < nloci; j0 += width) {
     const int b = std::min(width, nloci - j0);
     // This process's columns of the block: the kb from mycol * kb on.
@@ -198,8 +201,8 @@ void distributed_adjust_phase(DistMatrix& g, const RunPlan& plan, const DistPedi
   if (a.agscale != AgScale::None) stats.means = distributed_means(g, stats.diag, rows, grid);
   AStats astats;
   if (ped != nullptr) {
-    astats.nrows = a.agscale == AgScale::BasePopulation ? static_cast<std::int64_t>(rows.size())
-                                                       : g.n();
+    astats.nrows =
+        a.agscale == AgScale::BasePopulation ? static_cast<std::int64_t>(rows.size()) : g.n();
     const std::vector<double> adiag = diagonal(ped->a11, grid);
     if (a.agscale != AgScale::None && astats.nrows >= 2) {
       astats.means = distributed_means(ped->a11, adiag, rows, grid);

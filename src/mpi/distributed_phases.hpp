@@ -29,8 +29,7 @@ DistMatrix distributed_product_phase(RunState& st, const ProcessGrid& grid, int 
 
 // The adjustments of G with statistics summed over every process.
 void distributed_adjust_phase(DistMatrix& g, const RunPlan& plan, const DistPedigree* ped,
-                              const RunSummary& summary, const ProcessGrid& grid,
-                              Console& console);
+                              const RunSummary& summary, const ProcessGrid& grid, Console& console);
 
 // Cholesky factor (pdpotrf), log-determinant, inverse (pdpotri) and the inverse files.
 void distributed_inverse_phase(DistMatrix& g, RunState& st, const ProcessGrid& grid,

@@ -64,8 +64,8 @@ void run_distributed(const std::string& parfile, const ProcessGrid& grid, Consol
     // Only the root writes files, so only its plan knows what was written.
     if (st.outputs.written().empty()) throw;
     const std::vector<std::string> removed = st.outputs.remove_stale();
-    std::string what = std::string(e.what()) + "\noutputs written before the error: " +
-                       listed(st.outputs.written());
+    std::string what = std::string(e.what()) +
+                       "\noutputs written before the error: " + listed(st.outputs.written());
     if (!removed.empty()) what += "\nfiles of an earlier run removed: " + listed(removed);
     throw Error(e.kind(), what);
   }

@@ -15,7 +15,9 @@ constexpr int kFailed = -2;
 constexpr int kPanelTag = 16;
 
 // The columns of a panel that are sent: from the panel's first row on for the upper triangle.
-std::int64_t first_col(std::int64_t panel, int nb, bool upper) { return upper ? panel * nb : 0; }
+std::int64_t first_col(std::int64_t panel, int nb, bool upper) {
+  return upper ? panel * nb : 0;
+}
 
 // This process's part of a panel: its local rows of the panel, its local columns from c0 on,
 // column-major.
@@ -28,12 +30,15 @@ void pack_part(const DistMatrix& m, const ProcessGrid& grid, std::int64_t panel,
   const std::int64_t w = m.local_cols() - lc0;
   part.resize(static_cast<std::size_t>(h * w));
   for (std::int64_t j = 0; j < w; ++j) {
-    for (std::int64_t i = 0; i < h; ++i) part[static_cast<std::size_t>(i + j * h)] = m.local(lr0 + i, lc0 + j);
+    for (std::int64_t i = 0; i < h; ++i)
+      part[static_cast<std::size_t>(i + j * h)] = m.local(lr0 + i, lc0 + j);
   }
 }
 
 // A request names the panel and whether only its upper part is sent.
-int request(std::int64_t panel, bool upper) { return static_cast<int>(2 * panel + (upper ? 1 : 0)); }
+int request(std::int64_t panel, bool upper) {
+  return static_cast<int>(2 * panel + (upper ? 1 : 0));
+}
 
 // Sends this process's part of each panel the root asks for (for every file it writes), until the
 // root says it is done.
@@ -81,10 +86,11 @@ void GatheredRows::load(std::int64_t panel) {
       pack_part(m_, grid_, panel, upper_, part_);
     } else {
       part_.resize(static_cast<std::size_t>(h * w));
-      MPI_Recv(part_.data(), static_cast<int>(h * w), MPI_DOUBLE, from, kPanelTag,
-               MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      MPI_Recv(part_.data(), static_cast<int>(h * w), MPI_DOUBLE, from, kPanelTag, MPI_COMM_WORLD,
+               MPI_STATUS_IGNORE);
     }
-    // Local column lc0 + j of grid column pcol is global column ((l / nb) * npcol + pcol) * nb + l % nb.
+    // Local column lc0 + j of grid column pcol is global column ((l / nb) * npcol + pcol) * nb + l
+    // % nb.
     for (std::int64_t j = 0; j < w; ++j) {
       const std::int64_t l = lc0 + j;
       const std::int64_t gc = ((l / nb) * grid_.npcol() + pcol) * nb + l % nb;

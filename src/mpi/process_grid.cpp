@@ -30,7 +30,9 @@ ProcessGrid::~ProcessGrid() {
   if (ictxt_ >= 0) Cblacs_gridexit(ictxt_);
 }
 
-int ProcessGrid::rank_at(int prow, int pcol) const { return Cblacs_pnum(ictxt_, prow, pcol); }
+int ProcessGrid::rank_at(int prow, int pcol) const {
+  return Cblacs_pnum(ictxt_, prow, pcol);
+}
 
 void ProcessGrid::sum(std::vector<double>& v) const {
   MPI_Allreduce(MPI_IN_PLACE, v.data(), static_cast<int>(v.size()), MPI_DOUBLE, MPI_SUM,

@@ -4,7 +4,6 @@
 // is not positive definite stops every process with the one-process message.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,9 +21,10 @@ namespace {
 
 RunResult run_mpi(const Workdir& dir, int np) {
   // timeout: a process left waiting in a collective step must fail the test, not hang it.
-  const std::string cmd = "cd '" + dir.path() + "' && timeout 300 '" GM_MPIEXEC
-                          "' --oversubscribe --allow-run-as-root -np " + std::to_string(np) +
-                          " '" GM_MPI_BINARY "' > stdout.log 2> stderr.log";
+  const std::string cmd = "cd '" + dir.path() +
+                          "' && timeout 300 '" GM_MPIEXEC
+                          "' --oversubscribe --allow-run-as-root -np " +
+                          std::to_string(np) + " '" GM_MPI_BINARY "' > stdout.log 2> stderr.log";
   const int status = std::system(cmd.c_str());
   RunResult r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,7 +74,8 @@ std::string comparable_log(const std::string& log) {
 
 std::vector<std::string> outputs(const Workdir& dir) {
   std::vector<std::string> names = dir.files();
-  std::erase_if(names, [](const std::string& n) { return n.size() < 4 || n.substr(n.size() - 4) != ".txt"; });
+  std::erase_if(
+      names, [](const std::string& n) { return n.size() < 4 || n.substr(n.size() - 4) != ".txt"; });
   return names;
 }
 
@@ -122,7 +123,8 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, int>>& inf
 }
 
 INSTANTIATE_TEST_SUITE_P(Mpirun, Distributed,
-                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(1, 2, 4)),
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(1, 2, 4)),
                          case_name);
 
 // Fewer markers than animals: G has rank below n and cannot be factorised.
@@ -130,8 +132,7 @@ class NotPositiveDefinite : public ::testing::TestWithParam<int> {};
 
 TEST_P(NotPositiveDefinite, StopsEveryProcessWithTheOneProcessMessage) {
   const int np = GetParam();
-  const std::string options =
-      "--animals 30 --markers 12 --seed 4 --missing 0 --set DIAG_ADD=0";
+  const std::string options = "--animals 30 --markers 12 --seed 4 --missing 0 --set DIAG_ADD=0";
   Workdir one, mpi;
   one.simulate(options);
   mpi.simulate(options);
