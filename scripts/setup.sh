@@ -2,7 +2,8 @@
 # Installs what a fresh machine lacks to build and test gmatrix. Idempotent and quick when all is
 # there: it only calls apt-get when a package is missing.
 set -euo pipefail
-packages=(g++ cmake make libopenblas-dev libgtest-dev libbenchmark-dev libdnnl-dev time bc)
+packages=(g++ cmake make libopenblas-dev libgtest-dev libbenchmark-dev libdnnl-dev time bc
+  libscalapack-openmpi-dev libopenmpi-dev openmpi-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -12,16 +12,20 @@
 
 namespace gm {
 
-namespace {
-
-[[noreturn]] void not_positive_definite(const RunState& st, int k) {
-  const std::int64_t id = st.idnum[static_cast<std::size_t>(k - 1)];
+void not_positive_definite(const std::vector<std::int64_t>& idnum, int k) {
+  const std::int64_t id = idnum[static_cast<std::size_t>(k - 1)];
   throw Error(
       ErrorKind::Degenerate,
       "G is not positive definite: the factorisation fails at animal " + std::to_string(k) +
           " (ID " + std::to_string(id) +
           "); no inverse or log-determinant is written. Add to the diagonal (\"$DIAG_ADD\") "
           "or blend in A (\"$PROP_A_to_G\"), and look for duplicated animals");
+}
+
+namespace {
+
+[[noreturn]] void not_positive_definite(const RunState& st, int k) {
+  gm::not_positive_definite(st.idnum, k);
 }
 
 // G factorised, yet so near singular that its inverse and log-determinant carry no digit worth

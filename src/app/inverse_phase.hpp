@@ -1,11 +1,18 @@
 #pragma once
 // Cholesky factorisation, log-determinant and inverse of G in its own store, and the inverse files.
 
+#include <cstdint>
+#include <vector>
+
 #include "app/run_state.hpp"
 #include "textio/console.hpp"
 
 namespace gm {
 
 void invert_g(RunState& st, Console& console);
+
+// The error of a G that is not positive definite: the factorisation failed at row k (from 1) of
+// the animals idnum.
+[[noreturn]] void not_positive_definite(const std::vector<std::int64_t>& idnum, int k);
 
 }  // namespace gm

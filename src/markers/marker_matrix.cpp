@@ -88,6 +88,26 @@ void fill_classes(const GenotypeStore& store, const MarkerScaling& ms, std::int3
 }
 
 template <int Datatype>
+void fill_rows_block(const GenotypeStore& store, const MarkerScaling& ms,
+                     const std::vector<std::int64_t>& rows, std::int32_t j0, std::int32_t b,
+                     double* out, std::int64_t ld) {
+  const auto n = static_cast<std::int64_t>(rows.size());
+  constexpr std::int64_t kRows = 16;
+  for (std::int64_t k0 = 0; k0 < n; k0 += kRows) {
+    const std::int64_t k1 = std::min(n, k0 + kRows);
+    for (std::int32_t jj = 0; jj < b; ++jj) {
+      const std::int32_t j = j0 + jj;
+      const double cf = ms.colfactor[j];
+      double* col = out + static_cast<std::int64_t>(jj) * ld;
+      for (std::int64_t k = k0; k < k1; ++k) {
+        const std::int64_t i = rows[static_cast<std::size_t>(k)];
+        col[k] = (centred_value<Datatype>(store, ms, i, j) * ms.rowfactor[i]) * cf;
+      }
+    }
+  }
+}
+
+template <int Datatype>
 void fill_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i, double* out) {
   const double r = ms.rowfactor[i];
   for (std::int32_t j = 0; j < ms.nloci(); ++j) {
@@ -306,6 +326,19 @@ void fill_class_block(const GenotypeStore& store, const MarkerScaling& ms, std::
       return fill_classes<2>(store, ms, j0, b, i0, i1, out);
     default:
       return fill_classes<3>(store, ms, j0, b, i0, i1, out);
+  }
+}
+
+void fill_m_rows_block(const GenotypeStore& store, const MarkerScaling& ms,
+                       const std::vector<std::int64_t>& rows, std::int32_t j0, std::int32_t b,
+                       double* out, std::int64_t ld) {
+  switch (store.datatype) {
+    case 1:
+      return fill_rows_block<1>(store, ms, rows, j0, b, out, ld);
+    case 2:
+      return fill_rows_block<2>(store, ms, rows, j0, b, out, ld);
+    default:
+      return fill_rows_block<3>(store, ms, rows, j0, b, out, ld);
   }
 }
 

@@ -57,6 +57,12 @@ inline constexpr std::uint8_t kMissingClass = 3;
 void fill_class_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
                       std::int32_t b, std::int64_t i0, std::int64_t i1, std::uint8_t* out);
 
+// Fills columns j0 .. j0+b-1 of the rows listed in rows into out (rows.size() x b, column-major,
+// leading dimension ld): the part of a block of M that one process of a distributed run holds.
+void fill_m_rows_block(const GenotypeStore& store, const MarkerScaling& ms,
+                       const std::vector<std::int64_t>& rows, std::int32_t j0, std::int32_t b,
+                       double* out, std::int64_t ld);
+
 // Fills row i of M (L values).
 void fill_m_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i, double* out);
 

@@ -7,6 +7,11 @@
 namespace gm {
 
 void write_a_file(const std::string& path, const Matrix& a) {
+  MatrixRows rows(a, false);
+  write_a_file(path, rows);
+}
+
+void write_a_file(const std::string& path, RowSource& a) {
   OutputFile out(path);
   std::string& buf = out.buffer();
   const std::int64_t n = a.cols();
@@ -15,7 +20,8 @@ void write_a_file(const std::string& path, const Matrix& a) {
     const std::size_t at = buf.size();
     buf.resize(at + line_size);
     char* p = buf.data() + at;
-    for (std::int64_t j = 0; j < n; ++j) p = put_f_edit(p, a(i, j), 6, 3);
+    const double* row = a.row(i);
+    for (std::int64_t j = 0; j < n; ++j) p = put_f_edit(p, row[j], 6, 3);
     *p = '\n';
     out.flush_if_full();
   }

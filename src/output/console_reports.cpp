@@ -25,6 +25,21 @@ void print_g_blocks(const Matrix& g, Console& console) {
   print_rows(n - k);
 }
 
+void print_g_corners(const Matrix& first, const Matrix& last, Console& console) {
+  const std::int64_t k = first.rows();
+  auto print_rows = [&](const Matrix& block) {
+    for (std::int64_t r = 0; r < k; ++r) {
+      std::string line(static_cast<std::size_t>(8 * k), ' ');
+      for (std::int64_t c = 0; c < k; ++c) put_f_edit(line.data() + 8 * c, block(r, c), 8, 4);
+      console.raw(line);
+    }
+  };
+  console.line("G-matrix relationship between first 5 animal and last 5 animals");
+  print_rows(first);
+  console.empty();
+  print_rows(last);
+}
+
 void print_regression(const Regression& r, Console& console) {
   auto stat = [&](std::string_view label, double v) {
     console.line(Record().text(padded(label, 46)).real(v));

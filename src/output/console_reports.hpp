@@ -26,6 +26,10 @@ struct RunSummary {
 // "G-matrix relationship between first 5 animal and last 5 animals" and the two blocks.
 void print_g_blocks(const Matrix& g, Console& console);
 
+// The same lines from the two corner blocks alone (k x k, k = min(5, n)): first holds G's first k
+// rows and columns, last its last k.
+void print_g_corners(const Matrix& first, const Matrix& last, Console& console);
+
 void print_regression(const Regression& r, Console& console);
 
 // The summary lines; source selects the optional base-population or user-file line.

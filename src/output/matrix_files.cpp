@@ -23,11 +23,10 @@ void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, 
   }
 }
 
-void write_free_format_elements(OutputFile& file, const Matrix& m,
+void write_free_format_elements(OutputFile& file, RowSource& rows,
                                 const std::vector<std::int64_t>& idnum) {
   RecordAppender record(file.buffer());
-  MatrixRows rows(m, true);
-  const std::int64_t n = m.rows();
+  const std::int64_t n = rows.rows();
   for (std::int64_t i = 0; i < n; ++i) {
     const double* row = rows.row(i);
     for (std::int64_t j = i; j < n; ++j) {
@@ -41,11 +40,10 @@ void write_free_format_elements(OutputFile& file, const Matrix& m,
   }
 }
 
-void write_edited_elements(OutputFile& file, const Matrix& m,
+void write_edited_elements(OutputFile& file, RowSource& rows,
                            const std::vector<std::int64_t>& idnum, const ValueFormat& format) {
   std::string& out = file.buffer();
-  MatrixRows rows(m, true);
-  const std::int64_t n = m.rows();
+  const std::int64_t n = rows.rows();
   for (std::int64_t i = 0; i < n; ++i) {
     const double* row = rows.row(i);
     for (std::int64_t j = i; j < n; ++j) {
@@ -63,6 +61,13 @@ void write_edited_elements(OutputFile& file, const Matrix& m,
 }  // namespace
 
 void write_triangular(const std::string& path, const Matrix& m,
+                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                      double logdet) {
+  MatrixRows rows(m, true);
+  write_triangular(path, rows, idnum, kind, precision, logdet);
+}
+
+void write_triangular(const std::string& path, RowSource& m,
                       const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
                       double logdet) {
   check_shape(path, m.rows(), m.cols(), true, idnum);

@@ -21,6 +21,11 @@ void write_triangular(const std::string& path, const Matrix& m,
                       const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
                       double logdet);
 
+// The same records from rows given from their diagonal on (upper_rows.row(i)[j] for j >= i).
+void write_triangular(const std::string& path, RowSource& upper_rows,
+                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                      double logdet);
+
 // One free-format record per animal: its ID and its row of the matrix (80-column rule).
 void write_square(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum);
 // The same records for rows of any width (the M file).
@@ -28,5 +33,6 @@ void write_rows(const std::string& path, RowSource& rows, const std::vector<std:
 
 // The A and A11 files: one line per row, each value as an F6.3 field, no separator, no label.
 void write_a_file(const std::string& path, const Matrix& a);
+void write_a_file(const std::string& path, RowSource& rows);
 
 }  // namespace gm

@@ -70,7 +70,33 @@ bool is_inverse(MatrixKind k) {
   return k == MatrixKind::GInverse || k == MatrixKind::A22Inverse || k == MatrixKind::GiMinusA22i;
 }
 
+// A matrix held in parts: each file reads its own pass of rows.
+void write_made_rows(const OutputRequest& r, const MatrixToWrite& m, std::int32_t precision) {
+  const bool upper = r.layout == FileLayout::Triangular;
+  const std::unique_ptr<RowSource> rows = m.make_rows(upper);
+  switch (r.layout) {
+    case FileLayout::Triangular:
+      write_triangular(r.path, *rows, *m.ids,
+                       is_inverse(m.kind) ? TriangularKind::Inverse : TriangularKind::G,
+                       precision, m.logdet);
+      return;
+    case FileLayout::IdRows:
+      write_rows(r.path, *rows, *m.ids);
+      return;
+    case FileLayout::FixedF63:
+      write_a_file(r.path, *rows);
+      return;
+    default:
+      break;
+  }
+  throw std::logic_error("a layout that needs the whole matrix, asked for rows made in parts");
+}
+
 void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t precision) {
+  if (m.dense == nullptr && m.rows == nullptr && m.make_rows) {
+    write_made_rows(r, m, precision);
+    return;
+  }
   const TriangularKind kind = is_inverse(m.kind) ? TriangularKind::Inverse : TriangularKind::G;
   switch (r.layout) {
     case FileLayout::Triangular:

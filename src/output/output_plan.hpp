@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ struct MatrixToWrite {
   const std::vector<std::string>* family = nullptr; // family IDs of the rows (else idori)
   std::function<void(std::int64_t, float*)> pair_counts = {};  // markers genotyped in both (G)
   std::optional<double> ldet = {};                 // the log-determinant, when it is known
+  // Rows made anew for each file (a matrix held in parts by the processes of a distributed run):
+  // upper asks only for the elements from the diagonal on. Used when dense is null.
+  std::function<std::unique_ptr<RowSource>(bool upper)> make_rows = nullptr;
 };
 
 // Writes every file the plan asks for m.kind, and notes each in the plan.

@@ -116,13 +116,28 @@ GStats g_stats_from_m(const GenotypeStore& store, const MarkerScaling& ms, const
 
 AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats,
                             const PedigreeBlocks* ped) {
+  if (ped == nullptr) return plan_adjustments(a, stats, static_cast<const AStats*>(nullptr));
+  AStats as;
+  const std::vector<std::int64_t>& rows = regression_rows(a, ped);
+  const bool base = a.agscale == AgScale::BasePopulation;
+  as.nrows = base ? static_cast<std::int64_t>(rows.size()) : ped->a11.rows();
+  if (a.agscale != AgScale::None && as.nrows >= 2) as.means = block_means(ped->a11, rows);
+  if (a.blend) {
+    as.diag.resize(static_cast<std::size_t>(ped->a11.rows()));
+    for (std::int64_t i = 0; i < ped->a11.rows(); ++i) {
+      as.diag[static_cast<std::size_t>(i)] = ped->a11(i, i);
+    }
+  }
+  return plan_adjustments(a, stats, &as);
+}
+
+AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats, const AStats* astats) {
   AdjustPlan p;
   p.steps = a;
   const auto n = static_cast<std::int64_t>(stats.diag.size());
   if (a.agscale != AgScale::None) {
-    const std::vector<std::int64_t>& rows = regression_rows(a, ped);
     const bool base = a.agscale == AgScale::BasePopulation;
-    const std::int64_t m = base ? static_cast<std::int64_t>(rows.size()) : n;
+    const std::int64_t m = astats->nrows;
     const std::string block = base ? "base-population block" : "block of the used animals";
     const std::string what = "G cannot be scaled to A (\"$AGSCALE\" " + agscale_label(a.agscale) +
                              "): ";
@@ -130,7 +145,7 @@ AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats,
       throw Error(ErrorKind::Degenerate, what + "the " + block + " holds " + std::to_string(m) +
                                              " animal(s); at least 2 are needed");
     }
-    p.regression = regression_of(stats.means, block_means(ped->a11, rows));
+    p.regression = regression_of(stats.means, astats->means);
     const Regression& r = p.regression;
     if (r.g.diag == r.g.offdiag || !std::isfinite(r.breg) || !std::isfinite(r.aint)) {
       throw Error(ErrorKind::Degenerate,
@@ -140,7 +155,7 @@ AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats,
   }
   double diag = 0.0;
   for (std::int64_t i = 0; i < n; ++i) {
-    const double aii = a.blend ? ped->a11(i, i) : 0.0;
+    const double aii = a.blend ? astats->diag[static_cast<std::size_t>(i)] : 0.0;
     diag += adjusted(p, stats.diag[static_cast<std::size_t>(i)], aii, true);
   }
   p.mdiag = diag / static_cast<double>(n);
@@ -165,6 +180,22 @@ void apply_adjustments(const AdjustPlan& plan, double* block, std::int64_t ld, s
     for (std::int64_t i = 0; i < nrows; ++i) {
       const std::int64_t r = row0 + i;
       double v = adjusted(plan, col[i], s.blend ? ped->a11(r, j) : 0.0, r == j);
+      if (s.rescale) v *= plan.factor;
+      col[i] = v;
+    }
+  }
+}
+
+void apply_adjustments_tile(const AdjustPlan& plan, double* tile, std::int64_t ld,
+                            std::int64_t row0, std::int64_t nrows, std::int64_t col0,
+                            std::int64_t ncols, const double* a11, std::int64_t a_ld) {
+  const AdjustSettings& s = plan.steps;
+  if (s.agscale == AgScale::None && !s.blend && !s.add_diag && !s.add_all && !s.rescale) return;
+  for (std::int64_t jj = 0; jj < ncols; ++jj) {
+    double* col = tile + jj * ld;
+    const double* acol = s.blend ? a11 + jj * a_ld : nullptr;
+    for (std::int64_t i = 0; i < nrows; ++i) {
+      double v = adjusted(plan, col[i], s.blend ? acol[i] : 0.0, row0 + i == col0 + jj);
       if (s.rescale) v *= plan.factor;
       col[i] = v;
     }

@@ -63,6 +63,16 @@ struct AdjustPlan {
 // read (then no step may need it).
 AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats,
                             const PedigreeBlocks* ped);
+
+// What the plan needs of A11 when A11 is not held whole (the distributed run): its diagonal (for
+// the blend) and its means over the regression rows (when G is scaled to A).
+struct AStats {
+  std::vector<double> diag;
+  BlockMeans means;
+  std::int64_t nrows = 0;  // animals of the regression block
+};
+// The same plan from statistics of A11 in place of A11 itself; a may be null when no step needs A.
+AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats, const AStats* astats);
 // Throws a Degenerate error when the mean diagonal cannot be rescaled.
 void check_rescaling(const AdjustPlan& plan);
 
@@ -71,5 +81,12 @@ void check_rescaling(const AdjustPlan& plan);
 // values the whole G gives.
 void apply_adjustments(const AdjustPlan& plan, double* block, std::int64_t ld, std::int64_t row0,
                        std::int64_t nrows, std::int64_t n, const PedigreeBlocks* ped);
+
+// The same steps on any tile of G: rows row0 .. row0 + nrows - 1 and columns col0 .. col0 + ncols
+// - 1, held column-major with leading dimension ld; a11 is the same tile of A11 (leading
+// dimension a_ld; may be null when no blend is asked for).
+void apply_adjustments_tile(const AdjustPlan& plan, double* tile, std::int64_t ld,
+                            std::int64_t row0, std::int64_t nrows, std::int64_t col0,
+                            std::int64_t ncols, const double* a11, std::int64_t a_ld);
 
 }  // namespace gm

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <functional>
 
 #include "relmat/ancestry.hpp"
 #include "relmat/inbreeding.hpp"
@@ -127,7 +128,9 @@ class ColleauSweeps {
 
 }  // namespace
 
-Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused) {
+void a11_columns(const Pedigree& ped, const std::vector<std::int64_t>& idused,
+                 const std::vector<std::int64_t>& cols,
+                 const std::function<void(std::int64_t, const double*)>& take) {
   const std::int64_t n = static_cast<std::int64_t>(idused.size());
   Ancestry an;
   {
@@ -136,11 +139,16 @@ Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused
   }
   std::vector<double> d = mendelian_variances(an.sire, an.dam);
 
-  // The distinct nodes of the used animals, oldest first, so that one block holds animals of
-  // about the same generation with many common ancestors; and the used animals of each node.
+  // The distinct nodes of the asked animals, oldest first, so that one block holds animals of
+  // about the same generation with many common ancestors; and the asked animals of each node.
   std::vector<std::pair<std::int32_t, std::int64_t>> by_node;  // (node, used animal)
-  for (std::int64_t k = 0; k < n; ++k) {
-    if (an.node[k] >= 0) by_node.emplace_back(an.node[k], k);
+  std::vector<std::int64_t> outside;                           // asked animals not in the pedigree
+  for (const std::int64_t k : cols) {
+    if (an.node[k] >= 0) {
+      by_node.emplace_back(an.node[k], k);
+    } else {
+      outside.push_back(k);
+    }
   }
   std::sort(by_node.begin(), by_node.end());
   std::vector<std::int32_t> nodes;
@@ -153,7 +161,7 @@ Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused
   }
   first_use.push_back(by_node.size());
 
-  Matrix a11(n, n, "amat(2)");
+  std::vector<double> col(static_cast<std::size_t>(n), 0.0);
   const std::int64_t nnodes = static_cast<std::int64_t>(nodes.size());
   if (nnodes > 0) {
     const std::int64_t width = block_width(an.m, nnodes);
@@ -162,16 +170,34 @@ Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused
       const std::int64_t count = std::min(width, nnodes - first);
       sweeps.run(nodes.data() + first, count);
       for (std::int64_t c = 0; c < count; ++c) {
+        // An animal outside the pedigree is an unrelated founder: its rows stay 0.
+        for (std::int64_t k = 0; k < n; ++k) {
+          col[k] = an.node[k] >= 0 ? sweeps.result(an.node[k])[c] : 0.0;
+        }
         for (std::size_t u = first_use[first + c]; u < first_use[first + c + 1]; ++u) {
-          double* col = a11.data() + by_node[u].second * n;
-          for (std::int64_t k = 0; k < n; ++k) {
-            if (an.node[k] >= 0) col[k] = sweeps.result(an.node[k])[c];
-          }
+          take(by_node[u].second, col.data());
         }
       }
     }
   }
-  set_missing_entries(a11, an.node, idused);
+  // The column of an animal outside the pedigree: 1.0 at its own row and at the other rows of its
+  // ID (one animal listed more than once), 0.0 elsewhere.
+  for (const std::int64_t k : outside) {
+    for (std::int64_t l = 0; l < n; ++l) {
+      col[l] = an.node[l] < 0 && idused[l] == idused[k] ? 1.0 : 0.0;
+    }
+    take(k, col.data());
+  }
+}
+
+Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused) {
+  const std::int64_t n = static_cast<std::int64_t>(idused.size());
+  Matrix a11(n, n, "amat(2)");
+  std::vector<std::int64_t> all(static_cast<std::size_t>(n));
+  for (std::int64_t k = 0; k < n; ++k) all[k] = k;
+  a11_columns(ped, idused, all, [&](std::int64_t k, const double* col) {
+    std::copy(col, col + n, a11.data() + k * n);
+  });
   return a11;
 }
 

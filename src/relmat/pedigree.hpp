@@ -4,6 +4,7 @@
 // animals, which is computed without the dense A when no A file is asked for.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ Matrix a11_from_dense(const Matrix& a, const Pedigree& ped,
 // The same A11 without the dense A, in memory of order npdg + n^2 (indirect method restricted to
 // the ancestors of the genotyped animals).
 Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused);
+
+// The columns cols (used-animal indices) of the same A11, one at a time: take(k, column) receives
+// A11(., k) as n values, in no particular order of k. Memory of order npdg + n times a block
+// width, so that a process of a distributed run makes only the columns it holds.
+void a11_columns(const Pedigree& ped, const std::vector<std::int64_t>& idused,
+                 const std::vector<std::int64_t>& cols,
+                 const std::function<void(std::int64_t, const double*)>& take);
 
 // Number of used animals that are not in the pedigree.
 std::int64_t count_missing_from_pedigree(const Pedigree& ped,

@@ -90,5 +90,55 @@ TEST_F(AdjustFromM, RowBlocksGiveTheWholeResult) {
   }
 }
 
+// The distributed run plans from statistics of A11 (its diagonal and block means) and applies the
+// steps to square tiles of G and A11: the plan and every element are those of the whole G.
+TEST_F(AdjustFromM, TilesAndStatisticsOfAGiveTheWholeResult) {
+  AdjustSettings a;
+  a.agscale = AgScale::BasePopulation;
+  a.blend = true;
+  a.p_amatrix = 0.4;
+  a.add_diag = true;
+  a.diag_add = 0.02;
+  a.add_all = true;
+  a.g_add = 0.1;
+  a.rescale = true;
+  a.diag_one = 1.0;
+  const GStats stats = g_stats(g_, a, ped_.base_rows);
+  const AdjustPlan plan = plan_adjustments(a, stats, &ped_);
+  AStats as;
+  as.nrows = static_cast<std::int64_t>(ped_.base_rows.size());
+  as.means = block_means(ped_.a11, ped_.base_rows);
+  for (std::int64_t i = 0; i < n_; ++i) as.diag.push_back(ped_.a11(i, i));
+  const AdjustPlan from_stats = plan_adjustments(a, stats, &as);
+  EXPECT_EQ(from_stats.mdiag, plan.mdiag);
+  EXPECT_EQ(from_stats.regression.breg, plan.regression.breg);
+  EXPECT_EQ(from_stats.regression.aint, plan.regression.aint);
+
+  Matrix whole = g_;
+  apply_adjustments(plan, whole.data(), n_, 0, n_, n_, &ped_);
+  for (const std::int64_t nb : {1, 3, 4, 11}) {
+    SCOPED_TRACE(nb);
+    Matrix tiled = g_;
+    for (std::int64_t c0 = 0; c0 < n_; c0 += nb) {
+      for (std::int64_t r0 = 0; r0 < n_; r0 += nb) {
+        apply_adjustments_tile(from_stats, &tiled(r0, c0), n_, r0, std::min(nb, n_ - r0), c0,
+                               std::min(nb, n_ - c0), &ped_.a11(r0, c0), n_);
+      }
+    }
+    for (std::int64_t j = 0; j < n_; ++j) {
+      for (std::int64_t i = 0; i < n_; ++i) ASSERT_EQ(tiled(i, j), whole(i, j)) << i << "," << j;
+    }
+  }
+}
+
+// Too small a regression block is rejected from the statistics as from A11 itself.
+TEST_F(AdjustFromM, StatisticsOfAWithOneBaseAnimalAreRejected) {
+  AdjustSettings a;
+  a.agscale = AgScale::BasePopulation;
+  AStats as;
+  as.nrows = 1;
+  EXPECT_THROW(plan_adjustments(a, g_stats(g_, a, {3}), &as), Error);
+}
+
 }  // namespace
 }  // namespace gm

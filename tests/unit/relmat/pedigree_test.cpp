@@ -235,5 +235,30 @@ TEST(A11, DenseAndIndirectAgree) {
   EXPECT_GT(max_diag, 1.1);  // the pedigree is inbred, so D is put to the test
 }
 
+// A process of the distributed run makes only the columns it holds: any subset, in any order,
+// gives the columns of the whole A11, also for animals outside the pedigree and repeated IDs.
+TEST(A11, ColumnsOfASubsetAreThoseOfTheWhole) {
+  std::mt19937_64 rng(777);
+  const Pedigree ped = generated_pedigree(rng);
+  std::vector<std::int64_t> idused;
+  std::uniform_int_distribution<std::int64_t> any(1000, 3999);
+  for (int k = 0; k < 120; ++k) idused.push_back(any(rng));
+  idused.insert(idused.begin() + 7, 900001);
+  idused.insert(idused.begin() + 50, 900001);
+  idused.push_back(idused[3]);
+  const auto n = static_cast<std::int64_t>(idused.size());
+  const Matrix whole = a11_indirect(ped, idused);
+  std::vector<std::int64_t> cols;
+  for (std::int64_t k = n - 1; k >= 0; k -= 3) cols.push_back(k);
+  cols.push_back(7);  // the stride takes 50, the other row of the animal outside
+  std::vector<int> seen(static_cast<std::size_t>(n), 0);
+  a11_columns(ped, idused, cols, [&](std::int64_t k, const double* col) {
+    ++seen[static_cast<std::size_t>(k)];
+    for (std::int64_t i = 0; i < n; ++i) ASSERT_NEAR(col[i], whole(i, k), 1e-14) << i << "," << k;
+  });
+  for (const std::int64_t k : cols) EXPECT_EQ(seen[static_cast<std::size_t>(k)], 1) << k;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(cols.size()));
+}
+
 }  // namespace
 }  // namespace gm

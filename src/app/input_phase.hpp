@@ -1,0 +1,18 @@
+#pragma once
+// The phases before the pedigree, for drivers other than the one-process run (the distributed
+// run): the animals of the ID and marker files, the small input files, and the run summary.
+
+#include "app/run_state.hpp"
+#include "output/console_reports.hpp"
+#include "textio/console.hpp"
+
+namespace gm {
+
+// Opens the marker file, reads the ID file and matches the two (the map file must exist).
+void identify_phase(RunState& st, Console& console);
+// The pedigree, the map, the base-population IDs and the user allele frequencies, as the plan asks.
+void read_small_inputs_phase(RunState& st, Console& console);
+// The counts and sums of the summary lines, once M is made.
+RunSummary run_summary(const RunState& st);
+
+}  // namespace gm

@@ -1,0 +1,156 @@
+// Whole runs of gmatrix-mpi under mpirun with 1, 2 and 4 processes against the one-process gmatrix
+// on the same simulated data: the same files (values within 1e-10 relative, since the sums run in
+// another order), the same log but for the timing values and the process-grid line, and a G that
+// is not positive definite stops every process with the one-process message.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+
+namespace gm::e2e {
+namespace {
+
+RunResult run_mpi(const Workdir& dir, int np) {
+  // timeout: a process left waiting in a collective step must fail the test, not hang it.
+  const std::string cmd = "cd '" + dir.path() +
+                          "' && timeout 300 '" GM_MPIEXEC
+                          "' --oversubscribe --allow-run-as-root -np " +
+                          std::to_string(np) + " '" GM_MPI_BINARY "' > stdout.log 2> stderr.log";
+  const int status = std::system(cmd.c_str());
+  RunResult r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.log = dir.read("stdout.log");
+  r.err = dir.read("stderr.log");
+  std::remove((dir.path() + "/stdout.log").c_str());
+  std::remove((dir.path() + "/stderr.log").c_str());
+  return r;
+}
+
+bool as_number(const std::string& t, double& v) {
+  if (t.find_first_of("0123456789") == std::string::npos) return false;
+  const char* end = t.data() + t.size();
+  const auto res = std::from_chars(t.data(), end, v);
+  return res.ec == std::errc() && res.ptr == end;
+}
+
+// Token by token: text equal, numbers within 1e-10 relative (absolute near 0).
+::testing::AssertionResult agree(const std::string& what, const std::string& one,
+                                 const std::string& mpi) {
+  const std::vector<std::string> a = tokens(one), b = tokens(mpi);
+  if (a.size() != b.size()) {
+    return ::testing::AssertionFailure()
+           << what << ": " << a.size() << " items in the one-process run, " << b.size();
+  }
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] == b[k]) continue;
+    double x = 0, y = 0;
+    if (!as_number(a[k], x) || !as_number(b[k], y) ||
+        std::fabs(x - y) > 1e-10 * std::max({std::fabs(x), std::fabs(y), 1e-3})) {
+      return ::testing::AssertionFailure()
+             << what << ", item " << k << ": " << a[k] << " against " << b[k];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The log without timing values and without the process-grid line.
+std::string comparable_log(const std::string& log) {
+  std::istringstream in(mask_timings(log));
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (line.find("process grid") == std::string::npos) out += line + "\n";
+  }
+  return out;
+}
+
+std::vector<std::string> outputs(const Workdir& dir) {
+  std::vector<std::string> names = dir.files();
+  std::erase_if(
+      names, [](const std::string& n) { return n.size() < 4 || n.substr(n.size() - 4) != ".txt"; });
+  return names;
+}
+
+struct Case {
+  std::string name;
+  std::string options;  // gmatrix-simulate options
+};
+
+const Case kCases[] = {
+    {"BlendScaledToAWithAdditionsAndInverse",
+     "--animals 37 --markers 300 --generations 4 --seed 5 --set AGSCALE=1 --set PROP_A_to_G=0.3 "
+     "--set DIAG_ADD=0.01 --set G_ADD=0.02 --set OUT_G_NXN=1 --set OUT_AMATRIX11=1 "
+     "--set OUT_IG_NXN=1"},
+    {"BasePopulationScaleRescaleAFileAndM",
+     "--animals 29 --markers 250 --generations 3 --seed 8 --unknown-parent 0.2 --datatype 1 "
+     "--set FREQMETHOD=10 --set AGSCALE=2 --set DIAG_ONE=1 --set DIAG_ADD=0.05 --set OUT_AMATRIX=1 "
+     "--set OUT_AMATRIX11=1 --set OUT_M=1 --set OUT_G_NXN=1 --set OUT_IG_NXN=1"},
+    {"ExpectedGenotypesEditedValues",
+     "--animals 41 --markers 200 --seed 13 --datatype 3 --set DIAG_ADD=0.02 --set OUTPRECISION=12 "
+     "--set SCALEMETHOD=2 --set MINMAF=0.01"},
+};
+
+class Distributed : public ::testing::TestWithParam<std::tuple<Case, int>> {};
+
+TEST_P(Distributed, GivesTheFilesAndLogOfTheOneProcessRun) {
+  const auto& [c, np] = GetParam();
+  Workdir one, mpi;
+  one.simulate(c.options);
+  mpi.simulate(c.options);
+  const RunResult a = one.run();
+  const RunResult b = run_mpi(mpi, np);
+  ASSERT_EQ(a.exit_code, 0) << a.log;
+  ASSERT_EQ(b.exit_code, 0) << b.log << b.err;
+  EXPECT_EQ(b.err, "");
+  EXPECT_NE(b.log.find("process grid"), std::string::npos);
+  EXPECT_TRUE(agree("log", comparable_log(a.log), comparable_log(b.log)));
+  const std::vector<std::string> files = outputs(one);
+  ASSERT_EQ(files, outputs(mpi));
+  EXPECT_GE(files.size(), 2u);
+  for (const std::string& f : files) EXPECT_TRUE(agree(f, one.read(f), mpi.read(f)));
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, int>>& info) {
+  return std::get<0>(info.param).name + "_np" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mpirun, Distributed,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(1, 2, 4)),
+                         case_name);
+
+// Fewer markers than animals: G has rank below n and cannot be factorised.
+class NotPositiveDefinite : public ::testing::TestWithParam<int> {};
+
+TEST_P(NotPositiveDefinite, StopsEveryProcessWithTheOneProcessMessage) {
+  const int np = GetParam();
+  const std::string options = "--animals 30 --markers 12 --seed 4 --missing 0 --set DIAG_ADD=0";
+  Workdir one, mpi;
+  one.simulate(options);
+  mpi.simulate(options);
+  const RunResult a = one.run();
+  const RunResult b = run_mpi(mpi, np);
+  ASSERT_EQ(a.exit_code, 1) << a.log;
+  ASSERT_NE(a.log.find("G is not positive definite"), std::string::npos) << a.log;
+  EXPECT_EQ(b.exit_code, 1) << b.log << b.err;
+  // Every process ends by itself with status 1: none is aborted.
+  EXPECT_EQ(b.err.find("MPI_ABORT"), std::string::npos) << b.err;
+  EXPECT_TRUE(agree("log", comparable_log(a.log), comparable_log(b.log)));
+  EXPECT_FALSE(mpi.exists("ginverse.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mpirun, NotPositiveDefinite, ::testing::Values(1, 2, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "np" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace gm::e2e
