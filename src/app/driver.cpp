@@ -1,6 +1,7 @@
 #include "app/driver.hpp"
 
 #include "app/adjust_phase.hpp"
+#include "app/input_phase.hpp"
 #include "app/inverse_phase.hpp"
 #include "app/marker_phase.hpp"
 #include "app/pedigree_phase.hpp"
@@ -16,66 +17,6 @@
 namespace gm {
 
 namespace {
-
-void identify(RunState& st, Console& console) {
-  const Settings& s = st.settings;
-  const GenotypeInput& in = st.plan.input;
-  // The map, marker and ID files must all exist before any is read; the map file is read later.
-  if (in.map) {
-    const LineSource map_check(s.mapfile);
-  }
-  st.source = in.format == GenotypeFormat::PlinkBed ? open_bed_source(s.mkfile, in.bim, in.fam)
-                                                    : open_text_source(s.mkfile);
-  st.ids = in.ids ? identify_animals(s.idfile, *st.source, console) : all_animals(*st.source);
-  for (std::size_t k = 0; k < st.ids.idori.size(); ++k) {
-    if (!st.ids.used(static_cast<std::int64_t>(k))) continue;
-    st.idori.push_back(st.ids.idori[k]);
-    if (!st.ids.family.empty()) st.family.push_back(st.ids.family[k]);
-  }
-  if (st.ids.nanimals() == 1) {
-    console.warning("only one animal is used: G is 1 x 1 and tells nothing of relationships");
-  }
-  if (st.ids.nanimals() == 0) {
-    throw Error(
-        ErrorKind::Inconsistent,
-        "no animal is used: no marker-file animal has a use code of 1 or more in the ID file " +
-            s.idfile);
-  }
-}
-
-void read_small_inputs(RunState& st, Console& console) {
-  const Settings& s = st.settings;
-  if (st.plan.pedigree) {
-    st.pedigree = read_pedigree(s.pdgfile);
-    for (const std::string& w : st.pedigree.warnings) console.warning(w);
-  }
-  const GenotypeInput& in = st.plan.input;
-  if (in.format == GenotypeFormat::PlinkBed) {
-    // The .bim names the markers and fixes their order; the map file, when given, their codes
-    // and weights.
-    const MapTable map = in.map ? read_map(s.mapfile) : MapTable();
-    st.map = map_of_markers(st.source->marker_names(), in.map ? &map : nullptr, in.bim, s.mapfile);
-  } else {
-    st.map = read_map(s.mapfile);
-  }
-  if (st.plan.markers.source == FreqSource::BasePopulation) {
-    st.idbase = read_base_ids(s.idbasefile);
-  }
-  if (st.plan.markers.source == FreqSource::UserFile) st.user = read_user_freqs(s.mapbasefile);
-}
-
-RunSummary summary_of(const RunState& st) {
-  RunSummary sum;
-  sum.npdg = st.pedigree.npdg();
-  sum.nloci0 = st.map.nloci0();
-  sum.nloci = st.mfreq.nloci;
-  sum.nanimals0 = st.ids.nanimals0;
-  sum.nanimals = st.ids.nanimals();
-  sum.nbase = static_cast<std::int64_t>(st.idbase.size());
-  sum.mbase = st.user.mbase();
-  sum.sum2pq = st.mscale.sum2pq;
-  return sum;
-}
 
 // The names of a list, for a message.
 std::string listed(const std::vector<std::string>& names) {
@@ -115,14 +56,14 @@ void run(Console& console, const std::string& parfile) {
 namespace {
 
 void run_phases(RunState& st, Console& console) {
-  identify(st, console);
-  read_small_inputs(st, console);
+  identify_phase(st, console);
+  read_small_inputs_phase(st, console);
   if (st.plan.pedigree) {
     st.blocks = pedigree_phase(st.plan, st.outputs, st.pedigree, st.ids.idused, st.idbase, console);
   }
   marker_phase(st, console);
   product_phase(st, console);
-  const RunSummary summary = summary_of(st);
+  const RunSummary summary = run_summary(st);
   // M (here: the genotype store it is filled from) and the allele table are not needed again.
   st.store.release();
   st.mfreq.release();

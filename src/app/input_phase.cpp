@@ -7,10 +7,19 @@ namespace gm {
 
 void identify_phase(RunState& st, Console& console) {
   const Settings& s = st.settings;
+  const GenotypeInput& in = st.plan.input;
   // The map, marker and ID files must all exist before any is read; the map file is read later.
-  const LineSource map_check(s.mapfile);
-  st.source = open_text_source(s.mkfile);
-  st.ids = identify_animals(s.idfile, *st.source, console);
+  if (in.map) {
+    const LineSource map_check(s.mapfile);
+  }
+  st.source = in.format == GenotypeFormat::PlinkBed ? open_bed_source(s.mkfile, in.bim, in.fam)
+                                                    : open_text_source(s.mkfile);
+  st.ids = in.ids ? identify_animals(s.idfile, *st.source, console) : all_animals(*st.source);
+  for (std::size_t k = 0; k < st.ids.idori.size(); ++k) {
+    if (!st.ids.used(static_cast<std::int64_t>(k))) continue;
+    st.idori.push_back(st.ids.idori[k]);
+    if (!st.ids.family.empty()) st.family.push_back(st.ids.family[k]);
+  }
   if (st.ids.nanimals() == 1) {
     console.warning("only one animal is used: G is 1 x 1 and tells nothing of relationships");
   }
@@ -28,7 +37,15 @@ void read_small_inputs_phase(RunState& st, Console& console) {
     st.pedigree = read_pedigree(s.pdgfile);
     for (const std::string& w : st.pedigree.warnings) console.warning(w);
   }
-  st.map = read_map(s.mapfile);
+  const GenotypeInput& in = st.plan.input;
+  if (in.format == GenotypeFormat::PlinkBed) {
+    // The .bim names the markers and fixes their order; the map file, when given, their codes
+    // and weights.
+    const MapTable map = in.map ? read_map(s.mapfile) : MapTable();
+    st.map = map_of_markers(st.source->marker_names(), in.map ? &map : nullptr, in.bim, s.mapfile);
+  } else {
+    st.map = read_map(s.mapfile);
+  }
   if (st.plan.markers.source == FreqSource::BasePopulation) {
     st.idbase = read_base_ids(s.idbasefile);
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The phases before the pedigree, for drivers other than the one-process run (the distributed
-// run): the animals of the ID and marker files, the small input files, and the run summary.
+// The phases before the pedigree, shared by the one-process and the distributed run: the animals
+// of the genotype source and the ID file, the small input files, and the run summary.
 
 #include "app/run_state.hpp"
 #include "output/console_reports.hpp"
@@ -8,7 +8,8 @@
 
 namespace gm {
 
-// Opens the marker file, reads the ID file and matches the two (the map file must exist).
+// Opens the genotype source (text or PLINK), reads the ID file when there is one and matches the
+// two (the map file must exist when it is read later).
 void identify_phase(RunState& st, Console& console);
 // The pedigree, the map, the base-population IDs and the user allele frequencies, as the plan asks.
 void read_small_inputs_phase(RunState& st, Console& console);

@@ -19,11 +19,18 @@
 namespace gm::e2e {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The MPI library keeps memory of its own (and of plugins it unloads) to the end of the process,
+// which the leak checker would report as gmatrix-mpi's; memory errors are still checked.
+constexpr const char* kMpiEnvironment = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";
+#else
+constexpr const char* kMpiEnvironment = "";
+#endif
+
 RunResult run_mpi(const Workdir& dir, int np) {
   // timeout: a process left waiting in a collective step must fail the test, not hang it.
-  const std::string cmd = "cd '" + dir.path() +
-                          "' && timeout 300 '" GM_MPIEXEC
-                          "' --oversubscribe --allow-run-as-root -np " +
+  const std::string cmd = "cd '" + dir.path() + "' && " + kMpiEnvironment +
+                          "timeout 300 '" GM_MPIEXEC "' --oversubscribe --allow-run-as-root -np " +
                           std::to_string(np) + " '" GM_MPI_BINARY "' > stdout.log 2> stderr.log";
   const int status = std::system(cmd.c_str());
   RunResult r;
