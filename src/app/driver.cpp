@@ -18,13 +18,6 @@ namespace gm {
 
 namespace {
 
-// The names of a list, for a message.
-std::string listed(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
-  return text;
-}
-
 // The phases after the plan; an error there leaves the outputs of one run only on disk.
 void run_phases(RunState& st, Console& console);
 
@@ -45,11 +38,7 @@ void run(Console& console, const std::string& parfile) {
     run_phases(st, console);
   } catch (const Error& e) {
     if (st.outputs.written().empty()) throw;
-    const std::vector<std::string> removed = st.outputs.remove_stale();
-    std::string what = std::string(e.what()) + "\noutputs written before the error: " +
-                       listed(st.outputs.written());
-    if (!removed.empty()) what += "\nfiles of an earlier run removed: " + listed(removed);
-    throw Error(e.kind(), what);
+    throw error_after_outputs(e, st.outputs);
   }
 }
 

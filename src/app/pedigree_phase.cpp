@@ -5,11 +5,8 @@
 
 namespace gm {
 
-PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pedigree& ped,
-                              const std::vector<std::int64_t>& idused,
-                              const std::vector<std::int64_t>& idbase, Console& console) {
-  const double start = cpu_seconds();
-  PedigreeBlocks blocks;
+void warn_outside_pedigree(const Pedigree& ped, const std::vector<std::int64_t>& idused,
+                           Console& console) {
   const std::int64_t outside = count_missing_from_pedigree(ped, idused);
   if (outside > 0) {
     console.warning(
@@ -18,6 +15,14 @@ PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pe
                 "warning: genotyped animals not in the pedigree file, taken as unrelated founders:")
             .i64(outside));
   }
+}
+
+PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pedigree& ped,
+                              const std::vector<std::int64_t>& idused,
+                              const std::vector<std::int64_t>& idbase, Console& console) {
+  const double start = cpu_seconds();
+  PedigreeBlocks blocks;
+  warn_outside_pedigree(ped, idused, console);
   if (outputs.wants(MatrixKind::A)) {
     // The dense A of the whole pedigree is built only to be written.
     Matrix a = dense_a(ped);

@@ -13,6 +13,10 @@
 
 namespace gm {
 
+// The warning line when genotyped animals are not in the pedigree.
+void warn_outside_pedigree(const Pedigree& ped, const std::vector<std::int64_t>& idused,
+                           Console& console);
+
 PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pedigree& ped,
                               const std::vector<std::int64_t>& idused,
                               const std::vector<std::int64_t>& idbase, Console& console);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/inverse_phase.hpp"
+#include "app/pedigree_phase.hpp"
 #include "markers/marker_matrix.hpp"
 #include "mpi/gathered_rows.hpp"
 #include "mpi/scalapack.hpp"
@@ -97,14 +98,7 @@ DistPedigree distributed_pedigree_phase(RunState& st, const ProcessGrid& grid, i
   const double start = cpu_seconds();
   const std::vector<std::int64_t>& idused = st.ids.idused;
   DistPedigree out;
-  const std::int64_t outside = count_missing_from_pedigree(st.pedigree, idused);
-  if (outside > 0) {
-    console.warning(
-        Record()
-            .text(
-                "warning: genotyped animals not in the pedigree file, taken as unrelated founders:")
-            .i64(outside));
-  }
+  warn_outside_pedigree(st.pedigree, idused, console);
   if (st.outputs.wants(MatrixKind::A)) {
     // The dense A of the whole pedigree is made only to be written, on the root.
     grid.on_root([&] {

@@ -14,12 +14,6 @@ namespace gm {
 
 namespace {
 
-std::string listed(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
-  return text;
-}
-
 void run_phases(RunState& st, const ProcessGrid& grid, Console& console) {
   identify_phase(st, console);
   read_small_inputs_phase(st, console);
@@ -63,11 +57,7 @@ void run_distributed(const std::string& parfile, const ProcessGrid& grid, Consol
   } catch (const Error& e) {
     // Only the root writes files, so only its plan knows what was written.
     if (st.outputs.written().empty()) throw;
-    const std::vector<std::string> removed = st.outputs.remove_stale();
-    std::string what = std::string(e.what()) +
-                       "\noutputs written before the error: " + listed(st.outputs.written());
-    if (!removed.empty()) what += "\nfiles of an earlier run removed: " + listed(removed);
-    throw Error(e.kind(), what);
+    throw error_after_outputs(e, st.outputs);
   }
 }
 

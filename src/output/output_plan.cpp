@@ -147,6 +147,24 @@ void write_outputs(OutputPlan& plan, const MatrixToWrite& m) {
   }
 }
 
+namespace {
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+}  // namespace
+
+Error error_after_outputs(const Error& e, const OutputPlan& plan) {
+  const std::vector<std::string> removed = plan.remove_stale();
+  std::string what =
+      std::string(e.what()) + "\noutputs written before the error: " + listed(plan.written());
+  if (!removed.empty()) what += "\nfiles of an earlier run removed: " + listed(removed);
+  return Error(e.kind(), what);
+}
+
 std::vector<std::string> OutputPlan::remove_stale() const {
   std::vector<std::string> removed;
   if (written_.empty()) return removed;

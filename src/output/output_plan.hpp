@@ -14,6 +14,7 @@
 #include "config/settings.hpp"
 #include "linalg/matrix.hpp"
 #include "output/row_source.hpp"
+#include "textio/error.hpp"
 
 namespace gm {
 
@@ -85,6 +86,11 @@ struct MatrixToWrite {
   // upper asks only for the elements from the diagonal on. Used when dense is null.
   std::function<std::unique_ptr<RowSource>(bool upper)> make_rows = nullptr;
 };
+
+// After an error in a run that has written outputs: removes the files of an earlier run under
+// the plan's other names (remove_stale) and returns the error with the outputs written and the
+// files removed named.
+Error error_after_outputs(const Error& e, const OutputPlan& plan);
 
 // Writes every file the plan asks for m.kind, and notes each in the plan.
 void write_outputs(OutputPlan& plan, const MatrixToWrite& m);
