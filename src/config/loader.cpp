@@ -1,8 +1,8 @@
 #include "config/loader.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -11,12 +11,19 @@
 #include "config/keywords.hpp"
 #include "textio/error.hpp"
 #include "textio/free_reader.hpp"
+#include "textio/quoted.hpp"
 
 namespace gm {
 
 namespace {
 
-std::string quoted_text(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted_text(const std::string& text) {
+  // Appended rather than "\"" + ..., which trips a false -Wrestrict warning of GCC 12.
+  std::string out(1, '"');
+  out += escaped(text);
+  out += '"';
+  return out;
+}
 
 // The shortest text that reads back as v.
 std::string shortest(double v) {
@@ -139,8 +146,7 @@ std::vector<FileEntry> read_file_section(FreeReader& in, std::vector<std::string
   }
 }
 
-std::vector<NumericEntry> read_numeric_section(FreeReader& in,
-                                               std::vector<std::string>& warnings) {
+std::vector<NumericEntry> read_numeric_section(FreeReader& in, std::vector<std::string>& warnings) {
   std::vector<NumericEntry> entries;
   for (;;) {
     std::string text;
@@ -164,15 +170,16 @@ std::vector<NumericEntry> read_numeric_section(FreeReader& in,
                "; its value must follow on the next line");
     }
     if (!r.ok() || !std::isfinite(value)) {
-      const std::string token = r.bad_token.empty() ? std::string() : " (\"" + r.bad_token + "\")";
+      const std::string token =
+          r.bad_token.empty() ? std::string() : " (\"" + escaped(r.bad_token) + "\")";
       fail(in, in.line_number(), "the value of " + text + token + " is not a number");
     }
     if (r.more_on_line) {
       // "0,05" reads as 0: a comma separates items.
       warnings.push_back("line " + std::to_string(in.line_number()) + " of " + in.name() +
                          ": the value line of " + text +
-                         " holds more than one item; only the first is read (" +
-                         shortest(value) + "); write decimals with a point");
+                         " holds more than one item; only the first is read (" + shortest(value) +
+                         "); write decimals with a point");
     }
     entries.push_back({key, value, in.line_number()});
   }
@@ -182,9 +189,8 @@ std::int32_t to_int32(double v, const NumericEntry& e, const std::string& file) 
   const double t = std::trunc(v);
   if (!(t >= std::numeric_limits<std::int32_t>::min() &&
         t <= std::numeric_limits<std::int32_t>::max())) {
-    throw Error(ErrorKind::Settings, "line " + std::to_string(e.line) + " of " +
-                                         file + ": the value of " +
-                                         std::string(e.key->keyword) +
+    throw Error(ErrorKind::Settings, "line " + std::to_string(e.line) + " of " + file +
+                                         ": the value of " + std::string(e.key->keyword) +
                                          " is out of the range of an integer setting");
   }
   return static_cast<std::int32_t>(t);

@@ -70,7 +70,8 @@ IdFile read_id_file(LineSource& src) {
 
 // Marker-file ID -> first ID-file entry holding it: the result of a first-match scan in file
 // order without its quadratic cost. A repeated ID keeps its first entry, with a warning.
-std::unordered_map<std::string_view, std::size_t> index_ids(const IdFile& f, const std::string& name,
+std::unordered_map<std::string_view, std::size_t> index_ids(const IdFile& f,
+                                                            const std::string& name,
                                                             Console& console) {
   constexpr int kMaxWarnings = 5;
   std::unordered_map<std::string_view, std::size_t> index;
@@ -130,11 +131,11 @@ void reject_repeated_animals(const SourceAnimals& animals, const AnimalIds& a,
     if (a.idcode[k] < 1) continue;
     const auto [it, added] = first.emplace(animals.idori[k], k);
     if (!added) {
-      throw Error(ErrorKind::Inconsistent,
-                  "line " + std::to_string(animals.line[k]) + " of " + name + ": animal " +
-                      quoted(animals.idori[k]) + " is also on line " +
-                      std::to_string(animals.line[it->second]) +
-                      "; each genotyped animal must have one line");
+      throw Error(ErrorKind::Inconsistent, "line " + std::to_string(animals.line[k]) + " of " +
+                                               name + ": animal " + quoted(animals.idori[k]) +
+                                               " is also on line " +
+                                               std::to_string(animals.line[it->second]) +
+                                               "; each genotyped animal must have one line");
     }
   }
 }
@@ -162,9 +163,8 @@ AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Co
   if (missing) {
     throw Error(ErrorKind::Inconsistent,
                 "At least one ID in markerfile is not consistent with the ID in id file\nID " +
-                    missing->id + " on line " + std::to_string(missing->line) + " of " +
-                    source.name() +
-                    " is not in " + idf.name() + "\nstop");
+                    escaped(missing->id) + " on line " + std::to_string(missing->line) + " of " +
+                    source.name() + " is not in " + idf.name() + "\nstop");
   }
 
   allocate("idused", [&] {

@@ -6,6 +6,7 @@
 #include "input/line_items.hpp"
 #include "textio/error.hpp"
 #include "textio/line_source.hpp"
+#include "textio/quoted.hpp"
 
 namespace gm {
 
@@ -13,7 +14,7 @@ namespace {
 
 [[noreturn]] void reject(const LineSource& src, std::string_view name, const std::string& what) {
   throw Error(ErrorKind::Malformed, line_prefix(src.name(), src.line_number()) +
-                                        (name.empty() ? "" : "marker " + std::string(name) + ": ") +
+                                        (name.empty() ? "" : "marker " + escaped(name) + ": ") +
                                         what);
 }
 
@@ -67,9 +68,9 @@ MapTable map_of_markers(const std::vector<std::string>& names, const MapTable* m
     const auto it = line.find(names[j]);
     if (it == line.end()) {
       throw Error(ErrorKind::Inconsistent,
-                  "line " + std::to_string(j + 1) + " of " + markers_file + ": marker " +
-                      names[j] + " has no line in the map file " + mapfile +
-                      "; list every marker of " + markers_file +
+                  "line " + std::to_string(j + 1) + " of " + markers_file + ": marker " + names[j] +
+                      " has no line in the map file " + mapfile + "; list every marker of " +
+                      markers_file +
                       " there (map code 0 leaves one out), or give no map file to use them all");
     }
     m.mapcode[j] = map->mapcode[it->second];
