@@ -23,7 +23,7 @@ void run_phases(RunState& st, Console& console);
 
 }  // namespace
 
-void run(Console& console, const std::string& parfile) {
+void run(Console& console, const std::string& parfile, PartRequest part) {
   RunState st;
   st.settings = load_settings(parfile);
   write_banner(console);
@@ -34,8 +34,16 @@ void run(Console& console, const std::string& parfile) {
   if (st.settings.threads != kThreadsNotGiven) set_threads(st.plan.threads);
   for (const std::string& w : unnamed_output_warnings(st.plan, st.settings)) console.warning(w);
   st.outputs = OutputPlan(st.plan.out, st.settings);
+  if (part.on()) {
+    check_part_plan(st.plan, st.outputs, part);
+    st.outputs.name_part(part.index, part.count);
+  }
   try {
-    run_phases(st, console);
+    if (part.on()) {
+      run_part_phases(st, console, part);
+    } else {
+      run_phases(st, console);
+    }
   } catch (const Error& e) {
     if (st.outputs.written().empty()) throw;
     throw error_after_outputs(e, st.outputs);

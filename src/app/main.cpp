@@ -27,9 +27,9 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kWrongCommand = 2;
 
-int run_job(gm::Console& console, const std::string& parfile) {
+int run_job(gm::Console& console, const std::string& parfile, gm::PartRequest part) {
   try {
-    gm::run(console, parfile);
+    gm::run(console, parfile, part);
     return kDone;
   } catch (const gm::Error& e) {
     console.error(e.what());
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     case gm::CommandLine::Action::Run:
       break;
   }
-  const int status = run_job(console, cl.parfile);
+  const int status = run_job(console, cl.parfile, {cl.part_index, cl.part_count});
   console.status(resources(start));
   return gm::end_of_run(status);
 }

@@ -131,6 +131,11 @@ std::span<const KeywordHelp> keyword_help() {
 
 std::string usage_text() {
   return "usage: gmatrix [PARFILE]     run the job of PARFILE (default: par.dat)\n"
+         "       gmatrix --part i/k [PARFILE]\n"
+         "                             part i of k of a run split into row blocks of G: the\n"
+         "                             rows of the triangular G files, each file named with\n"
+         "                             .part_k_i; the parts, concatenated in order, are the files\n"
+         "                             of the whole run\n"
          "       gmatrix --help        this text: the parameter file and every keyword\n"
          "       gmatrix --version     the version and the BLAS/LAPACK in use\n";
 }

@@ -4,19 +4,18 @@
 
 namespace gm {
 
-void write_positional(const std::string& path, const Matrix& m, TriangularKind kind, int precision,
-                      std::optional<double> ldet) {
+void write_positional(const std::string& path, const SymmetricBlock& m, TriangularKind kind,
+                      int precision, std::optional<double> ldet) {
   OutputFile file(path);
   std::string& out = file.buffer();
-  if (ldet) {
+  if (ldet && m.rows.first == 0) {
     out += "!LDET ";
     append_shortest(out, *ldet);
     out += '\n';
   }
   const ValueFormat format = value_format(kind, precision);
-  const std::int64_t n = m.rows();
-  for (std::int64_t i = 0; i < n; ++i) {
-    const double* col = m.data() + i * n;  // row i of the lower triangle (m is symmetric)
+  for (std::int64_t i = m.rows.first; i < m.rows.end; ++i) {
+    const double* col = m.row(i);  // row i of the lower triangle (m is symmetric)
     for (std::int64_t k = 0; k <= i; ++k) {
       append_decimal(out, i + 1);
       out += ' ';
@@ -35,10 +34,11 @@ void write_positional(const std::string& path, const Matrix& m, TriangularKind k
 }
 
 void write_positional_order(const std::string& path, const std::vector<std::string>& idori,
-                            const std::vector<std::int64_t>& idnum) {
+                            const std::vector<std::int64_t>& idnum, RowRange rows) {
+  if (rows.size() == 0 && rows.first == 0) rows = {0, static_cast<std::int64_t>(idnum.size())};
   OutputFile file(path);
   std::string& out = file.buffer();
-  for (std::size_t i = 0; i < idnum.size(); ++i) {
+  for (auto i = static_cast<std::size_t>(rows.first); i < static_cast<std::size_t>(rows.end); ++i) {
     append_decimal(out, static_cast<std::int64_t>(i) + 1);
     out += ' ';
     out += idori[i];

@@ -20,15 +20,16 @@ void append_floats(std::string& out, const float* v, std::int64_t count) {
 
 }  // namespace
 
-void write_gcta(const std::string& prefix, const Matrix& m, const std::vector<std::string>& fid,
-                const std::vector<std::string>& iid, const PairCountRow& counts) {
-  const std::int64_t n = m.rows();
-  std::vector<float> row(static_cast<std::size_t>(n));
+void write_gcta(const std::string& prefix, const SymmetricBlock& m,
+                const std::vector<std::string>& fid, const std::vector<std::string>& iid,
+                const PairCountRow& counts, const std::string& suffix) {
+  const RowRange rows = m.rows;
+  std::vector<float> row(static_cast<std::size_t>(m.n));
   {
-    OutputFile bin(prefix + ".grm.bin");
-    for (std::int64_t i = 0; i < n; ++i) {
+    OutputFile bin(prefix + ".grm.bin" + suffix);
+    for (std::int64_t i = rows.first; i < rows.end; ++i) {
       // Row i of the lower triangle is column i down to the diagonal (m is symmetric).
-      const double* col = m.data() + i * n;
+      const double* col = m.row(i);
       for (std::int64_t k = 0; k <= i; ++k) row[static_cast<std::size_t>(k)] = static_cast<float>(col[k]);
       append_floats(bin.buffer(), row.data(), i + 1);
       bin.flush_if_full();
@@ -36,16 +37,16 @@ void write_gcta(const std::string& prefix, const Matrix& m, const std::vector<st
     bin.commit();
   }
   if (counts) {
-    OutputFile nbin(prefix + ".grm.N.bin");
-    for (std::int64_t i = 0; i < n; ++i) {
+    OutputFile nbin(prefix + ".grm.N.bin" + suffix);
+    for (std::int64_t i = rows.first; i < rows.end; ++i) {
       counts(i, row.data());
       append_floats(nbin.buffer(), row.data(), i + 1);
       nbin.flush_if_full();
     }
     nbin.commit();
   }
-  OutputFile id(prefix + ".grm.id");
-  for (std::size_t i = 0; i < iid.size(); ++i) {
+  OutputFile id(prefix + ".grm.id" + suffix);
+  for (auto i = static_cast<std::size_t>(rows.first); i < static_cast<std::size_t>(rows.end); ++i) {
     id.buffer() += fid[i];
     id.buffer() += '\t';
     id.buffer() += iid[i];

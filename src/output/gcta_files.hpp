@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "linalg/matrix.hpp"
+#include "output/row_source.hpp"
 
 namespace gm {
 
 // Fills the counts of row i for the columns 0 .. i.
 using PairCountRow = std::function<void(std::int64_t i, float* out)>;
 
-// m must be symmetric. counts may be empty (no .grm.N.bin).
-void write_gcta(const std::string& prefix, const Matrix& m, const std::vector<std::string>& fid,
-                const std::vector<std::string>& iid, const PairCountRow& counts);
+// The rows of m (exactly symmetric) it holds; counts may be empty (no .grm.N.bin). Each file name
+// ends with suffix (a part of a split run writes its rows under its own names).
+void write_gcta(const std::string& prefix, const SymmetricBlock& m,
+                const std::vector<std::string>& fid, const std::vector<std::string>& iid,
+                const PairCountRow& counts, const std::string& suffix = "");
 
 }  // namespace gm

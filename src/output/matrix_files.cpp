@@ -24,10 +24,10 @@ void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, 
 }
 
 void write_free_format_elements(OutputFile& file, RowSource& rows,
-                                const std::vector<std::int64_t>& idnum) {
+                                const std::vector<std::int64_t>& idnum, RowRange range) {
   RecordAppender record(file.buffer());
   const std::int64_t n = rows.rows();
-  for (std::int64_t i = 0; i < n; ++i) {
+  for (std::int64_t i = range.first; i < range.end; ++i) {
     const double* row = rows.row(i);
     for (std::int64_t j = i; j < n; ++j) {
       record.begin();
@@ -41,10 +41,11 @@ void write_free_format_elements(OutputFile& file, RowSource& rows,
 }
 
 void write_edited_elements(OutputFile& file, RowSource& rows,
-                           const std::vector<std::int64_t>& idnum, const ValueFormat& format) {
+                           const std::vector<std::int64_t>& idnum, const ValueFormat& format,
+                           RowRange range) {
   std::string& out = file.buffer();
   const std::int64_t n = rows.rows();
-  for (std::int64_t i = 0; i < n; ++i) {
+  for (std::int64_t i = range.first; i < range.end; ++i) {
     const double* row = rows.row(i);
     for (std::int64_t j = i; j < n; ++j) {
       append_decimal(out, idnum[static_cast<std::size_t>(i)]);
@@ -69,10 +70,11 @@ void write_triangular(const std::string& path, const Matrix& m,
 
 void write_triangular(const std::string& path, RowSource& m,
                       const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet) {
+                      double logdet, RowRange range) {
   check_shape(path, m.rows(), m.cols(), true, idnum);
+  if (range.size() == 0 && range.first == 0) range = {0, m.rows()};
   OutputFile file(path);
-  if (kind == TriangularKind::Inverse) {
+  if (kind == TriangularKind::Inverse && range.first == 0) {
     RecordAppender header(file.buffer());
     header.begin();
     header.i32(0);
@@ -81,9 +83,9 @@ void write_triangular(const std::string& path, RowSource& m,
     header.end();
   }
   if (precision == 0) {
-    write_free_format_elements(file, m, idnum);
+    write_free_format_elements(file, m, idnum, range);
   } else if (precision >= 1 && precision <= 99) {
-    write_edited_elements(file, m, idnum, value_format(kind, precision));
+    write_edited_elements(file, m, idnum, value_format(kind, precision), range);
   }
   file.commit();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linalg/matrix.hpp"
+#include "linalg/row_blocks.hpp"
 #include "output/row_source.hpp"
 #include "output/value_text.hpp"
 
@@ -21,10 +22,12 @@ void write_triangular(const std::string& path, const Matrix& m,
                       const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
                       double logdet);
 
-// The same records from rows given from their diagonal on (upper_rows.row(i)[j] for j >= i).
+// The same records from rows given from their diagonal on (upper_rows.row(i)[j] for j >= i), for
+// the rows of range only (all when empty): a part of a split run writes its own rows, and only the
+// part holding row 0 writes the inverse's header, so that the parts concatenate into the file.
 void write_triangular(const std::string& path, RowSource& upper_rows,
                       const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet);
+                      double logdet, RowRange range = {});
 
 // One free-format record per animal: its ID and its row of the matrix (80-column rule).
 void write_square(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum);

@@ -40,7 +40,9 @@ OutputPlan::OutputPlan(const OutputSwitches& out, const Settings& s) : precision
   }
 }
 
-std::vector<std::string> files_of(const OutputRequest& r) {
+namespace {
+
+std::vector<std::string> base_files_of(const OutputRequest& r) {
   switch (r.layout) {
     case FileLayout::Binary:
       if (r.matrix == MatrixKind::G) return {r.path + ".grm.bin", r.path + ".grm.N.bin", r.path + ".grm.id"};
@@ -50,6 +52,20 @@ std::vector<std::string> files_of(const OutputRequest& r) {
       return {r.path};
     default:
       return {r.path};
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> files_of(const OutputRequest& r) {
+  std::vector<std::string> files = base_files_of(r);
+  for (std::string& f : files) f += r.suffix;
+  return files;
+}
+
+void OutputPlan::name_part(std::int64_t index, std::int64_t count) {
+  for (OutputRequest& r : requests_) {
+    r.suffix = ".part_" + std::to_string(count) + "_" + std::to_string(index);
   }
 }
 
@@ -103,11 +119,11 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
       write_triangular(r.path, *m.dense, *m.ids, kind, precision, m.logdet);
       return;
     case FileLayout::Binary:
-      write_gcta(r.path, *m.dense, m.family != nullptr ? *m.family : *m.idori, *m.idori,
+      write_gcta(r.path, SymmetricBlock::whole(*m.dense), m.family != nullptr ? *m.family : *m.idori, *m.idori,
                  m.pair_counts);
       return;
     case FileLayout::Positional:
-      write_positional(r.path, *m.dense, kind, precision,
+      write_positional(r.path, SymmetricBlock::whole(*m.dense), kind, precision,
                        kind == TriangularKind::Inverse ? m.ldet : std::nullopt);
       if (m.kind == MatrixKind::G) {
         const std::string prefix = r.path.substr(0, r.path.size() - 4);  // without ".grm"
@@ -156,6 +172,56 @@ std::string listed(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+namespace {
+
+// Elements of the rows of range from the diagonal on (upper) or up to it.
+std::int64_t triangle_records(RowRange range, std::int64_t n, bool upper) {
+  std::int64_t count = 0;
+  for (std::int64_t i = range.first; i < range.end; ++i) count += upper ? n - i : i + 1;
+  return count;
+}
+
+}  // namespace
+
+std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite& part) {
+  std::vector<WrittenPart> written;
+  const RowRange rows = part.g.rows;
+  const std::int64_t n = part.g.n;
+  const std::int64_t upper = triangle_records(rows, n, true), lower = triangle_records(rows, n, false);
+  for (const OutputRequest& r : plan.requests()) {
+    if (r.matrix != MatrixKind::G) continue;
+    const std::vector<std::string> files = files_of(r);
+    Progress progress("writing " + files.front(), 1.0);
+    progress.show();
+    switch (r.layout) {
+      case FileLayout::Triangular: {
+        SymmetricBlockRows source(part.g);
+        write_triangular(files[0], source, *part.ids, TriangularKind::G, plan.precision(), 1.0,
+                         rows);
+        written.push_back({files[0], upper});
+        break;
+      }
+      case FileLayout::Binary:
+        write_gcta(r.path, part.g, part.family != nullptr ? *part.family : *part.idori,
+                   *part.idori, part.pair_counts, r.suffix);
+        written.push_back({files[0], lower});
+        written.push_back({files[1], lower});
+        written.push_back({files[2], rows.size()});
+        break;
+      case FileLayout::Positional:
+        write_positional(files[0], part.g, TriangularKind::G, plan.precision(), std::nullopt);
+        write_positional_order(files[1], *part.idori, *part.ids, rows);
+        written.push_back({files[0], lower});
+        written.push_back({files[1], rows.size()});
+        break;
+      default:
+        throw std::logic_error("a file of the whole G asked of a part of a split run");
+    }
+    for (const std::string& f : files) plan.mark_written(f);
+  }
+  return written;
+}
 
 Error error_after_outputs(const Error& e, const OutputPlan& plan) {
   const std::vector<std::string> removed = plan.remove_stale();

@@ -42,6 +42,7 @@ struct OutputRequest {
   MatrixKind matrix;
   FileLayout layout;
   std::string path;
+  std::string suffix = {};  // after each file's name: ".part_k_i" in a part of a split run
 };
 
 // The files a request writes (a prefix names several).
@@ -51,6 +52,9 @@ class OutputPlan {
  public:
   OutputPlan() = default;
   OutputPlan(const OutputSwitches& out, const Settings& names);
+
+  // The plan of part index of count of a split run: every file name gains ".part_<count>_<index>".
+  void name_part(std::int64_t index, std::int64_t count);
 
   bool wants(MatrixKind m) const;
   bool wants(MatrixKind m, FileLayout layout) const;
@@ -94,5 +98,22 @@ Error error_after_outputs(const Error& e, const OutputPlan& plan);
 
 // Writes every file the plan asks for m.kind, and notes each in the plan.
 void write_outputs(OutputPlan& plan, const MatrixToWrite& m);
+
+// The rows of G a part of a split run holds, for its files: the triangular G file from each row's
+// diagonal on, the binary and positional files up to it, the ID and order files one line per row.
+struct PartToWrite {
+  SymmetricBlock g;
+  const std::vector<std::int64_t>* ids = nullptr;
+  const std::vector<std::string>* idori = nullptr;
+  const std::vector<std::string>* family = nullptr;
+  std::function<void(std::int64_t, float*)> pair_counts = {};
+};
+// One written file and the records it holds (lines of text, values of a binary file).
+struct WrittenPart {
+  std::string path;
+  std::int64_t records = 0;
+};
+// Writes the G files of the plan for the part's rows; returns each file with its record count.
+std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite& part);
 
 }  // namespace gm

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linalg/matrix.hpp"
+#include "linalg/row_blocks.hpp"
 
 namespace gm {
 
@@ -39,6 +40,29 @@ class MatrixRows final : public RowSource {
   std::vector<double> buf_;
   std::int64_t begin_ = 0;
   std::int64_t end_ = 0;
+};
+
+// Rows of a symmetric matrix held as columns, row i being column i - rows.first of data (n values
+// each): a whole dense matrix, or the block of rows a part of a split run holds. Reading row i as a
+// column is what the lower-triangle writers do (the matrix is exactly symmetric).
+struct SymmetricBlock {
+  const double* data = nullptr;
+  std::int64_t n = 0;
+  RowRange rows;
+  const double* row(std::int64_t i) const { return data + (i - rows.first) * n; }
+  static SymmetricBlock whole(const Matrix& m) { return {m.data(), m.rows(), {0, m.rows()}}; }
+};
+
+// The rows of a SymmetricBlock as a RowSource (rows outside the block must not be asked for).
+class SymmetricBlockRows final : public RowSource {
+ public:
+  explicit SymmetricBlockRows(const SymmetricBlock& b) : b_(b) {}
+  std::int64_t rows() const override { return b_.n; }
+  std::int64_t cols() const override { return b_.n; }
+  const double* row(std::int64_t i) override { return b_.row(i); }
+
+ private:
+  SymmetricBlock b_;
 };
 
 // Rows made by a function that fills row i (cols values).

@@ -223,4 +223,166 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
   finish(g, b, q, rf);
 }
 
+namespace {
+
+// The accumulators of a part's rows, laid out as the part's block (column i - first is row i): for
+// an element (i, k) with a = min(i, k) and c = max(i, k), upper takes what the one-process product
+// adds to its upper entry (a, c) and lower what it adds to its lower entry (c, a).
+struct PartSums {
+  RowRange rows;
+  std::int64_t n = 0;
+  double* upper = nullptr;
+  std::vector<double> lower;
+  std::vector<double> diag;  // the upper entries (i, i) of every animal
+  double& up(std::int64_t i, std::int64_t k) { return upper[k + (i - rows.first) * n]; }
+  double& low(std::int64_t i, std::int64_t k) { return lower[k + (i - rows.first) * n]; }
+};
+
+// X X' of the block: the part's rows at columns c0 .. c1 - 1, a panel of rows at a time, and the
+// diagonal of every animal.
+void add_part_cross_products(const Block& blk, std::int64_t c0, std::int64_t c1, PartSums& ps,
+                             std::vector<std::int32_t>& panel) {
+  const std::int64_t width = c1 - c0;
+  const std::int64_t p_max = std::max<std::int64_t>(1, static_cast<std::int64_t>(panel.size()) /
+                                                           std::max<std::int64_t>(width, 1));
+  for (std::int64_t i0 = ps.rows.first; i0 < ps.rows.end && width > 0; i0 += p_max) {
+    const std::int64_t p = std::min(p_max, ps.rows.end - i0);
+    int8_cross_product(blk.x.data(), ps.n, blk.width, i0, p, c0, width, panel.data());
+#pragma omp parallel for schedule(static)
+    for (std::int64_t i = i0; i < i0 + p; ++i) {
+      add_int32(&ps.up(i, c0), panel.data() + (i - i0) * width, width);
+    }
+  }
+#pragma omp parallel for schedule(static)
+  for (std::int64_t i = 0; i < ps.n; ++i) {
+    std::int32_t sum = 0;
+    for (std::int32_t jj = 0; jj < blk.width; ++jj) {
+      const std::int32_t x = blk.x[i + static_cast<std::int64_t>(jj) * ps.n];
+      sum += x * x;
+    }
+    add_int32(&ps.diag[i], &sum, 1);
+  }
+}
+
+// The terms of the missing genotypes: those of animal k (its markers weighted by 2p, against the
+// codes of the other animal) go to the entry in column k, so to upper for the rows up to k and to
+// lower below; then both missing, e^2, into upper, marker by marker.
+void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, std::int64_t c0,
+                            std::int64_t c1, PartSums& ps) {
+  const double* weight = ms.missing_value.data() + blk.j0;
+  const std::int64_t first = ps.rows.first, nr = ps.rows.size(), n = ps.n;
+  auto list = [&](std::int64_t k) { return blk.by_animal.data() + blk.by_animal_start[k]; };
+  auto count = [&](std::int64_t k) { return blk.by_animal_start[k + 1] - blk.by_animal_start[k]; };
+#pragma omp parallel
+  {
+    std::vector<double> t(static_cast<std::size_t>(nr));
+    // A column k that misses genotypes: its terms for every row of the part.
+#pragma omp for schedule(dynamic, 16)
+    for (std::int64_t k = c0; k < c1; ++k) {
+      if (count(k) == 0) continue;
+      for (std::int64_t i = first; i < ps.rows.end; ++i) t[i - first] = i <= k ? ps.up(i, k) : ps.low(i, k);
+      add_weighted_columns(t.data(), nr, blk.x.data() + first, n, list(k), count(k), weight);
+      for (std::int64_t i = first; i < ps.rows.end; ++i) (i <= k ? ps.up(i, k) : ps.low(i, k)) = t[i - first];
+    }
+    // A row i of the part that misses genotypes: its terms for every column.
+#pragma omp for schedule(dynamic, 4)
+    for (std::int64_t i = first; i < ps.rows.end; ++i) {
+      if (count(i) == 0) continue;
+      const std::int64_t below = std::min(i, c1), above = std::max(i + 1, c0);
+      if (below > c0) {
+        add_weighted_columns(&ps.up(i, c0), below - c0, blk.x.data() + c0, n, list(i), count(i),
+                             weight);
+      }
+      if (c1 > above) {
+        add_weighted_columns(&ps.low(i, above), c1 - above, blk.x.data() + above, n, list(i),
+                             count(i), weight);
+      }
+    }
+  }
+  if (blk.by_animal.empty()) return;
+#pragma omp parallel for schedule(dynamic, 64)
+  for (std::int64_t k = c0; k < c1; ++k) {
+    for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
+      const std::int32_t jj = blk.by_animal[t];
+      const double e = ms.missing_value[blk.j0 + jj];
+      const double e2 = e * e;
+      for (std::int64_t r = blk.by_marker_start[jj]; r < blk.by_marker_start[jj + 1]; ++r) {
+        const std::int64_t i = blk.by_marker[r];
+        if (ps.rows.holds(i)) ps.up(i, k) += e2;
+      }
+    }
+  }
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+      const double e = ms.missing_value[blk.j0 + blk.by_animal[t]];
+      ps.diag[i] += e * e;
+    }
+  }
+}
+
+// The final pass of the one-process product, element by element: upper plus lower, the centring
+// of row a = min(i, k) before that of row c = max(i, k), then the factors.
+void finish_part(PartSums& ps, std::int64_t c0, std::int64_t c1, const std::vector<double>& b,
+                 double q, const std::vector<double>& rf) {
+#pragma omp parallel for schedule(static)
+  for (std::int64_t i = ps.rows.first; i < ps.rows.end; ++i) {
+    for (std::int64_t k = c0; k < c1; ++k) {
+      const std::int64_t a = std::min(i, k), c = std::max(i, k);
+      const double lower = i != k ? ps.low(i, k) : 0.0;
+      const double s = ((ps.up(i, k) + lower) - b[a] - b[c]) + q;
+      ps.up(i, k) = (rf[a] * rf[c]) * s;
+    }
+  }
+  for (std::int64_t i = 0; i < ps.n; ++i) {
+    const double s = ((ps.diag[i] + 0.0) - b[i] - b[i]) + q;
+    ps.diag[i] = (rf[i] * rf[i]) * s;
+  }
+}
+
+}  // namespace
+
+void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows,
+                          std::int64_t c0, std::int64_t c1, Matrix& out, std::vector<double>& diag) {
+  const std::int64_t n = store.nanimals;
+  const std::int32_t nloci = ms.nloci();
+  PartSums ps;
+  ps.rows = rows;
+  ps.n = n;
+  ps.upper = out.data();
+  ps.diag.assign(static_cast<std::size_t>(n), 0.0);
+  if (n == 0 || nloci == 0) {
+    diag = ps.diag;
+    return;
+  }
+  ps.lower = allocate("lower terms of the part", [&] {
+    return std::vector<double>(static_cast<std::size_t>(n * rows.size()), 0.0);
+  });
+  const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
+  Block blk;
+  blk.x = allocate("xmk",
+                   [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
+  std::vector<std::int32_t> panel = allocate("panel", [&] {
+    return std::vector<std::int32_t>(static_cast<std::size_t>(integer_panel_rows(n) * n));
+  });
+  std::vector<double> b(n, 0.0);
+  double q = 0.0;
+  for (std::int32_t j = 0; j < nloci; ++j) {
+    const double cc = ms.freqa2[j] + ms.freqa2[j];
+    q += cc * cc;
+  }
+  Progress progress("computing the part's rows of G = MM'", nloci);
+  for (std::int32_t j0 = 0; j0 < nloci; j0 += bmax) {
+    progress.update(j0);
+    blk.j0 = j0;
+    blk.width = std::min(bmax, nloci - j0);
+    load_block(store, ms, blk, b);
+    add_part_cross_products(blk, c0, c1, ps, panel);
+    add_part_missing_terms(blk, ms, c0, c1, ps);
+  }
+  std::vector<double> rf(n);
+  for (std::int64_t i = 0; i < n; ++i) rf[i] = ms.rowfactor[i] * ms.colfactor[0];
+  finish_part(ps, c0, c1, b, q, rf);
+  diag = std::move(ps.diag);
+}
+
 }  // namespace gm
