@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <regex>
+#include <sys/wait.h>
 #include <sstream>
 
 #include "../test_names.hpp"
@@ -124,6 +125,45 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"scaled to A", "", "$AGSCALE\n1\n", {"gmatrix.txt"}, false},
         SplitCase{"double product", "", "$SCALEMETHOD\n2\n", {"gmatrix.txt"}, false}),
     testing_support::NameBy<&SplitCase::name>());
+
+// The shell's exit status of a command run in dir, its standard error in err.
+int run_in(const Workdir& dir, const std::string& command, std::string& err) {
+  const int status =
+      std::system(("cd '" + dir.path() + "' && " + command + " > merge.out 2> merge.err").c_str());
+  err = dir.read("merge.err");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(MergeParts, JoinsCompletePartsAndRefusesMissingOrShortOnes) {
+  Workdir whole, dir;
+  prepare(whole, kOtherFiles, "");
+  ASSERT_EQ(whole.run().exit_code, 0);
+  prepare(dir, kOtherFiles, "");
+  for (int i = 1; i <= 3; ++i) {
+    const RunResult r = dir.run("--part " + std::to_string(i) + "/3");
+    ASSERT_EQ(r.exit_code, 0) << r.log;
+    dir.write("part-" + std::to_string(i) + ".log", r.log);
+  }
+  const std::string merge = "bash '" + test_data("../../scripts/merge-parts.sh") + "' 3 part-%i.log";
+  std::string err;
+  ASSERT_EQ(run_in(dir, merge, err), 0) << err;
+  for (const std::string f :
+       {"gmatrix.txt", "grm.grm.bin", "grm.grm.N.bin", "grm.grm.id", "asr.grm", "asr.order"}) {
+    EXPECT_TRUE(dir.read(f) == whole.read(f)) << f;
+  }
+  // A part file cut short, then one missing: nothing is joined.
+  std::remove((dir.path() + "/gmatrix.txt").c_str());
+  const std::string second = dir.read("asr.grm.part_3_2");
+  dir.write("asr.grm.part_3_2", second.substr(0, second.rfind('\n', second.size() - 2) + 1));
+  EXPECT_EQ(run_in(dir, merge, err), 1);
+  EXPECT_NE(err.find("part 2 of 3: asr.grm.part_3_2 holds"), std::string::npos) << err;
+  std::remove((dir.path() + "/asr.grm.part_3_2").c_str());
+  EXPECT_EQ(run_in(dir, merge, err), 1);
+  EXPECT_NE(err.find("part 2 of 3: asr.grm.part_3_2 is missing"), std::string::npos) << err;
+  std::remove((dir.path() + "/part-3.log").c_str());
+  EXPECT_EQ(run_in(dir, merge, err), 1);
+  EXPECT_FALSE(dir.exists("gmatrix.txt"));
+}
 
 struct RefusedCase {
   std::string name;
