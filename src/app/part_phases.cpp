@@ -34,19 +34,6 @@ std::int64_t negatives_share(const PartBlock& part) {
 
 }  // namespace
 
-RowRange PartBlock::columns() const {
-  const std::int64_t n = g.rows();
-  switch (span) {
-    case RowSpan::Upper:
-      return {rows.first, n};
-    case RowSpan::Lower:
-      return {0, rows.end};
-    case RowSpan::Both:
-      break;
-  }
-  return {0, n};
-}
-
 void part_pedigree_phase(RunState& st, PartBlock& part, Console& console) {
   const double start = cpu_seconds();
   const std::vector<std::int64_t>& idused = st.ids.idused;
@@ -101,8 +88,7 @@ void part_product_phase(RunState& st, PartBlock& part, Console& console) {
   const std::int64_t n = st.store.nanimals;
   const double start = cpu_seconds();
   part.g = Matrix(n, part.rows.size(), "gmatrix");
-  const RowRange cols = part.columns();
-  genomic_rows(st.store, st.mscale, part.rows, cols.first, cols.end, part.g, part.gstats.diag);
+  genomic_rows(st.store, st.mscale, part.rows, part.span, part.g, part.gstats.diag);
   part.gstats.negatives = negatives_share(part);
   const AdjustSettings& a = st.plan.adjust;
   if (a.agscale != AgScale::None) {

@@ -23,8 +23,6 @@ struct PartBlock {
   Matrix a11;
   AStats astats;
   std::vector<std::int64_t> base_rows;  // "$AGSCALE" 2
-  // Columns of G the part computes: from its first row on, up to its last, or all.
-  RowRange columns() const;
 };
 
 // A11 for the part's rows, and the diagonal and means of the whole A11, from one pass of the

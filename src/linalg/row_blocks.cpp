@@ -37,6 +37,18 @@ std::int64_t balanced_boundary(std::int64_t n, std::int64_t count, std::int64_t 
 
 }  // namespace
 
+RowRange span_columns(RowRange rows, std::int64_t n, RowSpan span) {
+  switch (span) {
+    case RowSpan::Upper:
+      return {rows.first, n};
+    case RowSpan::Lower:
+      return {0, rows.end};
+    case RowSpan::Both:
+      break;
+  }
+  return {0, n};
+}
+
 RowRange part_rows(std::int64_t n, std::int64_t count, std::int64_t index, RowSpan span) {
   // The boundaries in order, each kept one row past the one before and one row per later part
   // short of the end (a single row may hold more than a part's share of the triangle), so that

@@ -19,6 +19,10 @@ struct RowRange {
 // (lower), or the whole row (both).
 enum class RowSpan { Upper, Lower, Both };
 
+// The columns that rows need of an n x n matrix: from the first row on (upper), up to the last
+// (lower), or all.
+RowRange span_columns(RowRange rows, std::int64_t n, RowSpan span);
+
 // The rows of part index (1 .. count) of an n x n matrix. Every part holds at least one row when
 // count <= n; the ranges of parts 1 .. count follow each other and cover 0 .. n - 1.
 RowRange part_rows(std::int64_t n, std::int64_t count, std::int64_t index, RowSpan span);

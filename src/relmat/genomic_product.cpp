@@ -40,12 +40,16 @@ void double_genomic_product(const GenotypeStore& store, const MarkerScaling& ms,
 
 namespace {
 
+// Rows per panel of a part's double product: each panel is multiplied only by the columns its own
+// rows need.
+constexpr std::int64_t kPartPanelRows = 256;
+
 void double_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows,
-                         std::int64_t c0, std::int64_t c1, Matrix& out, std::vector<double>& diag) {
+                         RowSpan span, Matrix& out, std::vector<double>& diag) {
   const std::int64_t n = store.nanimals;
   const std::int32_t nloci = ms.nloci();
   diag.assign(static_cast<std::size_t>(n), 0.0);
-  if (n == 0 || nloci == 0 || rows.size() == 0 || c1 <= c0) return;
+  if (n == 0 || nloci == 0 || rows.size() == 0) return;
   const std::int32_t b = std::min(product_block_columns(n), nloci);
   std::vector<double> block =
       allocate("xmk", [&] { return std::vector<double>(static_cast<std::size_t>(n * b)); });
@@ -54,9 +58,13 @@ void double_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, Ro
     const std::int32_t width = std::min(b, nloci - j0);
     progress.update(j0);
     fill_m_block(store, ms, j0, width, block.data());
-    gemm_nt(block.data() + c0, static_cast<int>(c1 - c0), block.data() + rows.first,
-            static_cast<int>(rows.size()), width, static_cast<int>(n), j0 == 0 ? 0.0 : 1.0,
-            out.data() + c0, static_cast<int>(n));
+    for (std::int64_t i0 = rows.first; i0 < rows.end; i0 += kPartPanelRows) {
+      const std::int64_t p = std::min(kPartPanelRows, rows.end - i0);
+      const RowRange cols = span_columns({i0, i0 + p}, n, span);
+      gemm_nt(block.data() + cols.first, static_cast<int>(cols.size()), block.data() + i0,
+              static_cast<int>(p), width, static_cast<int>(n), j0 == 0 ? 0.0 : 1.0,
+              out.data() + cols.first + (i0 - rows.first) * n, static_cast<int>(n));
+    }
     for (std::int32_t jj = 0; jj < width; ++jj) {
       const double* col = block.data() + static_cast<std::int64_t>(jj) * n;
       for (std::int64_t i = 0; i < n; ++i) diag[i] += col[i] * col[i];
@@ -66,12 +74,12 @@ void double_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, Ro
 
 }  // namespace
 
-void genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows,
-                  std::int64_t c0, std::int64_t c1, Matrix& out, std::vector<double>& diag) {
+void genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows, RowSpan span,
+                  Matrix& out, std::vector<double>& diag) {
   if (integer_product_applies(store, ms)) {
-    return integer_genomic_rows(store, ms, rows, c0, c1, out, diag);
+    return integer_genomic_rows(store, ms, rows, span, out, diag);
   }
-  double_genomic_rows(store, ms, rows, c0, c1, out, diag);
+  double_genomic_rows(store, ms, rows, span, out, diag);
 }
 
 }  // namespace gm

@@ -22,11 +22,11 @@ void genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix
 // The double product for every configuration: M M' (upper triangle) added into g, then mirrored.
 void double_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
 
-// Rows rows of M M' at columns c0 .. c1 - 1 into out (n x rows.size(), zero; its column
+// The elements of span of rows rows of M M' into out (n x rows.size(), zero; its column
 // i - rows.first is row i), and the whole diagonal of M M' into diag: for a run split into parts.
 // The integer product gives each element exactly as genomic_product does; the double product
 // sums in the order of a general matrix product, which agrees with the symmetric one to rounding.
-void genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows,
-                  std::int64_t c0, std::int64_t c1, Matrix& out, std::vector<double>& diag);
+void genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows, RowSpan span,
+                  Matrix& out, std::vector<double>& diag);
 
 }  // namespace gm

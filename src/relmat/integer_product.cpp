@@ -238,19 +238,20 @@ struct PartSums {
   double& low(std::int64_t i, std::int64_t k) { return lower[k + (i - rows.first) * n]; }
 };
 
-// X X' of the block: the part's rows at columns c0 .. c1 - 1, a panel of rows at a time, and the
-// diagonal of every animal.
-void add_part_cross_products(const Block& blk, std::int64_t c0, std::int64_t c1, PartSums& ps,
+// X X' of the block: the elements of span of the part's rows, a panel of rows at a time (each
+// panel only at the columns its own rows need, so the part computes its piece of the triangle and
+// little more), and the diagonal of every animal.
+void add_part_cross_products(const Block& blk, RowSpan span, PartSums& ps,
                              std::vector<std::int32_t>& panel) {
-  const std::int64_t width = c1 - c0;
-  const std::int64_t p_max = std::max<std::int64_t>(1, static_cast<std::int64_t>(panel.size()) /
-                                                           std::max<std::int64_t>(width, 1));
-  for (std::int64_t i0 = ps.rows.first; i0 < ps.rows.end && width > 0; i0 += p_max) {
+  const std::int64_t p_max = integer_panel_rows(ps.n);
+  for (std::int64_t i0 = ps.rows.first; i0 < ps.rows.end; i0 += p_max) {
     const std::int64_t p = std::min(p_max, ps.rows.end - i0);
-    int8_cross_product(blk.x.data(), ps.n, blk.width, i0, p, c0, width, panel.data());
+    const RowRange cols = span_columns({i0, i0 + p}, ps.n, span);
+    const std::int64_t width = cols.size();
+    int8_cross_product(blk.x.data(), ps.n, blk.width, i0, p, cols.first, width, panel.data());
 #pragma omp parallel for schedule(static)
     for (std::int64_t i = i0; i < i0 + p; ++i) {
-      add_int32(&ps.up(i, c0), panel.data() + (i - i0) * width, width);
+      add_int32(&ps.up(i, cols.first), panel.data() + (i - i0) * width, width);
     }
   }
 #pragma omp parallel for schedule(static)
@@ -342,8 +343,10 @@ void finish_part(PartSums& ps, std::int64_t c0, std::int64_t c1, const std::vect
 }  // namespace
 
 void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows,
-                          std::int64_t c0, std::int64_t c1, Matrix& out, std::vector<double>& diag) {
+                          RowSpan span, Matrix& out, std::vector<double>& diag) {
   const std::int64_t n = store.nanimals;
+  const RowRange cols = span_columns(rows, n, span);
+  const std::int64_t c0 = cols.first, c1 = cols.end;
   const std::int32_t nloci = ms.nloci();
   PartSums ps;
   ps.rows = rows;
@@ -376,7 +379,7 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
     blk.j0 = j0;
     blk.width = std::min(bmax, nloci - j0);
     load_block(store, ms, blk, b);
-    add_part_cross_products(blk, c0, c1, ps, panel);
+    add_part_cross_products(blk, span, ps, panel);
     add_part_missing_terms(blk, ms, c0, c1, ps);
   }
   std::vector<double> rf(n);

@@ -27,12 +27,12 @@ bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms
 // Adds M M' into g (n x n, zero), both triangles. Requires integer_product_applies.
 void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
 
-// The rows rows of the same M M' at columns c0 .. c1 - 1, for a run split into parts: each element
-// is the same sum in the same order as integer_genomic_product makes it, so the parts give exactly
-// the one-process G. out is n x rows.size(), zero on entry: its column i - rows.first is row i.
-// diag receives the whole diagonal of M M', made the same way.
+// The elements of span of rows rows of the same M M', for a run split into parts: each element is
+// the same sum in the same order as integer_genomic_product makes it, so the parts give exactly the
+// one-process G. out is n x rows.size(), zero on entry: its column i - rows.first is row i. diag
+// receives the whole diagonal of M M', made the same way.
 void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows,
-                          std::int64_t c0, std::int64_t c1, Matrix& out, std::vector<double>& diag);
+                          RowSpan span, Matrix& out, std::vector<double>& diag);
 
 // Rows per panel of the integer product: the 32-bit panel of X X' takes at most about 64 MB.
 std::int64_t integer_panel_rows(std::int64_t nanimals);
