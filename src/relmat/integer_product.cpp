@@ -254,42 +254,79 @@ void add_part_cross_products(const Block& blk, RowSpan span, PartSums& ps,
       add_int32(&ps.up(i, cols.first), panel.data() + (i - i0) * width, width);
     }
   }
-#pragma omp parallel for schedule(static)
-  for (std::int64_t i = 0; i < ps.n; ++i) {
-    std::int32_t sum = 0;
+  // Column by column (the codes are column-major), in chunks of rows per thread.
+  const std::int64_t nchunks = (ps.n + kRowChunk - 1) / kRowChunk;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::int64_t c = 0; c < nchunks; ++c) {
+    const std::int64_t r0 = c * kRowChunk, r1 = std::min(ps.n, r0 + kRowChunk);
+    std::int32_t sum[kRowChunk] = {};
     for (std::int32_t jj = 0; jj < blk.width; ++jj) {
-      const std::int32_t x = blk.x[i + static_cast<std::int64_t>(jj) * ps.n];
-      sum += x * x;
+      const std::uint8_t* col = blk.x.data() + static_cast<std::int64_t>(jj) * ps.n;
+      for (std::int64_t i = r0; i < r1; ++i) sum[i - r0] += col[i] * col[i];
     }
-    add_int32(&ps.diag[i], &sum, 1);
+    add_int32(&ps.diag[r0], sum, r1 - r0);
   }
 }
 
 // The terms of the missing genotypes: those of animal k (its markers weighted by 2p, against the
 // codes of the other animal) go to the entry in column k, so to upper for the rows up to k and to
 // lower below; then both missing, e^2, into upper, marker by marker.
-void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, std::int64_t c0,
-                            std::int64_t c1, PartSums& ps) {
+// The elements (i, k) of column k that a part of span needs: rows up to k (upper), from k on
+// (lower), or all of the part's rows.
+RowRange needed_rows(RowRange rows, std::int64_t k, RowSpan span) {
+  switch (span) {
+    case RowSpan::Upper:
+      return {rows.first, std::max(rows.first, std::min(rows.end, k + 1))};
+    case RowSpan::Lower:
+      return {std::min(rows.end, std::max(rows.first, k)), rows.end};
+    case RowSpan::Both:
+      break;
+  }
+  return rows;
+}
+
+constexpr std::int64_t kTileColumns = 64;  // columns whose part rows are turned into one buffer
+
+void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan span,
+                            std::int64_t c0, std::int64_t c1, PartSums& ps) {
   const double* weight = ms.missing_value.data() + blk.j0;
   const std::int64_t first = ps.rows.first, nr = ps.rows.size(), n = ps.n;
   auto list = [&](std::int64_t k) { return blk.by_animal.data() + blk.by_animal_start[k]; };
   auto count = [&](std::int64_t k) { return blk.by_animal_start[k + 1] - blk.by_animal_start[k]; };
+  auto at = [&](std::int64_t i, std::int64_t k) -> double& {
+    return i <= k ? ps.up(i, k) : ps.low(i, k);
+  };
 #pragma omp parallel
   {
-    std::vector<double> t(static_cast<std::size_t>(nr));
-    // A column k that misses genotypes: its terms for every row of the part.
-#pragma omp for schedule(dynamic, 16)
-    for (std::int64_t k = c0; k < c1; ++k) {
-      if (count(k) == 0) continue;
-      for (std::int64_t i = first; i < ps.rows.end; ++i) t[i - first] = i <= k ? ps.up(i, k) : ps.low(i, k);
-      add_weighted_columns(t.data(), nr, blk.x.data() + first, n, list(k), count(k), weight);
-      for (std::int64_t i = first; i < ps.rows.end; ++i) (i <= k ? ps.up(i, k) : ps.low(i, k)) = t[i - first];
+    std::vector<double> t(static_cast<std::size_t>(kTileColumns * nr));
+    // Columns k that miss genotypes, their terms for the part's rows: a tile of columns at a time
+    // is copied so that each column's rows are contiguous (the part holds rows contiguous).
+#pragma omp for schedule(dynamic, 1)
+    for (std::int64_t kb = c0; kb < c1; kb += kTileColumns) {
+      const std::int64_t ke = std::min(c1, kb + kTileColumns);
+      bool any = false;
+      for (std::int64_t k = kb; k < ke; ++k) any = any || count(k) > 0;
+      if (!any) continue;
+      for (std::int64_t i = first; i < ps.rows.end; ++i) {
+        for (std::int64_t k = kb; k < ke; ++k) t[(k - kb) * nr + (i - first)] = at(i, k);
+      }
+      for (std::int64_t k = kb; k < ke; ++k) {
+        const RowRange r = needed_rows(ps.rows, k, span);
+        if (count(k) == 0 || r.size() == 0) continue;
+        add_weighted_columns(t.data() + (k - kb) * nr + (r.first - first), r.size(),
+                             blk.x.data() + r.first, n, list(k), count(k), weight);
+      }
+      for (std::int64_t i = first; i < ps.rows.end; ++i) {
+        for (std::int64_t k = kb; k < ke; ++k) at(i, k) = t[(k - kb) * nr + (i - first)];
+      }
     }
-    // A row i of the part that misses genotypes: its terms for every column.
+    // A row i of the part that misses genotypes: its terms for the columns below it (into upper)
+    // and above it (into lower), as far as the span needs them.
 #pragma omp for schedule(dynamic, 4)
     for (std::int64_t i = first; i < ps.rows.end; ++i) {
       if (count(i) == 0) continue;
-      const std::int64_t below = std::min(i, c1), above = std::max(i + 1, c0);
+      const std::int64_t below = span == RowSpan::Upper ? c0 : std::min(i, c1);
+      const std::int64_t above = span == RowSpan::Lower ? c1 : std::max(i + 1, c0);
       if (below > c0) {
         add_weighted_columns(&ps.up(i, c0), below - c0, blk.x.data() + c0, n, list(i), count(i),
                              weight);
@@ -323,11 +360,12 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, std::int6
 
 // The final pass of the one-process product, element by element: upper plus lower, the centring
 // of row a = min(i, k) before that of row c = max(i, k), then the factors.
-void finish_part(PartSums& ps, std::int64_t c0, std::int64_t c1, const std::vector<double>& b,
-                 double q, const std::vector<double>& rf) {
+void finish_part(PartSums& ps, RowSpan span, const std::vector<double>& b, double q,
+                 const std::vector<double>& rf) {
 #pragma omp parallel for schedule(static)
   for (std::int64_t i = ps.rows.first; i < ps.rows.end; ++i) {
-    for (std::int64_t k = c0; k < c1; ++k) {
+    const RowRange cols = span_columns({i, i + 1}, ps.n, span);
+    for (std::int64_t k = cols.first; k < cols.end; ++k) {
       const std::int64_t a = std::min(i, k), c = std::max(i, k);
       const double lower = i != k ? ps.low(i, k) : 0.0;
       const double s = ((ps.up(i, k) + lower) - b[a] - b[c]) + q;
@@ -380,11 +418,11 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
     blk.width = std::min(bmax, nloci - j0);
     load_block(store, ms, blk, b);
     add_part_cross_products(blk, span, ps, panel);
-    add_part_missing_terms(blk, ms, c0, c1, ps);
+    add_part_missing_terms(blk, ms, span, c0, c1, ps);
   }
   std::vector<double> rf(n);
   for (std::int64_t i = 0; i < n; ++i) rf[i] = ms.rowfactor[i] * ms.colfactor[0];
-  finish_part(ps, c0, c1, b, q, rf);
+  finish_part(ps, span, b, q, rf);
   diag = std::move(ps.diag);
 }
 

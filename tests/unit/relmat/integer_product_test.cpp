@@ -168,6 +168,48 @@ TEST(IntegerProductThreads, SameBitsForOneAndSeveralThreads) {
   }
 }
 
+// A part's rows of G (a run split into parts) are the whole product's, bit for bit: every element
+// of its span and the whole diagonal, over panels of rows and blocks of markers, with missing
+// genotypes, for each span.
+TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
+  struct Shape {
+    std::int32_t datatype;
+    std::int64_t n;
+    std::int32_t nloci0;
+  };
+  for (const Shape& shape : {Shape{1, 90, integer_block_columns(90) + 333}, Shape{2, 1100, 300}}) {
+    const std::int64_t n = shape.n;
+    const GenotypeStore store = random_store(shape.datatype, n, shape.nloci0, 31);
+    const MapTable map = fixtures::plain_map(shape.nloci0);
+    const AlleleTable t = allele_frequencies(store, map, kSingle0001);
+    Console console = Console::to_string();
+    const MarkerScaling ms =
+        prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
+    Matrix whole(n, n, "gmatrix");
+    integer_genomic_product(store, ms, whole);
+    for (const RowSpan span : {RowSpan::Upper, RowSpan::Lower, RowSpan::Both}) {
+      for (std::int64_t index = 1; index <= 3; ++index) {
+        const RowRange rows = part_rows(n, 3, index, span);
+        const RowRange cols = span_columns(rows, n, span);
+        Matrix part(n, rows.size(), "gmatrix");
+        std::vector<double> diag;
+        integer_genomic_rows(store, ms, rows, span, part, diag);
+        for (std::int64_t i = rows.first; i < rows.end; ++i) {
+          const std::int64_t k0 = span == RowSpan::Lower ? 0 : (span == RowSpan::Upper ? i : 0);
+          const std::int64_t k1 = span == RowSpan::Lower ? i + 1 : n;
+          for (std::int64_t k = std::max(k0, cols.first); k < std::min(k1, cols.end); ++k) {
+            ASSERT_EQ(std::memcmp(&part(k, i - rows.first), &whole(i, k), sizeof(double)), 0)
+                << "G(" << i << ", " << k << "), n " << n;
+          }
+        }
+        for (std::int64_t i = 0; i < n; ++i) {
+          ASSERT_EQ(std::memcmp(&diag[i], &whole(i, i), sizeof(double)), 0) << "G(" << i << ", " << i << ")";
+        }
+      }
+    }
+  }
+}
+
 // The integer product serves genotype classes (expected genotypes too when all are hard calls)
 // with one column factor and not too many missing; everything else stays on the double product.
 TEST(IntegerProductApplies, OnlyGenotypeClassesWithOneColumnFactor) {
