@@ -21,13 +21,14 @@ const std::vector<std::int64_t>& regression_rows(const AdjustSettings& a, const 
 // The part's share of the negative elements of G: each element of its half of the rows counts for
 // itself and its mirror, so that the shares of the parts add up to the count of the whole G.
 std::int64_t negatives_share(const PartBlock& part) {
-  const std::int64_t n = part.g.rows();
   const bool lower = part.span == RowSpan::Lower;
   std::int64_t count = 0;
   for (std::int64_t i = part.rows.first; i < part.rows.end; ++i) {
-    const double* row = part.g.data() + (i - part.rows.first) * n;
-    const std::int64_t k0 = lower ? 0 : i, k1 = lower ? i + 1 : n;
-    for (std::int64_t k = k0; k < k1; ++k) count += (row[k] < 0.0) * (k == i ? 1 : 2);
+    const double* row = part.g.data() + (i - part.rows.first) * part.cols.size();
+    const std::int64_t k0 = lower ? 0 : i, k1 = lower ? i + 1 : part.cols.end;
+    for (std::int64_t k = k0; k < k1; ++k) {
+      count += (row[k - part.cols.first] < 0.0) * (k == i ? 1 : 2);
+    }
   }
   return count;
 }
@@ -53,7 +54,7 @@ void part_pedigree_phase(RunState& st, PartBlock& part, Console& console) {
   const std::vector<std::int64_t>& rows = regression_rows(a, part);
   std::vector<char> in_regression(static_cast<std::size_t>(n), rows.empty() ? 1 : 0);
   for (const std::int64_t r : rows) in_regression[static_cast<std::size_t>(r)] = 1;
-  if (a.blend) part.a11 = Matrix(n, part.rows.size(), "amat(2)");
+  if (a.blend) part.a11 = Matrix(part.cols.size(), part.rows.size(), "amat(2)");
   part.astats.diag.assign(static_cast<std::size_t>(n), 0.0);
   double total = 0.0;  // the elements of the regression block
   std::vector<std::int64_t> all(static_cast<std::size_t>(n));
@@ -68,7 +69,8 @@ void part_pedigree_phase(RunState& st, PartBlock& part, Console& console) {
       }
     }
     if (a.blend && part.rows.holds(k)) {
-      std::copy(col, col + n, part.a11.data() + (k - part.rows.first) * n);
+      std::copy(col + part.cols.first, col + part.cols.end,
+                part.a11.data() + (k - part.rows.first) * part.cols.size());
     }
   });
   const std::int64_t m = rows.empty() ? n : static_cast<std::int64_t>(rows.size());
@@ -85,9 +87,8 @@ void part_pedigree_phase(RunState& st, PartBlock& part, Console& console) {
 }
 
 void part_product_phase(RunState& st, PartBlock& part, Console& console) {
-  const std::int64_t n = st.store.nanimals;
   const double start = cpu_seconds();
-  part.g = Matrix(n, part.rows.size(), "gmatrix");
+  part.g = Matrix(part.cols.size(), part.rows.size(), "gmatrix");
   genomic_rows(st.store, st.mscale, part.rows, part.span, part.g, part.gstats.diag);
   part.gstats.negatives = negatives_share(part);
   const AdjustSettings& a = st.plan.adjust;
@@ -110,9 +111,9 @@ void part_adjust_phase(RunState& st, PartBlock& part, const RunSummary& summary,
   if (a.agscale != AgScale::None) print_regression(steps.regression, console);
   print_summary(st.plan.markers.source, summary, part.gstats.negatives, steps.mdiag, console);
   check_rescaling(steps);
-  const std::int64_t n = part.g.rows();
-  apply_adjustments_tile(steps, part.g.data(), n, 0, n, part.rows.first, part.rows.size(),
-                         a.blend ? part.a11.data() : nullptr, n);
+  const std::int64_t ld = part.cols.size();
+  apply_adjustments_tile(steps, part.g.data(), ld, part.cols.first, ld, part.rows.first,
+                         part.rows.size(), a.blend ? part.a11.data() : nullptr, ld);
   part.a11.release();
   if (a.rescale) print_rescaling(a.diag_one, console);
   console.timing("Time used for adjust G matrix", cpu_seconds() - start);
@@ -122,7 +123,8 @@ void part_adjust_phase(RunState& st, PartBlock& part, const RunSummary& summary,
 
 void part_write_phase(RunState& st, PartBlock& part, Console& console) {
   const std::vector<WrittenPart> files = write_part_outputs(
-      st.outputs, {.g = {part.g.data(), part.g.rows(), part.rows},
+      st.outputs, {.g = {part.g.data(), static_cast<std::int64_t>(st.idnum.size()), part.rows,
+                          part.cols},
                    .ids = &st.idnum,
                    .idori = &st.idori,
                    .family = st.family.empty() ? nullptr : &st.family,

@@ -12,12 +12,14 @@
 
 namespace gm {
 
-// What a part holds: its rows of G (and of A11 when blending), each n x rows.size() with column
-// i - rows.first holding row i, and the statistics of the whole G and A11.
+// What a part holds: its rows of G (and of A11 when blending) at the columns they need, each
+// cols.size() x rows.size() with column i - rows.first holding row i, and the statistics of the
+// whole G and A11.
 struct PartBlock {
   std::int64_t index = 0, count = 0;
   RowSpan span = RowSpan::Upper;
   RowRange rows;
+  RowRange cols;
   Matrix g;
   GStats gstats;
   Matrix a11;

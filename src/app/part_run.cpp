@@ -81,6 +81,7 @@ void run_part_phases(RunState& st, Console& console, PartRequest part) {
   block.count = part.count;
   block.span = span_of(st.outputs);
   block.rows = part_rows(n, part.count, part.index, block.span);
+  block.cols = span_columns(block.rows, n, block.span);
   console.empty();
   console.line("Part " + part_name(part, " of ") + ": rows " + std::to_string(block.rows.first + 1) +
                " to " + std::to_string(block.rows.end) + " of " + std::to_string(n));

@@ -1,11 +1,14 @@
 #include "output/asreml_files.hpp"
 
+#include <stdexcept>
+
 #include "textio/output_file.hpp"
 
 namespace gm {
 
 void write_positional(const std::string& path, const SymmetricBlock& m, TriangularKind kind,
                       int precision, std::optional<double> ldet) {
+  if (m.cols.first != 0) throw std::logic_error("positional rows that do not start at column 0");
   OutputFile file(path);
   std::string& out = file.buffer();
   if (ldet && m.rows.first == 0) {

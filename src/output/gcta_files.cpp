@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #include "textio/output_file.hpp"
 
@@ -23,6 +24,7 @@ void append_floats(std::string& out, const float* v, std::int64_t count) {
 void write_gcta(const std::string& prefix, const SymmetricBlock& m,
                 const std::vector<std::string>& fid, const std::vector<std::string>& iid,
                 const PairCountRow& counts, const std::string& suffix) {
+  if (m.cols.first != 0) throw std::logic_error("binary GRM rows that do not start at column 0");
   const RowRange rows = m.rows;
   std::vector<float> row(static_cast<std::size_t>(m.n));
   {

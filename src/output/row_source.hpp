@@ -42,27 +42,34 @@ class MatrixRows final : public RowSource {
   std::int64_t end_ = 0;
 };
 
-// Rows of a symmetric matrix held as columns, row i being column i - rows.first of data (n values
-// each): a whole dense matrix, or the block of rows a part of a split run holds. Reading row i as a
-// column is what the lower-triangle writers do (the matrix is exactly symmetric).
+// Rows of a symmetric n x n matrix held as columns, row i being column i - rows.first of data at
+// the columns cols: a whole dense matrix, or the block of rows a part of a split run holds (from
+// its first row on when it writes the upper triangle only). Reading row i as a column is what the
+// lower-triangle writers do (the matrix is exactly symmetric).
 struct SymmetricBlock {
   const double* data = nullptr;
   std::int64_t n = 0;
   RowRange rows;
-  const double* row(std::int64_t i) const { return data + (i - rows.first) * n; }
-  static SymmetricBlock whole(const Matrix& m) { return {m.data(), m.rows(), {0, m.rows()}}; }
+  RowRange cols;
+  // Row i at columns cols.first .. cols.end - 1: element k at [k - cols.first].
+  const double* row(std::int64_t i) const { return data + (i - rows.first) * cols.size(); }
+  static SymmetricBlock whole(const Matrix& m) {
+    return {m.data(), m.rows(), {0, m.rows()}, {0, m.rows()}};
+  }
 };
 
-// The rows of a SymmetricBlock as a RowSource (rows outside the block must not be asked for).
+// The rows of a SymmetricBlock as a RowSource, row(i)[k] for k in cols (rows outside the block
+// must not be asked for).
 class SymmetricBlockRows final : public RowSource {
  public:
-  explicit SymmetricBlockRows(const SymmetricBlock& b) : b_(b) {}
+  explicit SymmetricBlockRows(const SymmetricBlock& b);
   std::int64_t rows() const override { return b_.n; }
   std::int64_t cols() const override { return b_.n; }
-  const double* row(std::int64_t i) override { return b_.row(i); }
+  const double* row(std::int64_t i) override;
 
  private:
   SymmetricBlock b_;
+  std::vector<double> buf_;  // a row placed at its own columns, when the block starts beyond 0
 };
 
 // Rows made by a function that fills row i (cols values).

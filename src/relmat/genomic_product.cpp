@@ -53,6 +53,8 @@ void double_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, Ro
   const std::int32_t b = std::min(product_block_columns(n), nloci);
   std::vector<double> block =
       allocate("xmk", [&] { return std::vector<double>(static_cast<std::size_t>(n * b)); });
+  const RowRange held = span_columns(rows, n, span);
+  const std::int64_t ld = held.size();
   Progress progress("computing the part's rows of G = MM'", nloci);
   for (std::int32_t j0 = 0; j0 < nloci; j0 += b) {
     const std::int32_t width = std::min(b, nloci - j0);
@@ -63,7 +65,8 @@ void double_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, Ro
       const RowRange cols = span_columns({i0, i0 + p}, n, span);
       gemm_nt(block.data() + cols.first, static_cast<int>(cols.size()), block.data() + i0,
               static_cast<int>(p), width, static_cast<int>(n), j0 == 0 ? 0.0 : 1.0,
-              out.data() + cols.first + (i0 - rows.first) * n, static_cast<int>(n));
+              out.data() + (cols.first - held.first) + (i0 - rows.first) * ld,
+              static_cast<int>(ld));
     }
     for (std::int32_t jj = 0; jj < width; ++jj) {
       const double* col = block.data() + static_cast<std::int64_t>(jj) * n;

@@ -22,8 +22,9 @@ void genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix
 // The double product for every configuration: M M' (upper triangle) added into g, then mirrored.
 void double_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
 
-// The elements of span of rows rows of M M' into out (n x rows.size(), zero; its column
-// i - rows.first is row i), and the whole diagonal of M M' into diag: for a run split into parts.
+// The elements of span of rows rows of M M' into out (c x rows.size() for the c columns
+// span_columns(rows, n, span), zero; its column i - rows.first is row i at those columns), and the
+// whole diagonal of M M' into diag: for a run split into parts.
 // The integer product gives each element exactly as genomic_product does; the double product
 // sums in the order of a general matrix product, which agrees with the symmetric one to rounding.
 void genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows, RowSpan span,

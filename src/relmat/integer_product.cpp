@@ -230,12 +230,16 @@ namespace {
 // adds to its upper entry (a, c) and lower what it adds to its lower entry (c, a).
 struct PartSums {
   RowRange rows;
+  RowRange cols;  // the columns the rows need; each row holds these only
   std::int64_t n = 0;
   double* upper = nullptr;
   std::vector<double> lower;
   std::vector<double> diag;  // the upper entries (i, i) of every animal
-  double& up(std::int64_t i, std::int64_t k) { return upper[k + (i - rows.first) * n]; }
-  double& low(std::int64_t i, std::int64_t k) { return lower[k + (i - rows.first) * n]; }
+  std::int64_t at(std::int64_t i, std::int64_t k) const {
+    return (k - cols.first) + (i - rows.first) * cols.size();
+  }
+  double& up(std::int64_t i, std::int64_t k) { return upper[at(i, k)]; }
+  double& low(std::int64_t i, std::int64_t k) { return lower[at(i, k)]; }
 };
 
 // X X' of the block: the elements of span of the part's rows, a panel of rows at a time (each
@@ -388,6 +392,7 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
   const std::int32_t nloci = ms.nloci();
   PartSums ps;
   ps.rows = rows;
+  ps.cols = cols;
   ps.n = n;
   ps.upper = out.data();
   ps.diag.assign(static_cast<std::size_t>(n), 0.0);
@@ -396,7 +401,7 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
     return;
   }
   ps.lower = allocate("lower terms of the part", [&] {
-    return std::vector<double>(static_cast<std::size_t>(n * rows.size()), 0.0);
+    return std::vector<double>(static_cast<std::size_t>(cols.size() * rows.size()), 0.0);
   });
   const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
   Block blk;

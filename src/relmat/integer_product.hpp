@@ -29,8 +29,9 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
 
 // The elements of span of rows rows of the same M M', for a run split into parts: each element is
 // the same sum in the same order as integer_genomic_product makes it, so the parts give exactly the
-// one-process G. out is n x rows.size(), zero on entry: its column i - rows.first is row i. diag
-// receives the whole diagonal of M M', made the same way.
+// one-process G. out is c x rows.size() for the c columns span_columns(rows, n, span), zero on
+// entry: its column i - rows.first is row i at those columns. diag receives the whole diagonal of
+// M M', made the same way.
 void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows,
                           RowSpan span, Matrix& out, std::vector<double>& diag);
 

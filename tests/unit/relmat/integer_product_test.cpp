@@ -191,14 +191,14 @@ TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
       for (std::int64_t index = 1; index <= 3; ++index) {
         const RowRange rows = part_rows(n, 3, index, span);
         const RowRange cols = span_columns(rows, n, span);
-        Matrix part(n, rows.size(), "gmatrix");
+        Matrix part(cols.size(), rows.size(), "gmatrix");
         std::vector<double> diag;
         integer_genomic_rows(store, ms, rows, span, part, diag);
         for (std::int64_t i = rows.first; i < rows.end; ++i) {
           const std::int64_t k0 = span == RowSpan::Lower ? 0 : (span == RowSpan::Upper ? i : 0);
           const std::int64_t k1 = span == RowSpan::Lower ? i + 1 : n;
           for (std::int64_t k = std::max(k0, cols.first); k < std::min(k1, cols.end); ++k) {
-            ASSERT_EQ(std::memcmp(&part(k, i - rows.first), &whole(i, k), sizeof(double)), 0)
+            ASSERT_EQ(std::memcmp(&part(k - cols.first, i - rows.first), &whole(i, k), sizeof(double)), 0)
                 << "G(" << i << ", " << k << "), n " << n;
           }
         }
