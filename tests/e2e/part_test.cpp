@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, SplitRun,
     ::testing::Values(
         SplitCase{"default settings", "", "", {"gmatrix.txt"}},
-        SplitCase{"blended, rescaled and added to",
+        SplitCase{"blended, rescaled and added to, 6 digits",
                   "",
-                  "$PROP_A_to_G\n0.1\n$DIAG_ONE\n1\n$G_ADD\n0.02\n",
+                  "$PROP_A_to_G\n0.1\n$DIAG_ONE\n1\n$G_ADD\n0.02\n$OUTPRECISION\n6\n",
                   {"gmatrix.txt"}},
         SplitCase{"binary and positional files beside the G file",
                   kOtherFiles,
