@@ -31,6 +31,7 @@
 #include "relmat/inbreeding_order.hpp"
 #include "relmat/inbreeding_pair_walk.hpp"
 #include "relmat/inbreeding_sweeps.hpp"
+#include "relmat/relationship_window.hpp"
 #include "textio/error.hpp"
 
 namespace gm {
@@ -187,7 +188,7 @@ class Inbreeding {
   // mating. The ancestors of a mating are counted on a few walks; the sweeps visit the ancestors
   // of a block's columns and of their mates, at most every shallower animal.
   bool sweeps_pay(std::size_t k, std::size_t first, std::size_t last) {
-    if (method_ != InbreedingMethod::cheaper) return method_ == InbreedingMethod::sweeps;
+    if (method_ != InbreedingMethod::by_depth) return method_ == InbreedingMethod::sweeps;
     // Once the ancestors of a mating are most of the shallower animals, they mostly stay so deeper
     // down: the count is then taken again only every 8 depths.
     if (saturated_ && k % 8 != 0) return true;
@@ -273,6 +274,15 @@ class Inbreeding {
 std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
                                             const std::vector<std::int32_t>& dam, unsigned threads,
                                             InbreedingCounts* counts, InbreedingMethod method) {
+  if (method == InbreedingMethod::cheaper || method == InbreedingMethod::window) {
+    const std::vector<char> keep(sire.size(), 0);
+    RelationshipWindow live(sire, dam, keep);
+    if (method == InbreedingMethod::window || live.bytes() <= kWindowBudget) {
+      if (counts) counts->windowed += static_cast<std::int64_t>(sire.size());
+      return live.run(threads);
+    }
+    method = InbreedingMethod::by_depth;
+  }
   return Inbreeding(sire, dam, threads, method).run(counts);
 }
 
