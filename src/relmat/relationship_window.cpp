@@ -148,8 +148,6 @@ void RelationshipWindow::complete(std::size_t c, std::vector<double>& f) {
   for (std::int32_t k = c > 0 ? freed_[c - 1] : 0; k < freed_[c]; ++k) {
     std::fill_n(live_.begin() + free_list_[k] * kGroup, kGroup, std::int32_t{-1});
   }
-  members_.clear();
-  member_slots_.clear();
   groups_.clear();
   auto half = [&](std::int32_t p, std::int32_t j) { return p >= 0 ? get(p, j) : 0.0; };
   for (std::int32_t v = chunk_[c]; v < chunk_[c + 1]; ++v) {
@@ -162,43 +160,40 @@ void RelationshipWindow::complete(std::size_t c, std::vector<double>& f) {
     }
     r[slot_[v]] = 1.0 + f[v];
     live_[slot_[v]] = v;
-    members_.push_back(v);
-    member_slots_.push_back(slot_[v]);
     const std::int32_t g = slot_[v] / kGroup * kGroup;
     if (std::find(groups_.begin(), groups_.end(), g) == groups_.end()) groups_.push_back(g);
   }
 }
 
 // The chunk's columns into the rows [r0, r1) of the live animals: A(y, j) = A(j, y) for every
-// animal j of the chunk later than the animal y of the row. The chunk's rows are read a tile of
-// kTile slots at a time into `tile` (kChunk x kTile values), so that every read is contiguous.
-void RelationshipWindow::mirror(std::size_t c, std::int64_t r0, std::int64_t r1, double* tile) {
-  const auto count = static_cast<std::int64_t>(members_.size());
-  for (std::int64_t y0 = r0; y0 < r1; y0 += kTile) {
-    const std::int64_t y1 = std::min(r1, y0 + kTile);
-    for (std::int64_t i = 0; i < count; ++i) {
-      const double* from = row(member_slots_[i]);
-      std::copy(from + y0, from + y1, tile + i * kTile);
+// animal j of the chunk later than the animal y of the row. Group by group: a row takes the
+// group's values in two whole cache lines, fetched some rows ahead, since rows lie too far apart
+// for any hardware prefetch and waiting for each line in turn would be most of the time here;
+// the values come from the group's rows, read front to back.
+void RelationshipWindow::mirror(std::size_t c, std::int64_t r0, std::int64_t r1) {
+  const double* from[kGroup];
+  std::int32_t animal[kGroup];
+  for (const std::int32_t g : groups_) {
+    std::int32_t count = 0;
+    while (count < kGroup && live_[g + count] >= chunk_[c]) {
+      animal[count] = live_[g + count];
+      from[count] = row(g + count);
+      ++count;
     }
-    for (std::int64_t y = y0; y < y1; ++y) {
-      // The lines written a few rows on are fetched ahead: they lie far apart, where no hardware
-      // prefetch finds them, and waiting for each in turn is most of the time here.
+    for (std::int64_t y = r0; y < r1; ++y) {
       if (y + kAhead < r1) {
-        const double* ahead = row(static_cast<std::int32_t>(y + kAhead));
-        for (const std::int32_t g : groups_) {
-          __builtin_prefetch(ahead + g, 1);
-          __builtin_prefetch(ahead + g + 8, 1);
-        }
+        const double* ahead = row(static_cast<std::int32_t>(y + kAhead)) + g;
+        __builtin_prefetch(ahead, 1);
+        __builtin_prefetch(ahead + 8, 1);
       }
       const std::int32_t owner = live_[y];
       if (owner < 0) continue;
-      double* __restrict r = row(static_cast<std::int32_t>(y));
-      const double* __restrict t = tile + (y - y0);
+      double* __restrict r = row(static_cast<std::int32_t>(y)) + g;
       if (owner < chunk_[c]) {
-        for (std::int64_t i = 0; i < count; ++i) r[member_slots_[i]] = t[i * kTile];
+        for (std::int32_t b = 0; b < count; ++b) r[b] = from[b][y];
       } else {
-        for (std::int64_t i = 0; i < count; ++i) {
-          if (members_[i] > owner) r[member_slots_[i]] = t[i * kTile];
+        for (std::int32_t b = 0; b < count; ++b) {
+          if (animal[b] > owner) r[b] = from[b][y];
         }
       }
     }
@@ -224,14 +219,13 @@ std::vector<double> RelationshipWindow::run(unsigned threads) {
   };
   std::barrier sync(static_cast<std::ptrdiff_t>(threads));
   auto work = [&](unsigned t) {
-    std::vector<double> tile(static_cast<std::size_t>(kChunk * kTile));
     for (std::size_t c = 0; c < chunks; ++c) {
       const auto [y0, y1] = part(used_[c], t);
       new_rows(c, y0, y1);
       if (threads > 1) sync.arrive_and_wait();
       if (t == 0) complete(c, f);
       if (threads > 1) sync.arrive_and_wait();
-      mirror(c, y0, y1, tile.data());
+      mirror(c, y0, y1);
       if (threads > 1) sync.arrive_and_wait();
     }
   };

@@ -51,7 +51,7 @@ class RelationshipWindow {
   void plan();
   void new_rows(std::size_t c, std::int64_t y0, std::int64_t y1);
   void complete(std::size_t c, std::vector<double>& f);
-  void mirror(std::size_t c, std::int64_t r0, std::int64_t r1, double* tile);
+  void mirror(std::size_t c, std::int64_t r0, std::int64_t r1);
 
   const std::vector<std::int32_t>& sire_;
   const std::vector<std::int32_t>& dam_;
@@ -65,12 +65,10 @@ class RelationshipWindow {
   struct Release {
     void operator()(double* p) const;
   };
-  std::unique_ptr<double[], Release> w_;  // capacity_ rows of capacity_ values
-  std::vector<std::int32_t> live_;        // animal whose row each slot holds, -1 when free
-  std::vector<std::int32_t> members_, member_slots_;  // the current chunk's animals with a row
-  std::vector<std::int32_t> groups_;                  // first slot of each of their groups
-  static constexpr std::int64_t kTile = 64;           // rows per tile of mirror()
-  static constexpr std::int64_t kAhead = 4;           // rows fetched ahead in mirror()
+  std::unique_ptr<double[], Release> w_;     // capacity_ rows of capacity_ values
+  std::vector<std::int32_t> live_;           // animal whose row each slot holds, -1 when free
+  std::vector<std::int32_t> groups_;         // first slot of each group of the current chunk
+  static constexpr std::int64_t kAhead = 8;  // rows fetched ahead in mirror()
 };
 
 }  // namespace gm
