@@ -1,5 +1,11 @@
-// Inbreeding by the indirect method of Colleau (2002, Genet. Sel. Evol. 34:409), applied to
-// inbreeding as by Sargolzaei, Iwaisaki and Colleau (2005, J. Anim. Breed. Genet. 122:325).
+// Inbreeding coefficients. Where the relationships among the live animals (those with offspring
+// still to come) fit in kWindowBudget, the recursive tabular method over them alone gives F at a
+// cost that does not grow with the depth of the pedigree (relationship_window.hpp): deep
+// pedigrees of a million animals, of 50 to 100 generations, in seconds. Wide and shallow
+// pedigrees, with too many live animals for that, take the way below, depth by depth.
+//
+// The indirect method of Colleau (2002, Genet. Sel. Evol. 34:409), applied to inbreeding as by
+// Sargolzaei, Iwaisaki and Colleau (2005, J. Anim. Breed. Genet. 122:325).
 // F of an offspring of s and d is A(s, d) / 2, and with A = T D T' the column A e_s of a parent s
 // is two sweeps: y = T' e_s through the ancestors of s, then w = T D y through the ancestors of the
 // mates of s, where w(d) = A(s, d) for every mate d at once. The cost is about two passes over
