@@ -11,15 +11,17 @@
 #            --per-generation 100000 --seed 3, AGSCALE 1 (the shallow pedigree to compare with)
 # Data sets are kept in bench/data/<case>/ for reuse. Prints the medians over RUNS runs: from the
 # step timer (wall and processor seconds of reading the pedigree, the inbreeding of the ancestry
-# of the genotyped animals, the whole indirect A11), and from gmatrix itself (wall seconds, peak
-# memory, and its "Time used" lines, which count the processor seconds of all threads).
+# of the genotyped animals, the whole indirect A11, and the size of the live window that serves
+# both where it fits), and from gmatrix itself (wall seconds, peak memory, and its "Time used"
+# lines, which count the processor seconds of all threads).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
 shift $(($# > 0 ? 1 : 0))
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(deep100 deep50 sim50)
-"$root/scripts/build.sh" >/dev/null
+# Only what the cases run (the machine is shared; the tests and other benchmarks are not needed).
+"$root/scripts/build.sh" gmatrix gmatrix-simulate gm_pedigree_bench >/dev/null
 sim="$root/build/gmatrix-simulate"
 steps="$root/build/gm_pedigree_bench"
 

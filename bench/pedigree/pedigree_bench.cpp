@@ -5,7 +5,8 @@
 //     females (within a generation, even offsets are males, odd ones females). IDs FIRST_ID on.
 //   gm_pedigree_bench time PEDIGREE LAST RUNS
 //     With the animals of the last LAST lines as the genotyped ones, times (wall clock, median of
-//     RUNS) reading the pedigree, the inbreeding of their ancestry, and the whole indirect A11.
+//     RUNS) reading the pedigree, the inbreeding of their ancestry, and the whole indirect A11,
+//     and tells the size of the live window of each (used where it fits, else sweeps and walks).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "relmat/inbreeding.hpp"
 #include "relmat/pedigree.hpp"
 #include "relmat/pedigree_index.hpp"
+#include "relmat/relationship_window.hpp"
 #include "textio/cpu_clock.hpp"
 #include "textio/error.hpp"
 
@@ -69,7 +71,7 @@ double median(std::vector<double> v) {
 
 int time_steps(const std::string& path, std::int64_t last, int runs) {
   std::vector<double> read, inbreeding, a11, read_cpu, inbreeding_cpu, a11_cpu;
-  std::int64_t nodes = 0;
+  std::int64_t nodes = 0, window_f = 0, window_a11 = 0;
   for (int r = 0; r < runs; ++r) {
     Stopwatch t;
     const gm::Pedigree ped = gm::read_pedigree(path);
@@ -80,6 +82,12 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
     {
       const gm::Ancestry an = gm::ancestry(gm::index_pedigree(ped), idused);
       nodes = an.m;
+      std::vector<char> keep(static_cast<std::size_t>(an.m), 0);
+      window_f = gm::RelationshipWindow(an.sire, an.dam, keep).bytes();
+      for (const std::int32_t v : an.node) {
+        if (v >= 0) keep[v] = 1;
+      }
+      window_a11 = gm::RelationshipWindow(an.sire, an.dam, keep).bytes();
       t = Stopwatch();
       const std::vector<double> d = gm::mendelian_variances(an.sire, an.dam);
       t.lap(inbreeding, inbreeding_cpu);
@@ -89,6 +97,12 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
     t.lap(a11, a11_cpu);
   }
   std::printf("ancestry of the genotyped animals: %lld animals\n", static_cast<long long>(nodes));
+  auto window = [](const char* what, std::int64_t bytes) {
+    std::printf("live window for %s: %.0f MB (%s)\n", what, static_cast<double>(bytes) / 1e6,
+                bytes <= gm::kWindowBudget ? "used" : "too large: sweeps and walks");
+  };
+  window("the inbreeding", window_f);
+  window("A11", window_a11);
   std::printf("median of %d runs, seconds:        wall    processor\n", runs);
   auto line = [](const char* what, double wall, double cpu) {
     std::printf("  %-28s %9.3f %12.3f\n", what, wall, cpu);

@@ -1,5 +1,11 @@
-// Inbreeding by the indirect method of Colleau (2002, Genet. Sel. Evol. 34:409), applied to
-// inbreeding as by Sargolzaei, Iwaisaki and Colleau (2005, J. Anim. Breed. Genet. 122:325).
+// Inbreeding coefficients. Where the relationships among the live animals (those with offspring
+// still to come) fit in kWindowBudget, the recursive tabular method over them alone gives F at a
+// cost that does not grow with the depth of the pedigree (relationship_window.hpp): deep
+// pedigrees of a million animals, of 50 to 100 generations, in seconds. Wide and shallow
+// pedigrees, with too many live animals for that, take the way below, depth by depth.
+//
+// The indirect method of Colleau (2002, Genet. Sel. Evol. 34:409), applied to inbreeding as by
+// Sargolzaei, Iwaisaki and Colleau (2005, J. Anim. Breed. Genet. 122:325).
 // F of an offspring of s and d is A(s, d) / 2, and with A = T D T' the column A e_s of a parent s
 // is two sweeps: y = T' e_s through the ancestors of s, then w = T D y through the ancestors of the
 // mates of s, where w(d) = A(s, d) for every mate d at once. The cost is about two passes over
@@ -31,6 +37,7 @@
 #include "relmat/inbreeding_order.hpp"
 #include "relmat/inbreeding_pair_walk.hpp"
 #include "relmat/inbreeding_sweeps.hpp"
+#include "relmat/relationship_window.hpp"
 #include "textio/error.hpp"
 
 namespace gm {
@@ -187,7 +194,7 @@ class Inbreeding {
   // mating. The ancestors of a mating are counted on a few walks; the sweeps visit the ancestors
   // of a block's columns and of their mates, at most every shallower animal.
   bool sweeps_pay(std::size_t k, std::size_t first, std::size_t last) {
-    if (method_ != InbreedingMethod::cheaper) return method_ == InbreedingMethod::sweeps;
+    if (method_ != InbreedingMethod::by_depth) return method_ == InbreedingMethod::sweeps;
     // Once the ancestors of a mating are most of the shallower animals, they mostly stay so deeper
     // down: the count is then taken again only every 8 depths.
     if (saturated_ && k % 8 != 0) return true;
@@ -273,6 +280,15 @@ class Inbreeding {
 std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
                                             const std::vector<std::int32_t>& dam, unsigned threads,
                                             InbreedingCounts* counts, InbreedingMethod method) {
+  if (method == InbreedingMethod::cheaper || method == InbreedingMethod::window) {
+    const std::vector<char> keep(sire.size(), 0);
+    RelationshipWindow live(sire, dam, keep);
+    if (method == InbreedingMethod::window || live.bytes() <= kWindowBudget) {
+      if (counts) counts->windowed += static_cast<std::int64_t>(sire.size());
+      return live.run(threads);
+    }
+    method = InbreedingMethod::by_depth;
+  }
   return Inbreeding(sire, dam, threads, method).run(counts);
 }
 

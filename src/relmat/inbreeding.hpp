@@ -7,14 +7,16 @@
 
 namespace gm {
 
-// The method for the matings of each depth: the cheaper one by a sampled count of ancestors, or
-// one of them throughout (for tests and benchmarks).
-enum class InbreedingMethod { cheaper, sweeps, walks };
+// cheaper: the live window (relationship_window.hpp) where its square fits in kWindowBudget, else
+// by_depth. by_depth: for the matings of each depth the cheaper of sweeps and walks by a sampled
+// count of ancestors. The others take one method throughout (for tests and benchmarks).
+enum class InbreedingMethod { cheaper, window, by_depth, sweeps, walks };
 
 // How many distinct matings each method served.
 struct InbreedingCounts {
-  std::int64_t swept = 0;   // indirect sweeps
-  std::int64_t walked = 0;  // walks of Meuwissen and Luo
+  std::int64_t swept = 0;     // indirect sweeps
+  std::int64_t walked = 0;    // walks of Meuwissen and Luo
+  std::int64_t windowed = 0;  // animals of the live window
 };
 
 // sire[i] and dam[i] are numbers below i, or -1 when unknown. Returns F of every animal (0.0 when

@@ -4,15 +4,20 @@
 // Only the used animals and their ancestors take part (their A is the same as in the whole
 // pedigree), and many columns are swept together, each pedigree node holding one short row of
 // values, so that every pass over the pedigree serves a whole block of used animals.
+//
+// Where the live animals of the ancestry fit (relationship_window.hpp), A11 is instead read from
+// the tabular method over the live animals, the used ones kept to the end: one pass, whose cost
+// does not grow with the depth of the pedigree as the sweeps' (and their inbreeding's) does.
 
 #include <algorithm>
-#include <thread>
 #include <functional>
+#include <thread>
 
 #include "relmat/ancestry.hpp"
 #include "relmat/inbreeding.hpp"
 #include "relmat/pedigree.hpp"
 #include "relmat/pedigree_index.hpp"
+#include "relmat/relationship_window.hpp"
 
 namespace gm {
 
@@ -126,16 +131,55 @@ class ColleauSweeps {
   std::int32_t top_ = 0;
 };
 
+// The column of an animal outside the pedigree: 1.0 at its own row and at the other rows of its
+// ID (one animal listed more than once), 0.0 elsewhere.
+void outside_column(const Ancestry& an, const std::vector<std::int64_t>& idused, std::int64_t k,
+                    std::vector<double>& col) {
+  for (std::size_t l = 0; l < col.size(); ++l) {
+    col[l] = an.node[l] < 0 && idused[l] == idused[k] ? 1.0 : 0.0;
+  }
+}
+
+void columns_from_window(const RelationshipWindow& live, const Ancestry& an,
+                         const std::vector<std::int64_t>& idused,
+                         const std::vector<std::int64_t>& cols,
+                         const std::function<void(std::int64_t, const double*)>& take) {
+  std::vector<double> col(idused.size(), 0.0);
+  for (const std::int64_t k : cols) {
+    const std::int32_t u = an.node[k];
+    if (u < 0) {
+      outside_column(an, idused, k, col);
+    } else {
+      // An animal outside the pedigree is an unrelated founder: its rows stay 0.
+      for (std::size_t l = 0; l < col.size(); ++l) {
+        col[l] = an.node[l] >= 0 ? live.kept(u, an.node[l]) : 0.0;
+      }
+    }
+    take(k, col.data());
+  }
+}
+
 }  // namespace
 
 void a11_columns(const Pedigree& ped, const std::vector<std::int64_t>& idused,
                  const std::vector<std::int64_t>& cols,
-                 const std::function<void(std::int64_t, const double*)>& take) {
+                 const std::function<void(std::int64_t, const double*)>& take,
+                 std::int64_t window_bytes) {
   const std::int64_t n = static_cast<std::int64_t>(idused.size());
   Ancestry an;
   {
     const PedigreeIndex ix = index_pedigree(ped);
     an = ancestry(ix, idused);
+  }
+  std::vector<char> keep(static_cast<std::size_t>(an.m), 0);
+  for (const std::int32_t v : an.node) {
+    if (v >= 0) keep[v] = 1;
+  }
+  RelationshipWindow live(an.sire, an.dam, keep);
+  if (live.bytes() <= window_bytes) {
+    live.run();
+    columns_from_window(live, an, idused, cols, take);
+    return;
   }
   std::vector<double> d = mendelian_variances(an.sire, an.dam);
 
@@ -180,24 +224,22 @@ void a11_columns(const Pedigree& ped, const std::vector<std::int64_t>& idused,
       }
     }
   }
-  // The column of an animal outside the pedigree: 1.0 at its own row and at the other rows of its
-  // ID (one animal listed more than once), 0.0 elsewhere.
   for (const std::int64_t k : outside) {
-    for (std::int64_t l = 0; l < n; ++l) {
-      col[l] = an.node[l] < 0 && idused[l] == idused[k] ? 1.0 : 0.0;
-    }
+    outside_column(an, idused, k, col);
     take(k, col.data());
   }
 }
 
-Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused) {
+Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused,
+                    std::int64_t window_bytes) {
   const std::int64_t n = static_cast<std::int64_t>(idused.size());
   Matrix a11(n, n, "amat(2)");
   std::vector<std::int64_t> all(static_cast<std::size_t>(n));
   for (std::int64_t k = 0; k < n; ++k) all[k] = k;
-  a11_columns(ped, idused, all, [&](std::int64_t k, const double* col) {
-    std::copy(col, col + n, a11.data() + k * n);
-  });
+  a11_columns(
+      ped, idused, all,
+      [&](std::int64_t k, const double* col) { std::copy(col, col + n, a11.data() + k * n); },
+      window_bytes);
   return a11;
 }
 

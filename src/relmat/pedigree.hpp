@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "linalg/matrix.hpp"
+#include "relmat/relationship_window.hpp"
 #include "textio/line_source.hpp"
 
 namespace gm {
@@ -40,14 +41,18 @@ Matrix a11_from_dense(const Matrix& a, const Pedigree& ped,
 
 // The same A11 without the dense A, in memory of order npdg + n^2 (indirect method restricted to
 // the ancestors of the genotyped animals).
-Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused);
+Matrix a11_indirect(const Pedigree& ped, const std::vector<std::int64_t>& idused,
+                    std::int64_t window_bytes = kWindowBudget);
 
 // The columns cols (used-animal indices) of the same A11, one at a time: take(k, column) receives
 // A11(., k) as n values, in no particular order of k. Memory of order npdg + n times a block
-// width, so that a process of a distributed run makes only the columns it holds.
+// width, so that a process of a distributed run makes only the columns it holds. Where the
+// relationships among the live animals of the ancestry fit in window_bytes, they give all of A11
+// in one pass (relationship_window.hpp); 0 always takes the sweeps.
 void a11_columns(const Pedigree& ped, const std::vector<std::int64_t>& idused,
                  const std::vector<std::int64_t>& cols,
-                 const std::function<void(std::int64_t, const double*)>& take);
+                 const std::function<void(std::int64_t, const double*)>& take,
+                 std::int64_t window_bytes = kWindowBudget);
 
 // Number of used animals that are not in the pedigree.
 std::int64_t count_missing_from_pedigree(const Pedigree& ped,

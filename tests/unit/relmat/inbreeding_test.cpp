@@ -80,7 +80,8 @@ TEST_P(KnownInbreeding, IndirectMethodGivesKnownValues) {
     dam[k] = ix.dam[r] >= 0 ? place[ix.dam[r]] : -1;
   }
   for (const auto method :
-       {InbreedingMethod::cheaper, InbreedingMethod::sweeps, InbreedingMethod::walks}) {
+       {InbreedingMethod::cheaper, InbreedingMethod::window, InbreedingMethod::by_depth,
+        InbreedingMethod::sweeps, InbreedingMethod::walks}) {
     for (const unsigned threads : {1u, 2u, 5u}) {
       const std::vector<double> f = inbreeding_coefficients(sire, dam, threads, nullptr, method);
       for (std::size_t r = 0; r < n; ++r) {
@@ -149,23 +150,33 @@ double worst_difference(const std::vector<double>& a, const std::vector<double>&
   return worst;
 }
 
-TEST_P(DeepInbreeding, EqualsMeuwissenLuoAndIgnoresThreadCount) {
+TEST_P(DeepInbreeding, EveryMethodEqualsMeuwissenLuoAndIgnoresThreadCount) {
   std::vector<std::int32_t> sire, dam;
   random_pedigree(GetParam(), sire, dam);
   const std::vector<double> want = testing_ref::meuwissen_luo(sire, dam);
   EXPECT_GT(*std::max_element(want.begin(), want.end()), 0.2);  // inbred enough for D to matter
 
+  // The live animals of these pedigrees fit: the window serves them all.
   InbreedingCounts counts;
   const std::vector<double> f1 = inbreeding_coefficients(sire, dam, 1, &counts);
   ASSERT_EQ(f1.size(), want.size());
   EXPECT_LT(worst_difference(f1, want), 1e-12);
-  // Shallow depths are walked, deep ones swept: both methods take part.
-  EXPECT_GT(counts.swept, 0);
-  EXPECT_GT(counts.walked, 0);
+  EXPECT_EQ(counts.windowed, static_cast<std::int64_t>(sire.size()));
   for (const unsigned threads : {2u, 3u}) {
     EXPECT_EQ(inbreeding_coefficients(sire, dam, threads), f1) << threads << " threads";
   }
-  // Each method on its own, through every depth.
+  // Depth by depth, shallow depths are walked and deep ones swept: both methods take part.
+  InbreedingCounts by_depth;
+  const std::vector<double> f2 =
+      inbreeding_coefficients(sire, dam, 1, &by_depth, InbreedingMethod::by_depth);
+  EXPECT_LT(worst_difference(f2, want), 1e-12);
+  EXPECT_GT(by_depth.swept, 0);
+  EXPECT_GT(by_depth.walked, 0);
+  for (const unsigned threads : {2u, 3u}) {
+    EXPECT_EQ(inbreeding_coefficients(sire, dam, threads, nullptr, InbreedingMethod::by_depth), f2)
+        << threads << " threads";
+  }
+  // Each of the others on its own, through every depth.
   for (const auto method : {InbreedingMethod::sweeps, InbreedingMethod::walks}) {
     EXPECT_LT(worst_difference(inbreeding_coefficients(sire, dam, 2, nullptr, method), want), 1e-12)
         << "method " << static_cast<int>(method);

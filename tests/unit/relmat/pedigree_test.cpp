@@ -151,8 +151,9 @@ TEST(Pedigree, RepeatedAnimal) {
   const Pedigree ped = read_pedigree(same);
   EXPECT_EQ(ped.npdg(), 4);
   ASSERT_EQ(ped.warnings.size(), 1u);
-  EXPECT_EQ(ped.warnings[0], "line 4 of " + same + ": animal 3 repeats line 3; the repeat is "
-                             "passed over");
+  EXPECT_EQ(ped.warnings[0], "line 4 of " + same +
+                                 ": animal 3 repeats line 3; the repeat is "
+                                 "passed over");
 }
 
 TEST(Pedigree, MissingFileIsIoError) {
@@ -222,17 +223,20 @@ TEST(A11, DenseAndIndirectAgree) {
   ASSERT_EQ(count_missing_from_pedigree(ped, idused), 5);
 
   const Matrix dense = a11_from_dense(dense_a(ped), ped, idused);
-  const Matrix indirect = a11_indirect(ped, idused);
-  ASSERT_EQ(indirect.rows(), dense.rows());
-  double worst = 0.0, max_diag = 0.0;
-  for (std::int64_t j = 0; j < dense.cols(); ++j) {
-    for (std::int64_t i = 0; i < dense.rows(); ++i) {
-      worst = std::max(worst, std::abs(dense(i, j) - indirect(i, j)));
+  // The live window, and the sweeps (no room for the window).
+  for (const std::int64_t window_bytes : {kWindowBudget, std::int64_t{0}}) {
+    const Matrix indirect = a11_indirect(ped, idused, window_bytes);
+    ASSERT_EQ(indirect.rows(), dense.rows());
+    double worst = 0.0, max_diag = 0.0;
+    for (std::int64_t j = 0; j < dense.cols(); ++j) {
+      for (std::int64_t i = 0; i < dense.rows(); ++i) {
+        worst = std::max(worst, std::abs(dense(i, j) - indirect(i, j)));
+      }
+      max_diag = std::max(max_diag, dense(j, j));
     }
-    max_diag = std::max(max_diag, dense(j, j));
+    EXPECT_LT(worst, 1e-12) << "window bytes " << window_bytes;
+    EXPECT_GT(max_diag, 1.1);  // the pedigree is inbred, so D is put to the test
   }
-  EXPECT_LT(worst, 1e-12);
-  EXPECT_GT(max_diag, 1.1);  // the pedigree is inbred, so D is put to the test
 }
 
 // A process of the distributed run makes only the columns it holds: any subset, in any order,
@@ -251,13 +255,19 @@ TEST(A11, ColumnsOfASubsetAreThoseOfTheWhole) {
   std::vector<std::int64_t> cols;
   for (std::int64_t k = n - 1; k >= 0; k -= 3) cols.push_back(k);
   cols.push_back(7);  // the stride takes 50, the other row of the animal outside
-  std::vector<int> seen(static_cast<std::size_t>(n), 0);
-  a11_columns(ped, idused, cols, [&](std::int64_t k, const double* col) {
-    ++seen[static_cast<std::size_t>(k)];
-    for (std::int64_t i = 0; i < n; ++i) ASSERT_NEAR(col[i], whole(i, k), 1e-14) << i << "," << k;
-  });
-  for (const std::int64_t k : cols) EXPECT_EQ(seen[static_cast<std::size_t>(k)], 1) << k;
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(cols.size()));
+  for (const std::int64_t window_bytes : {kWindowBudget, std::int64_t{0}}) {
+    std::vector<int> seen(static_cast<std::size_t>(n), 0);
+    a11_columns(
+        ped, idused, cols,
+        [&](std::int64_t k, const double* col) {
+          ++seen[static_cast<std::size_t>(k)];
+          for (std::int64_t i = 0; i < n; ++i)
+            ASSERT_NEAR(col[i], whole(i, k), 1e-14) << i << "," << k;
+        },
+        window_bytes);
+    for (const std::int64_t k : cols) EXPECT_EQ(seen[static_cast<std::size_t>(k)], 1) << k;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(cols.size()));
+  }
 }
 
 }  // namespace
