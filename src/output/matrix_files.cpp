@@ -1,12 +1,8 @@
 #include "output/matrix_files.hpp"
 
+#include "output/row_blocks.hpp"
 #include "output/value_text.hpp"
-
-#include <algorithm>
-#include <charconv>
-
 #include "textio/error.hpp"
-#include "textio/fortran_edit.hpp"
 #include "textio/free_format.hpp"
 #include "textio/output_file.hpp"
 
@@ -23,54 +19,54 @@ void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, 
   }
 }
 
-void write_free_format_elements(OutputFile& file, RowSource& rows,
-                                const std::vector<std::int64_t>& idnum) {
-  RecordAppender record(file.buffer());
-  const std::int64_t n = rows.rows();
-  for (std::int64_t i = 0; i < n; ++i) {
-    const double* row = rows.row(i);
+void free_format_elements(const RowBlock& block, const std::vector<std::int64_t>& idnum,
+                          std::string& out) {
+  RecordAppender record(out);
+  const std::int64_t n = block.cols();
+  for (std::int64_t i = block.first(); i < block.end(); ++i) {
+    const double* row = block.row(i);
     for (std::int64_t j = i; j < n; ++j) {
       record.begin();
       record.i64(idnum[static_cast<std::size_t>(i)]);
       record.i64(idnum[static_cast<std::size_t>(j)]);
-      record.real(row[j]);
+      record.real(row[j - i]);
       record.end();
-      file.flush_if_full();
     }
   }
 }
 
-void write_edited_elements(OutputFile& file, RowSource& rows,
-                           const std::vector<std::int64_t>& idnum, const ValueFormat& format) {
-  std::string& out = file.buffer();
-  const std::int64_t n = rows.rows();
-  for (std::int64_t i = 0; i < n; ++i) {
-    const double* row = rows.row(i);
+void edited_elements(const RowBlock& block, const std::vector<std::int64_t>& idnum,
+                     const ValueFormat& format, std::string& out) {
+  const std::int64_t n = block.cols();
+  for (std::int64_t i = block.first(); i < block.end(); ++i) {
+    const double* row = block.row(i);
     for (std::int64_t j = i; j < n; ++j) {
       append_decimal(out, idnum[static_cast<std::size_t>(i)]);
       out.push_back(' ');
       append_decimal(out, idnum[static_cast<std::size_t>(j)]);
       out.push_back(' ');
-      append_value(out, row[j], format);
+      append_value(out, row[j - i], format);
       out.push_back('\n');
-      file.flush_if_full();
     }
   }
 }
 
-}  // namespace
-
-void write_triangular(const std::string& path, const Matrix& m,
-                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet) {
-  MatrixRows rows(m, true);
-  write_triangular(path, rows, idnum, kind, precision, logdet);
+void id_rows(const RowBlock& block, const std::vector<std::int64_t>& idnum, std::string& out) {
+  RecordAppender record(out);
+  const std::int64_t n = block.cols();
+  for (std::int64_t i = block.first(); i < block.end(); ++i) {
+    const double* row = block.row(i);
+    record.begin();
+    record.i64(idnum[static_cast<std::size_t>(i)]);
+    for (std::int64_t j = 0; j < n; ++j) record.real(row[j]);
+    record.end();
+  }
 }
 
-void write_triangular(const std::string& path, RowSource& m,
-                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet) {
-  check_shape(path, m.rows(), m.cols(), true, idnum);
+void triangular(const std::string& path, const RowFeed& feed,
+                const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                double logdet) {
+  check_shape(path, feed.nrows(), feed.ncols(), true, idnum);
   OutputFile file(path);
   if (kind == TriangularKind::Inverse) {
     RecordAppender header(file.buffer());
@@ -81,38 +77,48 @@ void write_triangular(const std::string& path, RowSource& m,
     header.end();
   }
   if (precision == 0) {
-    write_free_format_elements(file, m, idnum);
+    write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
+      free_format_elements(block, idnum, out);
+    });
   } else if (precision >= 1 && precision <= 99) {
-    write_edited_elements(file, m, idnum, value_format(kind, precision));
+    const ValueFormat format = value_format(kind, precision);
+    write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
+      edited_elements(block, idnum, format, out);
+    });
   }
   file.commit();
+}
+
+void square(const std::string& path, const RowFeed& feed, const std::vector<std::int64_t>& idnum) {
+  check_shape(path, feed.nrows(), feed.ncols(), false, idnum);
+  OutputFile file(path);
+  write_row_blocks(file, feed, false,
+                   [&](const RowBlock& block, std::string& out) { id_rows(block, idnum, out); });
+  file.commit();
+}
+
+}  // namespace
+
+void write_triangular(const std::string& path, const Matrix& m,
+                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                      double logdet) {
+  triangular(path, RowFeed{.dense = &m}, idnum, kind, precision, logdet);
+}
+
+void write_triangular(const std::string& path, RowSource& m,
+                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                      double logdet) {
+  triangular(path, RowFeed{.rows = &m}, idnum, kind, precision, logdet);
 }
 
 void write_square(const std::string& path, const Matrix& m,
                   const std::vector<std::int64_t>& idnum) {
   check_shape(path, m.rows(), m.cols(), true, idnum);
-  MatrixRows rows(m, false);
-  write_rows(path, rows, idnum);
+  square(path, RowFeed{.dense = &m}, idnum);
 }
 
 void write_rows(const std::string& path, RowSource& rows, const std::vector<std::int64_t>& idnum) {
-  check_shape(path, rows.rows(), rows.cols(), false, idnum);
-  OutputFile file(path);
-  RecordAppender record(file.buffer());
-  const std::int64_t nrows = rows.rows(), n = rows.cols();
-  for (std::int64_t i = 0; i < nrows; ++i) {
-    const double* row = rows.row(i);
-    record.begin();
-    record.i64(idnum[static_cast<std::size_t>(i)]);
-    for (std::int64_t j = 0; j < n; ++j) {
-      record.real(row[j]);
-      // A record of a large G is long: keep the buffer near its block size.
-      if ((j & 1023) == 1023) file.flush_if_full();
-    }
-    record.end();
-    file.flush_if_full();
-  }
-  file.commit();
+  square(path, RowFeed{.rows = &rows}, idnum);
 }
 
 }  // namespace gm
