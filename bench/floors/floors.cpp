@@ -10,10 +10,13 @@
 // Both the bare dsyrk and the bare 8-bit product are always timed: the block sizes are those of
 // the program, only the filling of blocks and the corrections are left out.
 //
-// Usage: gmatrix-floors DATA_DIR [RUNS [PHASES]]   (DATA_DIR holds par.dat and its files, as
-// written by gmatrix-simulate; PHASES a comma-separated choice of read, G, inverse, write, all by
-// default: G is then still computed once, untimed, for the phases that need it). Prints one line
-// per item: median wall and CPU seconds over RUNS runs, and the ratio of each phase to its floor.
+// Usage: gmatrix-floors DATA_DIR [RUNS [PHASES [THREADS]]]   (DATA_DIR holds par.dat and its
+// files, as written by gmatrix-simulate; PHASES a comma-separated choice of read, G, inverse,
+// write, all by default: G is then still computed once, untimed, for the phases that need it;
+// THREADS a comma-separated list of thread counts, such as 1,2, at which read_genotypes and
+// write_triangular are timed one after the other in every run, so that both counts meet the same
+// load of a shared machine). Prints one line per item: median wall and CPU seconds over RUNS runs,
+// the ratio of each phase to its floor, and the speed-up of each thread count over the first.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,12 +24,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/loader.hpp"
@@ -127,14 +132,21 @@ double median(std::vector<double> v) {
 
 int run(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gmatrix-floors DATA_DIR [RUNS [PHASES]]\n");
+    std::fprintf(stderr, "usage: gmatrix-floors DATA_DIR [RUNS [PHASES [THREADS]]]\n");
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  const std::string phases = std::string(1, ',').append(argc > 3 ? argv[3] : "read,G,inverse,write") + ',';
+  const std::string phases =
+      std::string(1, ',').append(argc > 3 ? argv[3] : "read,G,inverse,write") + ',';
   auto wanted = [&](const char* phase) {
     return phases.find(std::string(1, ',').append(phase) + ',') != std::string::npos;
   };
+  std::vector<int> counts;
+  for (std::string_view list = argc > 4 ? argv[4] : ""; !list.empty();) {
+    const std::size_t comma = list.find(',');
+    counts.push_back(std::max(1, std::atoi(std::string(list.substr(0, comma)).c_str())));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
   std::filesystem::current_path(argv[1]);
   const Settings s = load_settings();
   const RunPlan plan = make_run_plan(s);
@@ -153,6 +165,23 @@ int run(int argc, char** argv) {
     wall[name].push_back(t.wall);
     cpu[name].push_back(t.cpu);
   };
+  auto counted = [](const std::string& name, int c) {
+    return name + ", " + std::to_string(c) + (c == 1 ? " thread" : " threads");
+  };
+  // A phase timed as it stands, or at every thread count of THREADS.
+  auto timed_at_counts = [&](const std::string& name, const std::function<void()>& f, bool keep) {
+    if (counts.empty()) {
+      const Seconds t = timed(f);
+      if (keep) record(name, t);
+      return;
+    }
+    for (const int c : counts) {
+      set_threads(c);
+      const Seconds t = timed(f);
+      if (keep) record(counted(name, c), t);
+    }
+    set_threads(plan.threads);
+  };
   std::vector<std::uint8_t> x;
   std::vector<std::int32_t> panel;
   std::vector<double> block;
@@ -164,10 +193,10 @@ int run(int argc, char** argv) {
     const bool read = wanted("read") || r == 0;
     if (wanted("read")) record("read: marker file, 1 core", timed([&] { read_floor(s.mkfile); }));
     if (read) {
-      const Seconds t = timed([&] {
-        store = read_genotypes(*source, ids, plan.layout.with_markers(map.nloci0()));
-      });
-      if (wanted("read")) record("read: read_genotypes", t);
+      timed_at_counts(
+          "read: read_genotypes",
+          [&] { store = read_genotypes(*source, ids, plan.layout.with_markers(map.nloci0())); },
+          wanted("read"));
     }
     if (!wanted("G") && !wanted("inverse") && !wanted("write")) continue;
     if (wanted("G") || r == 0) {
@@ -212,9 +241,14 @@ int run(int argc, char** argv) {
       work.release();
     }
     if (wanted("write")) {
-      record("write: write_triangular", timed([&] {
-               write_triangular(gfile, g, store.idnum, TriangularKind::G, s.outprecision, 1.0);
-             }));
+      timed_at_counts(
+          "write: write_triangular",
+          [&] {
+            write_triangular(gfile, g, store.idnum, TriangularKind::G, s.outprecision, 1.0);
+            std::filesystem::remove(gfile);
+          },
+          true);
+      write_triangular(gfile, g, store.idnum, TriangularKind::G, s.outprecision, 1.0);
       const std::string bytes = file_bytes(gfile);
       std::filesystem::remove(gfile);
       record("write: G file bytes", timed([&] { write_floor(gfile, bytes); }));
@@ -242,6 +276,14 @@ int run(int argc, char** argv) {
         "inverse: bare dpotrf + dpotri");
   ratio("write_triangular / G file bytes written", "write: write_triangular",
         "write: G file bytes");
+  for (const auto& phase : {"read: read_genotypes", "write: write_triangular"}) {
+    for (const int c : counts) {
+      ratio(("speed-up " + std::string(phase + 7) + ", " + std::to_string(c) + " over " +
+             std::to_string(counts[0]))
+                .c_str(),
+            counted(phase, counts[0]), counted(phase, c));
+    }
+  }
   return 0;
 }
 

@@ -56,8 +56,8 @@ struct GenotypeStore {
   std::int64_t nanimals = 0;
   std::int32_t nloci0 = 0;
   std::int64_t width = 0;           // values per row
-  StoreVector<std::int8_t> codes;  // datatypes 1 and 2
-  StoreVector<double> values;      // datatype 3
+  StoreVector<std::int8_t> codes;   // datatypes 1 and 2
+  StoreVector<double> values;       // datatype 3
   std::vector<std::int64_t> idnum;  // new ID of each row
 
   const std::int8_t* code_row(std::int64_t i) const { return codes.data() + i * width; }

@@ -90,9 +90,9 @@ class TextGenotypeSource final : public GenotypeSource {
     if (Progress::enabled()) {
       stages.put = [&](std::int64_t b, int) {
         const std::int64_t end = bounds[static_cast<std::size_t>(b) + 1];
-        progress.update(end < ids.nanimals0 ? static_cast<double>(offset(end))
-                                            : static_cast<double>(bytes),
-                        grouped(end) + " of " + grouped(ids.nanimals0) + " animals");
+        progress.update(
+            end < ids.nanimals0 ? static_cast<double>(offset(end)) : static_cast<double>(bytes),
+            grouped(end) + " of " + grouped(ids.nanimals0) + " animals");
       };
     }
     run_blocks(nblocks, stages);
@@ -145,7 +145,8 @@ class TextGenotypeSource final : public GenotypeSource {
     if (const auto held = src_.held_text()) {
       at_end = last;
       const auto from = std::min(static_cast<std::size_t>(begin), held->size());
-      return last ? held->substr(from) : held->substr(from, static_cast<std::size_t>(offset(r1) - begin));
+      return last ? held->substr(from)
+                  : held->substr(from, static_cast<std::size_t>(offset(r1) - begin));
     }
     if (!last) {
       const auto size = static_cast<std::size_t>(offset(r1) - begin);
@@ -159,12 +160,13 @@ class TextGenotypeSource final : public GenotypeSource {
     std::size_t got = 0;
     for (std::size_t want = last_start + (std::size_t{1} << 16);; want *= 2) {
       if (buf.size() < want) allocate("line buffer of " + name(), [&] { buf.resize(want); });
-      const std::size_t n = src_.read_at(begin + static_cast<long long>(got), buf.data() + got,
-                                         want - got);
+      const std::size_t n =
+          src_.read_at(begin + static_cast<long long>(got), buf.data() + got, want - got);
       const std::size_t scanned = std::max(got, last_start);
       got += n;
       at_end = got < want;
-      if (at_end || (got > scanned && std::memchr(buf.data() + scanned, '\n', got - scanned))) break;
+      if (at_end || (got > scanned && std::memchr(buf.data() + scanned, '\n', got - scanned)))
+        break;
     }
     return {buf.data(), got};
   }
@@ -187,7 +189,8 @@ class TextGenotypeSource final : public GenotypeSource {
 
   [[noreturn]] void ended(std::int64_t r, std::int64_t n) const {
     throw Error(ErrorKind::Malformed, name() + " ends after " + grouped(r) + " animal lines, " +
-                                          grouped(n) + " expected (the file changed while it was read)");
+                                          grouped(n) +
+                                          " expected (the file changed while it was read)");
   }
 
   // Reads the animal lines [r0, r1), the used ones into the rows from k on. Each line must stand

@@ -1,5 +1,8 @@
 #include "output/matrix_files.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 #include "output/row_blocks.hpp"
 #include "output/value_text.hpp"
 #include "textio/error.hpp"
@@ -19,31 +22,65 @@ void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, 
   }
 }
 
-void free_format_elements(const RowBlock& block, const std::vector<std::int64_t>& idnum,
-                          std::string& out) {
-  RecordAppender record(out);
+// The ID fields of the element records, made once per file since every record repeats two of
+// them: 22 columns each in free format, the decimal text in the edited records.
+struct IdTexts {
+  std::string text;                // the fields one after the other
+  std::vector<std::size_t> start;  // field i is text[start[i], start[i + 1])
+  std::string_view operator[](std::int64_t i) const {
+    const auto k = static_cast<std::size_t>(i);
+    return std::string_view(text).substr(start[k], start[k + 1] - start[k]);
+  }
+};
+
+IdTexts id_texts(const std::vector<std::int64_t>& idnum, bool free_format) {
+  IdTexts ids;
+  ids.start.push_back(0);
+  for (const std::int64_t id : idnum) {
+    if (free_format) {
+      ids.text += format_int64(id);
+    } else {
+      append_decimal(ids.text, id);
+    }
+    ids.start.push_back(ids.text.size());
+  }
+  return ids;
+}
+
+// A free-format element record: one blank, two IDs and the value, 69 columns, so that it never
+// breaks into a second line.
+constexpr std::size_t kElementRecord = 1 + 2 * kInt64Width + kRealWidth + 1;
+static_assert(kElementRecord - 1 <= kFileLineLimit);
+
+void free_format_elements(const RowBlock& block, const IdTexts& ids, std::string& out) {
   const std::int64_t n = block.cols();
   for (std::int64_t i = block.first(); i < block.end(); ++i) {
     const double* row = block.row(i);
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(n - i) * kElementRecord);
+    char* p = out.data() + at;
+    const std::string_view id_i = ids[i];
     for (std::int64_t j = i; j < n; ++j) {
-      record.begin();
-      record.i64(idnum[static_cast<std::size_t>(i)]);
-      record.i64(idnum[static_cast<std::size_t>(j)]);
-      record.real(row[j - i]);
-      record.end();
+      const std::string_view id_j = ids[j];
+      *p++ = ' ';
+      p = std::copy(id_i.begin(), id_i.end(), p);
+      p = std::copy(id_j.begin(), id_j.end(), p);
+      p = put_real(p, row[j - i]);
+      *p++ = '\n';
     }
   }
 }
 
-void edited_elements(const RowBlock& block, const std::vector<std::int64_t>& idnum,
-                     const ValueFormat& format, std::string& out) {
+void edited_elements(const RowBlock& block, const IdTexts& ids, const ValueFormat& format,
+                     std::string& out) {
   const std::int64_t n = block.cols();
   for (std::int64_t i = block.first(); i < block.end(); ++i) {
     const double* row = block.row(i);
+    const std::string_view id_i = ids[i];
     for (std::int64_t j = i; j < n; ++j) {
-      append_decimal(out, idnum[static_cast<std::size_t>(i)]);
+      out += id_i;
       out.push_back(' ');
-      append_decimal(out, idnum[static_cast<std::size_t>(j)]);
+      out += ids[j];
       out.push_back(' ');
       append_value(out, row[j - i], format);
       out.push_back('\n');
@@ -77,13 +114,15 @@ void triangular(const std::string& path, const RowFeed& feed,
     header.end();
   }
   if (precision == 0) {
+    const IdTexts ids = id_texts(idnum, true);
     write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
-      free_format_elements(block, idnum, out);
+      free_format_elements(block, ids, out);
     });
   } else if (precision >= 1 && precision <= 99) {
+    const IdTexts ids = id_texts(idnum, false);
     const ValueFormat format = value_format(kind, precision);
     write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
-      edited_elements(block, idnum, format, out);
+      edited_elements(block, ids, format, out);
     });
   }
   file.commit();
@@ -105,9 +144,8 @@ void write_triangular(const std::string& path, const Matrix& m,
   triangular(path, RowFeed{.dense = &m}, idnum, kind, precision, logdet);
 }
 
-void write_triangular(const std::string& path, RowSource& m,
-                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet) {
+void write_triangular(const std::string& path, RowSource& m, const std::vector<std::int64_t>& idnum,
+                      TriangularKind kind, int precision, double logdet) {
   triangular(path, RowFeed{.rows = &m}, idnum, kind, precision, logdet);
 }
 

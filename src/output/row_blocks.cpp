@@ -47,7 +47,8 @@ void RowBlock::load(RowSource& rows, bool upper, std::int64_t first, std::int64_
   shape(rows.cols(), upper, first, end);
   for (std::int64_t i = first; i < end; ++i) {
     const double* row = rows.row(i);
-    std::copy(row + lead(i), row + cols_, values_.data() + start_[static_cast<std::size_t>(i - first)]);
+    std::copy(row + lead(i), row + cols_,
+              values_.data() + start_[static_cast<std::size_t>(i - first)]);
   }
 }
 
@@ -66,7 +67,8 @@ std::vector<std::int64_t> row_block_bounds(std::int64_t rows, std::int64_t cols,
   return bounds;
 }
 
-void write_row_blocks(OutputFile& file, const RowFeed& feed, bool upper, const BlockFormat& format) {
+void write_row_blocks(OutputFile& file, const RowFeed& feed, bool upper,
+                      const BlockFormat& format) {
   const std::vector<std::int64_t> bounds =
       row_block_bounds(feed.nrows(), feed.ncols(), upper, kBlockValues);
   const auto nblocks = static_cast<std::int64_t>(bounds.size()) - 1;

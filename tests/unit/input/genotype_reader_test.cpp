@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "config/run_plan.hpp"
-#include "linalg/threads.hpp"
 #include "input_fixture.hpp"
+#include "linalg/threads.hpp"
 #include "textio/error.hpp"
 
 namespace gm {
@@ -344,8 +344,7 @@ TEST_P(GenotypeBlocksTest, FirstOfSeveralBadLinesIsNamed) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, GenotypeBlocksTest,
     ::testing::Values(BlockCase{"CodesHeld", 2, 1, 0}, BlockCase{"CodesFromDisk", 2, 1, 40000},
-                      BlockCase{"AllelesFromDisk", 1, 1, 40000},
-                      BlockCase{"ValuesHeld", 3, 1, 0},
+                      BlockCase{"AllelesFromDisk", 1, 1, 40000}, BlockCase{"ValuesHeld", 3, 1, 0},
                       BlockCase{"FixedWidthHeld", 2, 0, 0},
                       BlockCase{"FixedWidthFromDisk", 2, 0, 40000}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });

@@ -1,8 +1,6 @@
 // Blocks of work on several threads: taken and put in block order, and the error of the earliest
 // failed block is the one thrown, whichever thread fails first.
 
-#include "linalg/threads.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "linalg/threads.hpp"
 
 namespace gm {
 namespace {

@@ -127,7 +127,8 @@ const FileCase kCases[] = {
        std::string text;
        char field[8];
        for (std::int64_t i = 0; i < m.rows(); ++i) {
-         for (std::int64_t j = 0; j < m.cols(); ++j) text.append(field, put_f_edit(field, m(i, j), 6, 3));
+         for (std::int64_t j = 0; j < m.cols(); ++j)
+           text.append(field, put_f_edit(field, m(i, j), 6, 3));
          text += "\n";
        }
        return text;
