@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -277,11 +278,10 @@ int run(int argc, char** argv) {
   ratio("write_triangular / G file bytes written", "write: write_triangular",
         "write: G file bytes");
   for (const auto& phase : {"read: read_genotypes", "write: write_triangular"}) {
-    for (const int c : counts) {
-      ratio(("speed-up " + std::string(phase + 7) + ", " + std::to_string(c) + " over " +
-             std::to_string(counts[0]))
-                .c_str(),
-            counted(phase, counts[0]), counted(phase, c));
+    for (std::size_t k = 1; k < counts.size(); ++k) {
+      const std::string label = "speed-up of " + std::string(std::strchr(phase, ' ') + 1) + ", " +
+                                std::to_string(counts[k]) + " / " + std::to_string(counts[0]);
+      ratio(label.c_str(), counted(phase, counts[0]), counted(phase, counts[k]));
     }
   }
   return 0;
