@@ -40,7 +40,7 @@ class BlockRun {
 
   void worker(int t) {
     for (;;) {
-      const std::int64_t b = take(t);
+      const std::int64_t b = take();
       if (b < 0) return;
       if (!attempt(b, [&] { stages_.work(b, t); })) continue;
       if (stages_.put && !put(b, t)) return;
@@ -52,14 +52,11 @@ class BlockRun {
   }
 
  private:
-  // The next block, taken in order; -1 when none is left or a block failed.
-  std::int64_t take(int t) {
+  // The next block, handed out in order; -1 when none is left or a block failed.
+  std::int64_t take() {
     const std::lock_guard<std::mutex> lock(take_mutex_);
-    for (;;) {
-      if (next_ >= nblocks_ || failed_.load() < nblocks_) return -1;
-      const std::int64_t b = next_++;
-      if (!stages_.take || attempt(b, [&] { stages_.take(b, t); })) return b;
-    }
+    if (next_ >= nblocks_ || failed_.load() < nblocks_) return -1;
+    return next_++;
   }
 
   // Waits for the turn of block b and puts it; false when a block before it failed.

@@ -16,17 +16,15 @@ int thread_count();
 // Work cut into blocks 0 .. nblocks-1 (the lines of a file, the rows of a matrix to be written),
 // done on the program's threads with the results kept in block order. Each stage gets the block
 // and the worker (0 .. block_workers(nblocks) - 1); a worker runs one block at a time, so buffers
-// kept per worker need no lock.
-//   take  (optional) runs for the blocks one at a time in increasing order: the blocks are handed
-//         out in that order, so take may read a source that only goes forward;
+// kept per worker need no lock. The blocks are handed out in increasing order.
 //   work  runs for several blocks at once;
-//   put   (optional) runs for the blocks one at a time in increasing order, each after its work:
-//         writing the blocks' text in file order while the next blocks are being made.
+//   put   (optional) runs for the blocks one at a time in increasing order, each after its work
+//         and on the same worker: writing the blocks' text in file order while the next blocks
+//         are being made.
 // When a stage throws, no further block is handed out, the blocks handed out before it are
 // finished, and the exception of the earliest failed block is thrown: the same error a pass over
 // the blocks in order on one thread would have stopped at.
 struct BlockStages {
-  std::function<void(std::int64_t block, int worker)> take;
   std::function<void(std::int64_t block, int worker)> work;
   std::function<void(std::int64_t block, int worker)> put;
 };

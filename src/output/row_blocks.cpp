@@ -75,27 +75,37 @@ void write_row_blocks(OutputFile& file, const RowFeed& feed, bool upper,
   const int workers = block_workers(nblocks);
   std::vector<RowBlock> blocks(static_cast<std::size_t>(workers));
   std::vector<std::string> texts(static_cast<std::size_t>(workers));
-  auto load = [&](std::int64_t b, int t) {
-    RowBlock& block = blocks[static_cast<std::size_t>(t)];
-    const std::int64_t first = bounds[static_cast<std::size_t>(b)];
-    const std::int64_t end = bounds[static_cast<std::size_t>(b) + 1];
-    if (feed.dense != nullptr) {
-      block.load(*feed.dense, upper, first, end);
-    } else {
-      block.load(*feed.rows, upper, first, end);
-    }
-  };
-  BlockStages stages;
-  // A source of rows goes forward only: its blocks are loaded in order.
-  if (feed.dense == nullptr) stages.take = load;
-  stages.work = [&](std::int64_t b, int t) {
-    if (feed.dense != nullptr) load(b, t);
-    std::string& text = texts[static_cast<std::size_t>(t)];
+  auto first = [&](std::int64_t b) { return bounds[static_cast<std::size_t>(b)]; };
+  auto put = [&](std::string& text) {
+    file.write_now(text);
     text.clear();
-    format(blocks[static_cast<std::size_t>(t)], text);
   };
-  stages.put = [&](std::int64_t, int t) { file.write_now(texts[static_cast<std::size_t>(t)]); };
-  run_blocks(nblocks, stages);
+  if (feed.dense != nullptr) {
+    BlockStages stages;
+    stages.work = [&](std::int64_t b, int t) {
+      RowBlock& block = blocks[static_cast<std::size_t>(t)];
+      block.load(*feed.dense, upper, first(b), first(b + 1));
+      format(block, texts[static_cast<std::size_t>(t)]);
+    };
+    stages.put = [&](std::int64_t, int t) { put(texts[static_cast<std::size_t>(t)]); };
+    run_blocks(nblocks, stages);
+    return;
+  }
+  // A source of rows goes forward only, and only on this thread (the distributed run gathers its
+  // rows by messages from the main thread): a batch of blocks, one per worker, is loaded here in
+  // row order, then formatted on the workers and written in order.
+  for (std::int64_t b0 = 0; b0 < nblocks; b0 += workers) {
+    const std::int64_t count = std::min<std::int64_t>(workers, nblocks - b0);
+    for (std::int64_t k = 0; k < count; ++k) {
+      blocks[static_cast<std::size_t>(k)].load(*feed.rows, upper, first(b0 + k), first(b0 + k + 1));
+    }
+    BlockStages stages;
+    stages.work = [&](std::int64_t k, int) {
+      format(blocks[static_cast<std::size_t>(k)], texts[static_cast<std::size_t>(k)]);
+    };
+    stages.put = [&](std::int64_t k, int) { put(texts[static_cast<std::size_t>(k)]); };
+    run_blocks(count, stages);
+  }
 }
 
 }  // namespace gm

@@ -41,7 +41,8 @@ class RowBlock {
   std::vector<std::size_t> start_;
 };
 
-// Where the rows come from: a dense matrix, or a source of rows in increasing order.
+// Where the rows come from: a dense matrix (read by every worker), or a source of rows in
+// increasing order (read on the calling thread only).
 struct RowFeed {
   const Matrix* dense = nullptr;
   RowSource* rows = nullptr;

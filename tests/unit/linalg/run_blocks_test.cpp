@@ -1,5 +1,5 @@
-// Blocks of work on several threads: taken and put in block order, and the error of the earliest
-// failed block is the one thrown, whichever thread fails first.
+// Blocks of work on several threads: put in block order, each block worked once, and the error of
+// the earliest failed block is the one thrown, whichever thread fails first.
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,12 @@ void uneven_work(std::int64_t b) {
   std::this_thread::sleep_for(std::chrono::microseconds((b * 37) % 11 * 100));
 }
 
-TEST_P(RunBlocks, TakesAndPutsInBlockOrder) {
+TEST_P(RunBlocks, PutsInBlockOrder) {
   constexpr std::int64_t kBlocks = 60;
-  std::vector<std::int64_t> taken, put;
+  std::vector<std::int64_t> put;
   std::vector<int> worked(kBlocks, 0);
   std::mutex m;
   BlockStages stages;
-  stages.take = [&](std::int64_t b, int) { taken.push_back(b); };
   stages.work = [&](std::int64_t b, int t) {
     EXPECT_LT(t, block_workers(kBlocks));
     uneven_work(b);
@@ -42,7 +41,6 @@ TEST_P(RunBlocks, TakesAndPutsInBlockOrder) {
   run_blocks(kBlocks, stages);
   std::vector<std::int64_t> in_order(kBlocks);
   for (std::int64_t b = 0; b < kBlocks; ++b) in_order[static_cast<std::size_t>(b)] = b;
-  EXPECT_EQ(taken, in_order);
   EXPECT_EQ(put, in_order);
   EXPECT_EQ(worked, std::vector<int>(kBlocks, 1));
 }
