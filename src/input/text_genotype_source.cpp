@@ -74,8 +74,9 @@ class TextGenotypeSource final : public GenotypeSource {
       first_row[static_cast<std::size_t>(b)] = k;
       for (; r < bounds[static_cast<std::size_t>(b) + 1]; ++r) k += ids.used(r) ? 1 : 0;
     }
-    std::vector<std::vector<char>> buffers(static_cast<std::size_t>(block_workers(nblocks)));
-    width_ = lay.fixed_width ? first_line_width(ids, buffers[0]) : 0;
+    std::vector<WorkerSlot<std::vector<char>>> buffers(
+        static_cast<std::size_t>(block_workers(nblocks)));
+    width_ = lay.fixed_width ? first_line_width(ids, buffers[0].value) : 0;
 
     std::error_code size_error;
     const auto bytes = std::filesystem::file_size(name(), size_error);
@@ -85,7 +86,7 @@ class TextGenotypeSource final : public GenotypeSource {
     stages.work = [&](std::int64_t b, int t) {
       const auto i = static_cast<std::size_t>(b);
       read_block(bounds[i], bounds[i + 1], first_row[i], ids, lay, store,
-                 buffers[static_cast<std::size_t>(t)]);
+                 buffers[static_cast<std::size_t>(t)].value);
     };
     if (Progress::enabled()) {
       stages.put = [&](std::int64_t b, int) {

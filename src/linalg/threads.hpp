@@ -33,4 +33,12 @@ void run_blocks(std::int64_t nblocks, const BlockStages& stages);
 // The number of workers run_blocks uses for nblocks blocks.
 int block_workers(std::int64_t nblocks);
 
+// The buffer of one worker on cache lines of its own: workers that update their own buffers (a
+// string's size changes with every append) must not write to one cache line, which would pass
+// between the cores on every write.
+template <class T>
+struct alignas(64) WorkerSlot {
+  T value;
+};
+
 }  // namespace gm

@@ -50,15 +50,17 @@ void write_positional(const std::string& path, const Matrix& m, TriangularKind k
     }
   }
   const auto nblocks = static_cast<std::int64_t>(bounds.size()) - 1;
-  std::vector<std::string> texts(static_cast<std::size_t>(block_workers(nblocks)));
+  std::vector<WorkerSlot<std::string>> texts(static_cast<std::size_t>(block_workers(nblocks)));
   BlockStages stages;
   stages.work = [&](std::int64_t b, int t) {
-    std::string& text = texts[static_cast<std::size_t>(t)];
+    std::string& text = texts[static_cast<std::size_t>(t)].value;
     text.clear();
     lower_rows(m, bounds[static_cast<std::size_t>(b)], bounds[static_cast<std::size_t>(b) + 1],
                precision, format, text);
   };
-  stages.put = [&](std::int64_t, int t) { file.write_now(texts[static_cast<std::size_t>(t)]); };
+  stages.put = [&](std::int64_t, int t) {
+    file.write_now(texts[static_cast<std::size_t>(t)].value);
+  };
   run_blocks(nblocks, stages);
   file.commit();
 }

@@ -73,8 +73,8 @@ void write_row_blocks(OutputFile& file, const RowFeed& feed, bool upper,
       row_block_bounds(feed.nrows(), feed.ncols(), upper, kBlockValues);
   const auto nblocks = static_cast<std::int64_t>(bounds.size()) - 1;
   const int workers = block_workers(nblocks);
-  std::vector<RowBlock> blocks(static_cast<std::size_t>(workers));
-  std::vector<std::string> texts(static_cast<std::size_t>(workers));
+  std::vector<WorkerSlot<RowBlock>> blocks(static_cast<std::size_t>(workers));
+  std::vector<WorkerSlot<std::string>> texts(static_cast<std::size_t>(workers));
   auto first = [&](std::int64_t b) { return bounds[static_cast<std::size_t>(b)]; };
   auto put = [&](std::string& text) {
     file.write_now(text);
@@ -83,11 +83,11 @@ void write_row_blocks(OutputFile& file, const RowFeed& feed, bool upper,
   if (feed.dense != nullptr) {
     BlockStages stages;
     stages.work = [&](std::int64_t b, int t) {
-      RowBlock& block = blocks[static_cast<std::size_t>(t)];
+      RowBlock& block = blocks[static_cast<std::size_t>(t)].value;
       block.load(*feed.dense, upper, first(b), first(b + 1));
-      format(block, texts[static_cast<std::size_t>(t)]);
+      format(block, texts[static_cast<std::size_t>(t)].value);
     };
-    stages.put = [&](std::int64_t, int t) { put(texts[static_cast<std::size_t>(t)]); };
+    stages.put = [&](std::int64_t, int t) { put(texts[static_cast<std::size_t>(t)].value); };
     run_blocks(nblocks, stages);
     return;
   }
@@ -97,13 +97,14 @@ void write_row_blocks(OutputFile& file, const RowFeed& feed, bool upper,
   for (std::int64_t b0 = 0; b0 < nblocks; b0 += workers) {
     const std::int64_t count = std::min<std::int64_t>(workers, nblocks - b0);
     for (std::int64_t k = 0; k < count; ++k) {
-      blocks[static_cast<std::size_t>(k)].load(*feed.rows, upper, first(b0 + k), first(b0 + k + 1));
+      blocks[static_cast<std::size_t>(k)].value.load(*feed.rows, upper, first(b0 + k),
+                                                     first(b0 + k + 1));
     }
     BlockStages stages;
     stages.work = [&](std::int64_t k, int) {
-      format(blocks[static_cast<std::size_t>(k)], texts[static_cast<std::size_t>(k)]);
+      format(blocks[static_cast<std::size_t>(k)].value, texts[static_cast<std::size_t>(k)].value);
     };
-    stages.put = [&](std::int64_t k, int) { put(texts[static_cast<std::size_t>(k)]); };
+    stages.put = [&](std::int64_t k, int) { put(texts[static_cast<std::size_t>(k)].value); };
     run_blocks(count, stages);
   }
 }
