@@ -10,9 +10,13 @@
 // Both the bare dsyrk and the bare 8-bit product are always timed: the block sizes are those of
 // the program, only the filling of blocks and the corrections are left out.
 //
-// Usage: gmatrix-floors DATA_DIR [RUNS]   (DATA_DIR holds par.dat and its files, as written by
-// gmatrix-simulate). Prints one line per item: median wall and CPU seconds over RUNS runs, and the
-// ratio of each phase to its floor.
+// Usage: gmatrix-floors DATA_DIR [RUNS [PHASES [THREADS]]]   (DATA_DIR holds par.dat and its
+// files, as written by gmatrix-simulate; PHASES a comma-separated choice of read, G, inverse,
+// write, all by default: G is then still computed once, untimed, for the phases that need it;
+// THREADS a comma-separated list of thread counts, such as 1,2, at which read_genotypes and
+// write_triangular are timed one after the other in every run, so that both counts meet the same
+// load of a shared machine). Prints one line per item: median wall and CPU seconds over RUNS runs,
+// the ratio of each phase to its floor, and the speed-up of each thread count over the first.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,12 +24,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/loader.hpp"
@@ -126,10 +133,21 @@ double median(std::vector<double> v) {
 
 int run(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gmatrix-floors DATA_DIR [RUNS]\n");
+    std::fprintf(stderr, "usage: gmatrix-floors DATA_DIR [RUNS [PHASES [THREADS]]]\n");
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string phases =
+      std::string(1, ',').append(argc > 3 ? argv[3] : "read,G,inverse,write") + ',';
+  auto wanted = [&](const char* phase) {
+    return phases.find(std::string(1, ',').append(phase) + ',') != std::string::npos;
+  };
+  std::vector<int> counts;
+  for (std::string_view list = argc > 4 ? argv[4] : ""; !list.empty();) {
+    const std::size_t comma = list.find(',');
+    counts.push_back(std::max(1, std::atoi(std::string(list.substr(0, comma)).c_str())));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
   std::filesystem::current_path(argv[1]);
   const Settings s = load_settings();
   const RunPlan plan = make_run_plan(s);
@@ -148,6 +166,23 @@ int run(int argc, char** argv) {
     wall[name].push_back(t.wall);
     cpu[name].push_back(t.cpu);
   };
+  auto counted = [](const std::string& name, int c) {
+    return name + ", " + std::to_string(c) + (c == 1 ? " thread" : " threads");
+  };
+  // A phase timed as it stands, or at every thread count of THREADS.
+  auto timed_at_counts = [&](const std::string& name, const std::function<void()>& f, bool keep) {
+    if (counts.empty()) {
+      const Seconds t = timed(f);
+      if (keep) record(name, t);
+      return;
+    }
+    for (const int c : counts) {
+      set_threads(c);
+      const Seconds t = timed(f);
+      if (keep) record(counted(name, c), t);
+    }
+    set_threads(plan.threads);
+  };
   std::vector<std::uint8_t> x;
   std::vector<std::int32_t> panel;
   std::vector<double> block;
@@ -156,18 +191,27 @@ int run(int argc, char** argv) {
   std::int32_t nloci = 0;
   const std::string gfile = "floors_gmatrix.tmp";
   for (int r = 0; r < runs; ++r) {
-    record("read: marker file, 1 core", timed([&] { read_floor(s.mkfile); }));
-    record("read: read_genotypes", timed([&] {
-      store = read_genotypes(*source, ids, plan.layout.with_markers(map.nloci0()));
-    }));
-    mfreq = allele_frequencies(store, map, s.minmaf);
-    ms = prepare_marker_matrix(store, mfreq, map, plan.markers, quiet);
-    n = store.nanimals;
-    nloci = ms.nloci();
-    integer = integer_product_applies(store, ms);
-    g = Matrix(n, n, "gmatrix");
-    record("G: genomic_product", timed([&] { genomic_product(store, ms, g); }));
-    if (x.empty()) {
+    const bool read = wanted("read") || r == 0;
+    if (wanted("read")) record("read: marker file, 1 core", timed([&] { read_floor(s.mkfile); }));
+    if (read) {
+      timed_at_counts(
+          "read: read_genotypes",
+          [&] { store = read_genotypes(*source, ids, plan.layout.with_markers(map.nloci0())); },
+          wanted("read"));
+    }
+    if (!wanted("G") && !wanted("inverse") && !wanted("write")) continue;
+    if (wanted("G") || r == 0) {
+      mfreq = allele_frequencies(store, map, s.minmaf);
+      ms = prepare_marker_matrix(store, mfreq, map, plan.markers, quiet);
+      n = store.nanimals;
+      nloci = ms.nloci();
+      integer = integer_product_applies(store, ms);
+      g = Matrix(n, n, "gmatrix");
+      const Seconds t = timed([&] { genomic_product(store, ms, g); });
+      if (wanted("G")) record("G: genomic_product", t);
+      for (std::int64_t i = 0; i < n; ++i) g(i, i) += s.diag_add;
+    }
+    if (wanted("G") && x.empty()) {
       std::mt19937_64 rng(5);
       x.resize(static_cast<std::size_t>(n) * std::min(integer_block_columns(n), nloci));
       for (auto& v : x) v = static_cast<std::uint8_t>(rng() % 3);
@@ -176,33 +220,41 @@ int run(int argc, char** argv) {
       std::uniform_real_distribution<double> u(-1.0, 1.0);
       for (auto& v : block) v = u(rng);
     }
-    record("G: bare 8-bit product", timed([&] { int8_floor(n, nloci, x, panel); }));
-    {
+    if (wanted("G")) {
+      record("G: bare 8-bit product", timed([&] { int8_floor(n, nloci, x, panel); }));
       Matrix m(n, n, "floor");
       record("G: bare dsyrk", timed([&] { dsyrk_floor(n, nloci, block, m); }));
     }
-    for (std::int64_t i = 0; i < n; ++i) g(i, i) += s.diag_add;
-    work = g;
-    record("inverse: cholesky_factor + cholesky_inverse + mirror", timed([&] {
-             cholesky_factor(work);
-             cholesky_inverse(work);
-             fill_lower_from_upper(work);
-           }));
-    work = g;
-    record("inverse: bare dpotrf + dpotri", timed([&] {
-             const int nn = static_cast<int>(n);
-             int info = 0;
-             dpotrf_("U", &nn, work.data(), &nn, &info);
-             dpotri_("U", &nn, work.data(), &nn, &info);
-           }));
-    work.release();
-    record("write: write_triangular", timed([&] {
-             write_triangular(gfile, g, store.idnum, TriangularKind::G, s.outprecision, 1.0);
-           }));
-    const std::string bytes = file_bytes(gfile);
-    std::filesystem::remove(gfile);
-    record("write: G file bytes", timed([&] { write_floor(gfile, bytes); }));
-    std::filesystem::remove(gfile);
+    if (wanted("inverse")) {
+      work = g;
+      record("inverse: cholesky_factor + cholesky_inverse + mirror", timed([&] {
+               cholesky_factor(work);
+               cholesky_inverse(work);
+               fill_lower_from_upper(work);
+             }));
+      work = g;
+      record("inverse: bare dpotrf + dpotri", timed([&] {
+               const int nn = static_cast<int>(n);
+               int info = 0;
+               dpotrf_("U", &nn, work.data(), &nn, &info);
+               dpotri_("U", &nn, work.data(), &nn, &info);
+             }));
+      work.release();
+    }
+    if (wanted("write")) {
+      timed_at_counts(
+          "write: write_triangular",
+          [&] {
+            write_triangular(gfile, g, store.idnum, TriangularKind::G, s.outprecision, 1.0);
+            std::filesystem::remove(gfile);
+          },
+          true);
+      write_triangular(gfile, g, store.idnum, TriangularKind::G, s.outprecision, 1.0);
+      const std::string bytes = file_bytes(gfile);
+      std::filesystem::remove(gfile);
+      record("write: G file bytes", timed([&] { write_floor(gfile, bytes); }));
+      std::filesystem::remove(gfile);
+    }
   }
 
   std::printf("%lld animals x %d markers, %d runs, %d threads, G by the %s product\n",
@@ -213,6 +265,7 @@ int run(int argc, char** argv) {
     std::printf("%-52s %9.3f %9.3f\n", name.c_str(), median(w), median(cpu[name]));
   }
   auto ratio = [&](const char* label, const std::string& phase, const std::string& floor) {
+    if (wall.count(phase) == 0 || wall.count(floor) == 0) return;
     std::printf("%-52s %9.2f %9.2f\n", label, median(wall[phase]) / median(wall[floor]),
                 median(cpu[phase]) / median(cpu[floor]));
   };
@@ -224,6 +277,13 @@ int run(int argc, char** argv) {
         "inverse: bare dpotrf + dpotri");
   ratio("write_triangular / G file bytes written", "write: write_triangular",
         "write: G file bytes");
+  for (const auto& phase : {"read: read_genotypes", "write: write_triangular"}) {
+    for (std::size_t k = 1; k < counts.size(); ++k) {
+      const std::string label = "speed-up of " + std::string(std::strchr(phase, ' ') + 1) + ", " +
+                                std::to_string(counts[k]) + " / " + std::to_string(counts[0]);
+      ratio(label.c_str(), counted(phase, counts[0]), counted(phase, counts[k]));
+    }
+  }
   return 0;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/run_state.hpp"
-#include "linalg/row_blocks.hpp"
+#include "linalg/part_rows.hpp"
 #include "output/console_reports.hpp"
 #include "textio/console.hpp"
 

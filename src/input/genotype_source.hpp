@@ -39,8 +39,11 @@ class GenotypeSource {
   virtual void fill(const AnimalIds& ids, const RowLayout& lay, GenotypeStore& store) = 0;
 };
 
-// The marker file as text (delimited or fixed-width layout); opening it checks that it exists.
-std::unique_ptr<GenotypeSource> open_text_source(const std::string& path);
+// The marker file as text (delimited or fixed-width layout); opening it checks that it exists. Its
+// genotypes are read on the program's threads in blocks of whole lines of about block_bytes.
+inline constexpr std::int64_t kTextBlockBytes = std::int64_t{1} << 20;
+std::unique_ptr<GenotypeSource> open_text_source(const std::string& path,
+                                                 std::int64_t block_bytes = kTextBlockBytes);
 
 // A SNP-major PLINK .bed with its .bim (markers) and .fam (animals). Opening reads the .bim and
 // the .fam and checks the .bed's magic bytes and size, so a bad file stops the run before any

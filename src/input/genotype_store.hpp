@@ -12,10 +12,42 @@
 // Whether a genotype is missing is decided on the value as read, before the recoding.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace gm {
+
+// Memory of the store. A new element is left uninitialised: the reader writes every value of every
+// row, and zeroing a store of gigabytes first would cost a pass over it, with all its page faults
+// taken on one thread before the reading threads start. A large store is asked for on transparent
+// huge pages (where the system gives them on request), which spares most page faults.
+void* allocate_store(std::size_t bytes);
+void free_store(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct StoreAllocator {
+  using value_type = T;
+  StoreAllocator() = default;
+  template <class U>
+  StoreAllocator(const StoreAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocate_store(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { free_store(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  friend bool operator==(const StoreAllocator&, const StoreAllocator&) { return true; }
+};
+
+template <class T>
+using StoreVector = std::vector<T, StoreAllocator<T>>;
 
 struct GenotypeStore {
   static constexpr std::int8_t kMissingCode = -1;
@@ -24,8 +56,8 @@ struct GenotypeStore {
   std::int64_t nanimals = 0;
   std::int32_t nloci0 = 0;
   std::int64_t width = 0;           // values per row
-  std::vector<std::int8_t> codes;   // datatypes 1 and 2
-  std::vector<double> values;       // datatype 3
+  StoreVector<std::int8_t> codes;   // datatypes 1 and 2
+  StoreVector<double> values;       // datatype 3
   std::vector<std::int64_t> idnum;  // new ID of each row
 
   const std::int8_t* code_row(std::int64_t i) const { return codes.data() + i * width; }
@@ -45,8 +77,8 @@ struct GenotypeStore {
     }
   }
   void release() {
-    std::vector<std::int8_t>().swap(codes);
-    std::vector<double>().swap(values);
+    StoreVector<std::int8_t>().swap(codes);
+    StoreVector<double>().swap(values);
   }
 };
 

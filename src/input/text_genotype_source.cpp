@@ -1,7 +1,11 @@
 // The marker file as text: one line per animal, its first item the marker-file ID, then (delimited
 // layout) nskip fields and the values, or (fixed-width layout) one character per code after an ID
-// field whose width the first line gives. The ID pass keeps the byte offset of every animal line.
+// field whose width the first line gives. The ID pass keeps the byte offset and the line number
+// of every animal line; the genotype pass cuts the animal lines into blocks of whole lines at
+// those offsets and reads the blocks on every thread, each line into its own row of the store.
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
@@ -11,6 +15,7 @@
 #include "input/genotype_parse.hpp"
 #include "input/genotype_source.hpp"
 #include "input/line_items.hpp"
+#include "linalg/threads.hpp"
 #include "textio/error.hpp"
 #include "textio/line_source.hpp"
 #include "textio/progress.hpp"
@@ -19,9 +24,23 @@ namespace gm {
 
 namespace {
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The line of text that starts at pos, without its end (a carriage return before it dropped, as
+// LineSource does), and the position after its end.
+std::string_view line_at(std::string_view text, std::size_t& pos) {
+  const std::size_t nl = text.find('\n', pos);
+  const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+  std::string_view line = text.substr(pos, end - pos);
+  pos = nl == std::string_view::npos ? text.size() : nl + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 class TextGenotypeSource final : public GenotypeSource {
  public:
-  explicit TextGenotypeSource(const std::string& path) : src_(path) {}
+  TextGenotypeSource(const std::string& path, std::int64_t block_bytes)
+      : src_(path), block_bytes_(std::max<std::int64_t>(block_bytes, 1)) {}
 
   const std::string& name() const override { return src_.name(); }
 
@@ -38,6 +57,7 @@ class TextGenotypeSource final : public GenotypeSource {
       a.line.push_back(src_.line_number());
       offsets_.push_back(src_.line_offset());
     }
+    lines_ = a.line;
     return a;
   }
 
@@ -45,38 +65,38 @@ class TextGenotypeSource final : public GenotypeSource {
     if (offsets_.size() != static_cast<std::size_t>(ids.nanimals0)) {
       throw std::logic_error("the genotypes of " + name() + " are read before its animals");
     }
-    src_.rewind();
-    width_ = 0;
-    std::string_view line;
-    std::int64_t k = 0;  // next row
+    if (ids.nanimals0 == 0) return;
+    const std::vector<std::int64_t> bounds = line_blocks();
+    const auto nblocks = static_cast<std::int64_t>(bounds.size()) - 1;
+    // The store row of the first used line of each block.
+    std::vector<std::int64_t> first_row(static_cast<std::size_t>(nblocks));
+    for (std::int64_t b = 0, r = 0, k = 0; b < nblocks; ++b) {
+      first_row[static_cast<std::size_t>(b)] = k;
+      for (; r < bounds[static_cast<std::size_t>(b) + 1]; ++r) k += ids.used(r) ? 1 : 0;
+    }
+    std::vector<WorkerSlot<std::vector<char>>> buffers(
+        static_cast<std::size_t>(block_workers(nblocks)));
+    width_ = lay.fixed_width ? first_line_width(ids, buffers[0].value) : 0;
+
     std::error_code size_error;
     const auto bytes = std::filesystem::file_size(name(), size_error);
     Progress progress("reading genotypes from " + name(),
                       size_error ? 0.0 : static_cast<double>(bytes), Progress::Unit::Bytes);
-    for (std::int64_t r = 0; r < ids.nanimals0; ++r) {
-      if (Progress::enabled()) {
-        progress.update(static_cast<double>(src_.line_offset()),
-                        grouped(r) + " of " + grouped(ids.nanimals0) + " animals");
-      }
-      if (!next_line(line, lay, ids, r)) {
-        throw Error(ErrorKind::Malformed, name() + " ends after " + grouped(r) +
-                                              " animal lines, " + grouped(ids.nanimals0) +
-                                              " expected (the file changed while it was read)");
-      }
-      if (src_.line_offset() != offsets_[static_cast<std::size_t>(r)]) {
-        throw Error(ErrorKind::Malformed, line_prefix(name(), src_.line_number()) +
-                                              "the file changed while it was read");
-      }
-      // A line that is not used is passed over without looking at its values.
-      if (!ids.used(r)) continue;
-      const LineContext at{name(), src_.line_number(), animal(ids, r)};
-      if (lay.datatype == 3) {
-        read_row(line, lay, at, store.values.data() + k * store.width);
-      } else {
-        read_row(line, lay, at, store.codes.data() + k * store.width);
-      }
-      ++k;
+    BlockStages stages;
+    stages.work = [&](std::int64_t b, int t) {
+      const auto i = static_cast<std::size_t>(b);
+      read_block(bounds[i], bounds[i + 1], first_row[i], ids, lay, store,
+                 buffers[static_cast<std::size_t>(t)].value);
+    };
+    if (Progress::enabled()) {
+      stages.put = [&](std::int64_t b, int) {
+        const std::int64_t end = bounds[static_cast<std::size_t>(b) + 1];
+        progress.update(
+            end < ids.nanimals0 ? static_cast<double>(offset(end)) : static_cast<double>(bytes),
+            grouped(end) + " of " + grouped(ids.nanimals0) + " animals");
+      };
     }
+    run_blocks(nblocks, stages);
   }
 
  private:
@@ -98,23 +118,122 @@ class TextGenotypeSource final : public GenotypeSource {
     return i < ids.idori.size() ? std::string_view(ids.idori[i]) : std::string_view();
   }
 
-  // The next line that holds an item; the first one fixes the ID-field width of the fixed-width
-  // layout, whether or not its animal is used.
-  bool next_line(std::string_view& line, const RowLayout& lay, const AnimalIds& ids,
-                 std::int64_t r) {
-    while (src_.next(line)) {
-      if (is_blank_line(line)) continue;
-      if (lay.fixed_width && width_ == 0) {
-        const LineContext at{name(), src_.line_number(), animal(ids, r)};
-        width_ = fixed_id_width(line, at);
+  long long offset(std::int64_t r) const { return offsets_[static_cast<std::size_t>(r)]; }
+  long line_no(std::int64_t r) const { return lines_[static_cast<std::size_t>(r)]; }
+  std::int64_t nlines() const { return static_cast<std::int64_t>(offsets_.size()); }
+
+  // The first animal line of each block of about block_bytes_, then the number of animal lines.
+  std::vector<std::int64_t> line_blocks() const {
+    std::vector<std::int64_t> bounds{0};
+    long long start = 0;
+    for (std::int64_t r = 1; r < nlines(); ++r) {
+      if (offset(r) - start >= block_bytes_) {
+        bounds.push_back(r);
+        start = offset(r);
       }
-      return true;
     }
-    return false;
+    bounds.push_back(nlines());
+    return bounds;
+  }
+
+  // The bytes of the file that hold the animal lines [r0, r1): from the start of the file for the
+  // first block, up to the next block's first line or (last block) the end of the last line.
+  // at_end: the text reaches the end of the file.
+  std::string_view block_text(std::int64_t r0, std::int64_t r1, std::vector<char>& buf,
+                              bool& at_end) const {
+    const long long begin = r0 == 0 ? 0 : offset(r0);
+    const bool last = r1 == nlines();
+    if (const auto held = src_.held_text()) {
+      at_end = last;
+      const auto from = std::min(static_cast<std::size_t>(begin), held->size());
+      return last ? held->substr(from)
+                  : held->substr(from, static_cast<std::size_t>(offset(r1) - begin));
+    }
+    if (!last) {
+      const auto size = static_cast<std::size_t>(offset(r1) - begin);
+      if (buf.size() < size) allocate("line buffer of " + name(), [&] { buf.resize(size); });
+      const std::size_t got = src_.read_at(begin, buf.data(), size);
+      at_end = got < size;
+      return {buf.data(), got};
+    }
+    // The last block: read on until the end of the last line (or of the file).
+    const auto last_start = static_cast<std::size_t>(offset(r1 - 1) - begin);
+    std::size_t got = 0;
+    for (std::size_t want = last_start + (std::size_t{1} << 16);; want *= 2) {
+      if (buf.size() < want) allocate("line buffer of " + name(), [&] { buf.resize(want); });
+      const std::size_t n =
+          src_.read_at(begin + static_cast<long long>(got), buf.data() + got, want - got);
+      const std::size_t scanned = std::max(got, last_start);
+      got += n;
+      at_end = got < want;
+      if (at_end || (got > scanned && std::memchr(buf.data() + scanned, '\n', got - scanned)))
+        break;
+    }
+    return {buf.data(), got};
+  }
+
+  // The ID-field width of the fixed-width layout, from the first animal line, whether or not
+  // its animal is used.
+  std::size_t first_line_width(const AnimalIds& ids, std::vector<char>& buf) const {
+    bool at_end = false;
+    const std::string_view text = block_text(0, std::min<std::int64_t>(1, nlines()), buf, at_end);
+    auto pos = static_cast<std::size_t>(offset(0));
+    if (pos >= text.size()) return 0;  // the file changed: its lines say so
+    const LineContext at{name(), line_no(0), animal(ids, 0)};
+    return fixed_id_width(line_at(text, pos), at);
+  }
+
+  [[noreturn]] void changed(std::int64_t r) const {
+    throw Error(ErrorKind::Malformed,
+                line_prefix(name(), line_no(r)) + "the file changed while it was read");
+  }
+
+  [[noreturn]] void ended(std::int64_t r, std::int64_t n) const {
+    throw Error(ErrorKind::Malformed, name() + " ends after " + grouped(r) + " animal lines, " +
+                                          grouped(n) +
+                                          " expected (the file changed while it was read)");
+  }
+
+  // Reads the animal lines [r0, r1), the used ones into the rows from k on. Each line must stand
+  // where the ID pass found it, with only blank lines between them.
+  void read_block(std::int64_t r0, std::int64_t r1, std::int64_t k, const AnimalIds& ids,
+                  const RowLayout& lay, GenotypeStore& store, std::vector<char>& buf) const {
+    bool at_end = false;
+    const std::string_view text = block_text(r0, r1, buf, at_end);
+    const long long base = r0 == 0 ? 0 : offset(r0);
+    std::size_t pos = r0 == 0 && text.starts_with(kBom) ? kBom.size() : 0;
+    for (std::int64_t r = r0; r < r1;) {
+      if (pos >= text.size()) {
+        if (at_end) ended(r, ids.nanimals0);
+        changed(r);
+      }
+      const long long start = base + static_cast<long long>(pos);
+      const std::string_view line = line_at(text, pos);
+      if (pos == text.size() && !at_end && text.back() != '\n') changed(r);
+      if (is_blank_line(line)) continue;
+      if (start != offset(r)) changed(r);
+      // A line that is not used is passed over without looking at its values.
+      if (ids.used(r)) {
+        const LineContext at{name(), line_no(r), animal(ids, r)};
+        if (lay.datatype == 3) {
+          read_row(line, lay, at, store.values.data() + k * store.width);
+        } else {
+          read_row(line, lay, at, store.codes.data() + k * store.width);
+        }
+        ++k;
+      }
+      ++r;
+    }
+    if (r1 == nlines()) return;
+    // Up to the next block's first line: blank lines only.
+    while (pos < text.size()) {
+      if (!is_blank_line(line_at(text, pos))) changed(r1);
+    }
+    if (text.back() != '\n') changed(r1);
   }
 
   template <class T>
-  void read_row(std::string_view line, const RowLayout& lay, const LineContext& at, T* row) {
+  void read_row(std::string_view line, const RowLayout& lay, const LineContext& at, T* row) const {
     if (lay.fixed_width) {
       if constexpr (std::is_same_v<T, std::int8_t>) parse_fixed(line, width_, lay, at, row);
     } else if (!parse_delimited_fast(line, lay, row)) {
@@ -124,14 +243,17 @@ class TextGenotypeSource final : public GenotypeSource {
   }
 
   LineSource src_;
+  std::int64_t block_bytes_;
   std::vector<long long> offsets_;  // byte offset of each animal line, as the ID pass found it
+  std::vector<long> lines_;         // line number of each animal line
   std::size_t width_ = 0;  // ID-field width of the fixed-width layout, 0 until the first line
 };
 
 }  // namespace
 
-std::unique_ptr<GenotypeSource> open_text_source(const std::string& path) {
-  return std::make_unique<TextGenotypeSource>(path);
+std::unique_ptr<GenotypeSource> open_text_source(const std::string& path,
+                                                 std::int64_t block_bytes) {
+  return std::make_unique<TextGenotypeSource>(path, block_bytes);
 }
 
 }  // namespace gm

@@ -2,6 +2,12 @@
 
 #include <omp.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
 extern "C" {
 void openblas_set_num_threads(int num_threads);
 }
@@ -17,6 +23,102 @@ int set_threads(int requested) {
 
 int thread_count() {
   return omp_get_max_threads();
+}
+
+int block_workers(std::int64_t nblocks) {
+  return static_cast<int>(std::clamp<std::int64_t>(nblocks, 1, thread_count()));
+}
+
+namespace {
+
+// The shared state of one run_blocks: the next block to hand out, the next block to put, and the
+// earliest failure.
+class BlockRun {
+ public:
+  BlockRun(std::int64_t nblocks, const BlockStages& stages)
+      : nblocks_(nblocks), stages_(stages), failed_(nblocks) {}
+
+  void worker(int t) {
+    for (;;) {
+      const std::int64_t b = take();
+      if (b < 0) return;
+      if (!attempt(b, [&] { stages_.work(b, t); })) continue;
+      if (stages_.put && !put(b, t)) return;
+    }
+  }
+
+  void rethrow() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  // The next block, handed out in order; -1 when none is left or a block failed.
+  std::int64_t take() {
+    const std::lock_guard<std::mutex> lock(take_mutex_);
+    if (next_ >= nblocks_ || failed_.load() < nblocks_) return -1;
+    return next_++;
+  }
+
+  // Waits for the turn of block b and puts it; false when a block before it failed.
+  bool put(std::int64_t b, int t) {
+    std::unique_lock<std::mutex> lock(put_mutex_);
+    turn_.wait(lock, [&] { return next_put_ == b || failed_.load() < b; });
+    if (failed_.load() < b) return false;
+    const bool ok = attempt(b, [&] { stages_.put(b, t); });
+    if (ok) ++next_put_;
+    turn_.notify_all();
+    return ok;
+  }
+
+  template <class F>
+  bool attempt(std::int64_t b, F&& stage) {
+    try {
+      stage();
+      return true;
+    } catch (...) {
+      fail(b, std::current_exception());
+      return false;
+    }
+  }
+
+  void fail(std::int64_t b, std::exception_ptr e) {
+    {
+      const std::lock_guard<std::mutex> lock(fail_mutex_);
+      if (b < failed_.load()) {
+        failed_.store(b);
+        error_ = std::move(e);
+      }
+    }
+    // Under the put lock, so that a worker waiting for its turn cannot miss the failure.
+    { const std::lock_guard<std::mutex> lock(put_mutex_); }
+    turn_.notify_all();
+  }
+
+  const std::int64_t nblocks_;
+  const BlockStages& stages_;
+  std::mutex take_mutex_;
+  std::int64_t next_ = 0;
+  std::mutex put_mutex_;
+  std::condition_variable turn_;
+  std::int64_t next_put_ = 0;
+  std::mutex fail_mutex_;
+  std::atomic<std::int64_t> failed_;  // the earliest failed block; nblocks_ while none failed
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+void run_blocks(std::int64_t nblocks, const BlockStages& stages) {
+  if (nblocks <= 0) return;
+  BlockRun run(nblocks, stages);
+  const int workers = block_workers(nblocks);
+  if (workers == 1) {
+    run.worker(0);
+  } else {
+#pragma omp parallel num_threads(workers)
+    run.worker(omp_get_thread_num());
+  }
+  run.rethrow();
 }
 
 }  // namespace gm

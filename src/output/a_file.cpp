@@ -1,31 +1,41 @@
 // The A and A11 files: one line per row, each value an F6.3 field, no separator and no label.
 
 #include "output/matrix_files.hpp"
+#include "output/row_blocks.hpp"
 #include "textio/fortran_edit.hpp"
 #include "textio/output_file.hpp"
 
 namespace gm {
 
-void write_a_file(const std::string& path, const Matrix& a) {
-  MatrixRows rows(a, false);
-  write_a_file(path, rows);
-}
+namespace {
 
-void write_a_file(const std::string& path, RowSource& a) {
-  OutputFile out(path);
-  std::string& buf = out.buffer();
-  const std::int64_t n = a.cols();
+void f63_rows(const RowBlock& block, std::string& out) {
+  const std::int64_t n = block.cols();
   const std::size_t line_size = static_cast<std::size_t>(6 * n + 1);
-  for (std::int64_t i = 0; i < a.rows(); ++i) {
-    const std::size_t at = buf.size();
-    buf.resize(at + line_size);
-    char* p = buf.data() + at;
-    const double* row = a.row(i);
+  for (std::int64_t i = block.first(); i < block.end(); ++i) {
+    const std::size_t at = out.size();
+    out.resize(at + line_size);
+    char* p = out.data() + at;
+    const double* row = block.row(i);
     for (std::int64_t j = 0; j < n; ++j) p = put_f_edit(p, row[j], 6, 3);
     *p = '\n';
-    out.flush_if_full();
   }
+}
+
+void a_file(const std::string& path, const RowFeed& feed) {
+  OutputFile out(path);
+  write_row_blocks(out, feed, false, f63_rows);
   out.commit();
+}
+
+}  // namespace
+
+void write_a_file(const std::string& path, const Matrix& a) {
+  a_file(path, RowFeed{.dense = &a});
+}
+
+void write_a_file(const std::string& path, RowSource& rows) {
+  a_file(path, RowFeed{.rows = &rows});
 }
 
 }  // namespace gm

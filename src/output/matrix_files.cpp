@@ -1,12 +1,11 @@
 #include "output/matrix_files.hpp"
 
-#include "output/value_text.hpp"
-
 #include <algorithm>
-#include <charconv>
+#include <string_view>
 
+#include "output/row_blocks.hpp"
+#include "output/value_text.hpp"
 #include "textio/error.hpp"
-#include "textio/fortran_edit.hpp"
 #include "textio/free_format.hpp"
 #include "textio/output_file.hpp"
 
@@ -23,58 +22,91 @@ void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, 
   }
 }
 
-void write_free_format_elements(OutputFile& file, RowSource& rows,
-                                const std::vector<std::int64_t>& idnum, RowRange range) {
-  RecordAppender record(file.buffer());
-  const std::int64_t n = rows.rows();
-  for (std::int64_t i = range.first; i < range.end; ++i) {
-    const double* row = rows.row(i);
+// The ID fields of the element records, made once per file since every record repeats two of
+// them: 22 columns each in free format, the decimal text in the edited records.
+struct IdTexts {
+  std::string text;                // the fields one after the other
+  std::vector<std::size_t> start;  // field i is text[start[i], start[i + 1])
+  std::string_view operator[](std::int64_t i) const {
+    const auto k = static_cast<std::size_t>(i);
+    return std::string_view(text).substr(start[k], start[k + 1] - start[k]);
+  }
+};
+
+IdTexts id_texts(const std::vector<std::int64_t>& idnum, bool free_format) {
+  IdTexts ids;
+  ids.start.push_back(0);
+  for (const std::int64_t id : idnum) {
+    if (free_format) {
+      ids.text += format_int64(id);
+    } else {
+      append_decimal(ids.text, id);
+    }
+    ids.start.push_back(ids.text.size());
+  }
+  return ids;
+}
+
+// A free-format element record: one blank, two IDs and the value, 69 columns, so that it never
+// breaks into a second line.
+constexpr std::size_t kElementRecord = 1 + 2 * kInt64Width + kRealWidth + 1;
+static_assert(kElementRecord - 1 <= kFileLineLimit);
+
+void free_format_elements(const RowBlock& block, const IdTexts& ids, std::string& out) {
+  const std::int64_t n = block.cols();
+  for (std::int64_t i = block.first(); i < block.end(); ++i) {
+    const double* row = block.row(i);
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(n - i) * kElementRecord);
+    char* p = out.data() + at;
+    const std::string_view id_i = ids[i];
     for (std::int64_t j = i; j < n; ++j) {
-      record.begin();
-      record.i64(idnum[static_cast<std::size_t>(i)]);
-      record.i64(idnum[static_cast<std::size_t>(j)]);
-      record.real(row[j]);
-      record.end();
-      file.flush_if_full();
+      const std::string_view id_j = ids[j];
+      *p++ = ' ';
+      p = std::copy(id_i.begin(), id_i.end(), p);
+      p = std::copy(id_j.begin(), id_j.end(), p);
+      p = put_real(p, row[j - i]);
+      *p++ = '\n';
     }
   }
 }
 
-void write_edited_elements(OutputFile& file, RowSource& rows,
-                           const std::vector<std::int64_t>& idnum, const ValueFormat& format,
-                           RowRange range) {
-  std::string& out = file.buffer();
-  const std::int64_t n = rows.rows();
-  for (std::int64_t i = range.first; i < range.end; ++i) {
-    const double* row = rows.row(i);
+void edited_elements(const RowBlock& block, const IdTexts& ids, const ValueFormat& format,
+                     std::string& out) {
+  const std::int64_t n = block.cols();
+  for (std::int64_t i = block.first(); i < block.end(); ++i) {
+    const double* row = block.row(i);
+    const std::string_view id_i = ids[i];
     for (std::int64_t j = i; j < n; ++j) {
-      append_decimal(out, idnum[static_cast<std::size_t>(i)]);
+      out += id_i;
       out.push_back(' ');
-      append_decimal(out, idnum[static_cast<std::size_t>(j)]);
+      out += ids[j];
       out.push_back(' ');
-      append_value(out, row[j], format);
+      append_value(out, row[j - i], format);
       out.push_back('\n');
-      file.flush_if_full();
     }
   }
 }
 
-}  // namespace
-
-void write_triangular(const std::string& path, const Matrix& m,
-                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet) {
-  MatrixRows rows(m, true);
-  write_triangular(path, rows, idnum, kind, precision, logdet);
+void id_rows(const RowBlock& block, const std::vector<std::int64_t>& idnum, std::string& out) {
+  RecordAppender record(out);
+  const std::int64_t n = block.cols();
+  for (std::int64_t i = block.first(); i < block.end(); ++i) {
+    const double* row = block.row(i);
+    record.begin();
+    record.i64(idnum[static_cast<std::size_t>(i)]);
+    for (std::int64_t j = 0; j < n; ++j) record.real(row[j]);
+    record.end();
+  }
 }
 
-void write_triangular(const std::string& path, RowSource& m,
-                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet, RowRange range) {
-  check_shape(path, m.rows(), m.cols(), true, idnum);
-  if (range.size() == 0 && range.first == 0) range = {0, m.rows()};
+void triangular(const std::string& path, const RowFeed& feed,
+                const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                double logdet) {
+  check_shape(path, feed.nrows(), feed.ncols(), true, idnum);
   OutputFile file(path);
-  if (kind == TriangularKind::Inverse && range.first == 0) {
+  // The header record belongs to the part of a split run that holds row 0.
+  if (kind == TriangularKind::Inverse && feed.written().first == 0) {
     RecordAppender header(file.buffer());
     header.begin();
     header.i32(0);
@@ -83,38 +115,49 @@ void write_triangular(const std::string& path, RowSource& m,
     header.end();
   }
   if (precision == 0) {
-    write_free_format_elements(file, m, idnum, range);
+    const IdTexts ids = id_texts(idnum, true);
+    write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
+      free_format_elements(block, ids, out);
+    });
   } else if (precision >= 1 && precision <= 99) {
-    write_edited_elements(file, m, idnum, value_format(kind, precision), range);
+    const IdTexts ids = id_texts(idnum, false);
+    const ValueFormat format = value_format(kind, precision);
+    write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
+      edited_elements(block, ids, format, out);
+    });
   }
   file.commit();
+}
+
+void square(const std::string& path, const RowFeed& feed, const std::vector<std::int64_t>& idnum) {
+  check_shape(path, feed.nrows(), feed.ncols(), false, idnum);
+  OutputFile file(path);
+  write_row_blocks(file, feed, false,
+                   [&](const RowBlock& block, std::string& out) { id_rows(block, idnum, out); });
+  file.commit();
+}
+
+}  // namespace
+
+void write_triangular(const std::string& path, const Matrix& m,
+                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                      double logdet) {
+  triangular(path, RowFeed{.dense = &m}, idnum, kind, precision, logdet);
+}
+
+void write_triangular(const std::string& path, RowSource& m, const std::vector<std::int64_t>& idnum,
+                      TriangularKind kind, int precision, double logdet, RowRange range) {
+  triangular(path, RowFeed{.rows = &m, .range = range}, idnum, kind, precision, logdet);
 }
 
 void write_square(const std::string& path, const Matrix& m,
                   const std::vector<std::int64_t>& idnum) {
   check_shape(path, m.rows(), m.cols(), true, idnum);
-  MatrixRows rows(m, false);
-  write_rows(path, rows, idnum);
+  square(path, RowFeed{.dense = &m}, idnum);
 }
 
 void write_rows(const std::string& path, RowSource& rows, const std::vector<std::int64_t>& idnum) {
-  check_shape(path, rows.rows(), rows.cols(), false, idnum);
-  OutputFile file(path);
-  RecordAppender record(file.buffer());
-  const std::int64_t nrows = rows.rows(), n = rows.cols();
-  for (std::int64_t i = 0; i < nrows; ++i) {
-    const double* row = rows.row(i);
-    record.begin();
-    record.i64(idnum[static_cast<std::size_t>(i)]);
-    for (std::int64_t j = 0; j < n; ++j) {
-      record.real(row[j]);
-      // A record of a large G is long: keep the buffer near its block size.
-      if ((j & 1023) == 1023) file.flush_if_full();
-    }
-    record.end();
-    file.flush_if_full();
-  }
-  file.commit();
+  square(path, RowFeed{.rows = &rows}, idnum);
 }
 
 }  // namespace gm

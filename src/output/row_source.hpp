@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "linalg/matrix.hpp"
-#include "linalg/row_blocks.hpp"
+#include "linalg/part_rows.hpp"
 
 namespace gm {
 

@@ -6,7 +6,7 @@
 
 #include "input/genotype_store.hpp"
 #include "linalg/matrix.hpp"
-#include "linalg/row_blocks.hpp"
+#include "linalg/part_rows.hpp"
 #include "markers/marker_matrix.hpp"
 
 namespace gm {

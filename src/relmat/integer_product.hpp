@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "input/genotype_store.hpp"
-#include "linalg/row_blocks.hpp"
+#include "linalg/part_rows.hpp"
 #include "linalg/matrix.hpp"
 #include "markers/marker_matrix.hpp"
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 #include "textio/error.hpp"
 
 namespace gm {
@@ -118,6 +120,26 @@ bool LineSource::next(std::string_view& line) {
   pos_ = end_;
   ++line_no_;
   return true;
+}
+
+std::optional<std::string_view> LineSource::held_text() const {
+  if (base_ != 0 || !eof_) return std::nullopt;
+  return std::string_view(buf_.data(), end_);
+}
+
+std::size_t LineSource::read_at(long long offset, char* dst, std::size_t size) const {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(::fileno(file_), dst + done, size - done,
+                                static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw_io("cannot read", name_, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 void LineSource::rewind() {

@@ -3,6 +3,7 @@
 // mark at the start of the file are dropped, so files made on other systems read the same.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,15 @@ class LineSource {
   // Byte offset in the file of the start of the line last returned by next().
   long long line_offset() const { return line_start_; }
   const std::string& name() const { return name_; }
+
+  // The whole text when the file fitted one block and is held in memory (every small input, and
+  // every in-memory text), as read; empty while a larger file is being read in blocks. A held file
+  // is never read again.
+  std::optional<std::string_view> held_text() const;
+  // Reads up to size bytes of the file from byte offset into dst and returns the count, fewer only
+  // at the end of the file. It does not move the lines read by next(), and threads may call it at
+  // the same time; an error is an Io error naming the file.
+  std::size_t read_at(long long offset, char* dst, std::size_t size) const;
 
  private:
   LineSource() = default;

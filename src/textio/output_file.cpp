@@ -94,6 +94,12 @@ void OutputFile::write(std::string_view text) {
   flush_if_full();
 }
 
+void OutputFile::write_now(std::string_view text) {
+  flush();
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail("cannot write");
+}
+
 void OutputFile::flush() {
   if (buf_.empty()) return;
   errno = 0;

@@ -28,6 +28,8 @@ class OutputFile {
   // The text not yet written. Append to it freely, then call flush_if_full() now and then.
   std::string& buffer() { return buf_; }
   void write(std::string_view text);
+  // Writes the buffered text and then text, at once: for blocks formatted in buffers of their own.
+  void write_now(std::string_view text);
   void flush_if_full() {
     if (buf_.size() >= kFlushSize) flush();
   }

@@ -8,6 +8,7 @@
 
 #include "config/run_plan.hpp"
 #include "input_fixture.hpp"
+#include "linalg/threads.hpp"
 #include "textio/error.hpp"
 
 namespace gm {
@@ -242,6 +243,111 @@ TEST_F(GenotypeReaderTest, FileChangedAfterItsIdsWereReadIsAnError) {
     EXPECT_THAT(msg, HasSubstr(c.message));
   }
 }
+
+// The lines are read in blocks on several threads. Blocks of one line and blocks of a few lines,
+// on one and on three threads, with the file held in memory or (above the size of one read) read
+// from disk in pieces: the store is the one a single block gives, and of several bad lines the
+// first is named.
+struct BlockCase {
+  std::string name;
+  std::int32_t datatype;
+  std::int32_t delimiter;
+  std::size_t padding;  // blanks after each line's last code: 40,000 make the file pass 1 MB
+};
+
+class GenotypeBlocksTest : public GenotypeReaderTest,
+                           public ::testing::WithParamInterface<BlockCase> {
+ protected:
+  void SetUp() override {
+    s.datatype = GetParam().datatype;
+    s.delimiter = GetParam().delimiter;
+    s.a1a1code = 0;
+    s.misscodei = 9;
+  }
+  void TearDown() override { set_threads(0); }
+
+  // Line r of animal r: codes that differ from line to line.
+  std::string line(std::int64_t r) const {
+    const bool fixed = GetParam().delimiter == 0;
+    std::string text = id(r);
+    text.append(fixed ? 7 - text.size() : 1, ' ');
+    for (std::int64_t j = 0; j < values(); ++j) {
+      const std::int64_t v = (r * 7 + j * 3) % 3;
+      if (GetParam().datatype == 3) {
+        text += std::string(v == 0 ? "0.25" : v == 1 ? "1" : "1.75") + " ";
+      } else {
+        text += std::to_string(GetParam().datatype == 1 ? v + 1 : v) + (fixed ? "" : " ");
+      }
+    }
+    return text + std::string(GetParam().padding, ' ');
+  }
+  static std::string id(std::int64_t r) { return std::string(1, 'X').append(std::to_string(r)); }
+  std::int64_t values() const { return GetParam().datatype == 1 ? 2 * kMarkers : kMarkers; }
+
+  // A byte-order mark, blank lines, CRLF and LF line ends, every fourth animal not used.
+  std::string file(const std::vector<std::string>& lines) const {
+    std::string text = "\xEF\xBB\xBF";
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+      if (r % 5 == 2) text += "  \r\n";
+      text += lines[r] + (r % 2 ? "\r\n" : "\n");
+    }
+    return text;
+  }
+  AnimalIds ids() const {
+    std::vector<Animal> list;
+    for (std::int64_t r = 0; r < kLines; ++r) list.push_back({id(r), r % 4 == 3 ? 0 : 1});
+    return animals(list);
+  }
+  GenotypeStore read_in_blocks(const std::string& text, std::int64_t block_bytes, int threads) {
+    set_threads(threads);
+    const auto source = open_text_source(dir.write("marker.dat", text), block_bytes);
+    source->read_animals();
+    return read_genotypes(*source, ids(), make_run_plan(s).layout.with_markers(kMarkers));
+  }
+
+  static constexpr std::int64_t kLines = 30;
+  static constexpr std::int32_t kMarkers = 12;
+};
+
+TEST_P(GenotypeBlocksTest, BlocksGiveTheStoreOfOneBlock) {
+  std::vector<std::string> lines;
+  for (std::int64_t r = 0; r < kLines; ++r) lines.push_back(line(r));
+  const std::string text = file(lines);
+  const GenotypeStore whole = read_in_blocks(text, std::int64_t{1} << 40, 1);
+  EXPECT_EQ(whole.nanimals, kLines - kLines / 4);
+  for (const std::int64_t block_bytes : {std::int64_t{1}, std::int64_t{3000}}) {
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(std::to_string(block_bytes) + " bytes, " + std::to_string(threads) + " threads");
+      const GenotypeStore g = read_in_blocks(text, block_bytes, threads);
+      EXPECT_EQ(g.codes, whole.codes);
+      EXPECT_EQ(g.values, whole.values);
+      EXPECT_EQ(g.idnum, whole.idnum);
+    }
+  }
+}
+
+TEST_P(GenotypeBlocksTest, FirstOfSeveralBadLinesIsNamed) {
+  std::vector<std::string> lines;
+  for (std::int64_t r = 0; r < kLines; ++r) lines.push_back(line(r));
+  // Animals 9, 14 and 25 (lines 12, 18 and 32 of the file) are bad: the message is that of 9.
+  lines[9] = "X9" + std::string(5, ' ');
+  lines[14] = "X14 bad";
+  lines[25] = "X25";
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    const std::string msg =
+        test::error_of([&] { read_in_blocks(file(lines), 1, threads); }, ErrorKind::Malformed);
+    EXPECT_THAT(msg, StartsWith("line 12 of " + dir.path("marker.dat") + " (animal X9): 0 "));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, GenotypeBlocksTest,
+    ::testing::Values(BlockCase{"CodesHeld", 2, 1, 0}, BlockCase{"CodesFromDisk", 2, 1, 40000},
+                      BlockCase{"AllelesFromDisk", 1, 1, 40000}, BlockCase{"ValuesHeld", 3, 1, 0},
+                      BlockCase{"FixedWidthHeld", 2, 0, 0},
+                      BlockCase{"FixedWidthFromDisk", 2, 0, 40000}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace gm

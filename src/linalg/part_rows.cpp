@@ -1,4 +1,4 @@
-#include "linalg/row_blocks.hpp"
+#include "linalg/part_rows.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "linalg/row_blocks.hpp"
+#include "linalg/part_rows.hpp"
 
 namespace gm {
 namespace {
