@@ -311,7 +311,10 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
       bool any = false;
       for (std::int64_t k = kb; k < ke; ++k) any = any || count(k) > 0;
       if (!any) continue;
-      for (std::int64_t i = first; i < ps.rows.end; ++i) {
+      // Only the rows some column of the tile needs (the span's rows of its first and last).
+      const RowRange lo = needed_rows(ps.rows, kb, span), hi = needed_rows(ps.rows, ke - 1, span);
+      const RowRange tile_rows{std::min(lo.first, hi.first), std::max(lo.end, hi.end)};
+      for (std::int64_t i = tile_rows.first; i < tile_rows.end; ++i) {
         for (std::int64_t k = kb; k < ke; ++k) t[(k - kb) * nr + (i - first)] = at(i, k);
       }
       for (std::int64_t k = kb; k < ke; ++k) {
@@ -320,24 +323,29 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
         add_weighted_columns(t.data() + (k - kb) * nr + (r.first - first), r.size(),
                              blk.x.data() + r.first, n, list(k), count(k), weight);
       }
-      for (std::int64_t i = first; i < ps.rows.end; ++i) {
+      for (std::int64_t i = tile_rows.first; i < tile_rows.end; ++i) {
         for (std::int64_t k = kb; k < ke; ++k) at(i, k) = t[(k - kb) * nr + (i - first)];
       }
     }
     // A row i of the part that misses genotypes: its terms for the columns below it (into upper)
-    // and above it (into lower), as far as the span needs them.
-#pragma omp for schedule(dynamic, 4)
-    for (std::int64_t i = first; i < ps.rows.end; ++i) {
-      if (count(i) == 0) continue;
-      const std::int64_t below = span == RowSpan::Upper ? c0 : std::min(i, c1);
-      const std::int64_t above = span == RowSpan::Lower ? c1 : std::max(i + 1, c0);
-      if (below > c0) {
-        add_weighted_columns(&ps.up(i, c0), below - c0, blk.x.data() + c0, n, list(i), count(i),
-                             weight);
-      }
-      if (c1 > above) {
-        add_weighted_columns(&ps.low(i, above), c1 - above, blk.x.data() + above, n, list(i),
-                             count(i), weight);
+    // and above it (into lower), as far as the span needs them; a panel of columns at a time, so
+    // that the codes of the panel's animals stay in cache for every row.
+    const std::int64_t panel = integer_panel_rows(n);
+#pragma omp for schedule(dynamic, 1)
+    for (std::int64_t k0 = c0; k0 < c1; k0 += panel) {
+      const std::int64_t k1 = std::min(c1, k0 + panel);
+      for (std::int64_t i = first; i < ps.rows.end; ++i) {
+        if (count(i) == 0) continue;
+        const std::int64_t below = span == RowSpan::Upper ? k0 : std::clamp(i, k0, k1);
+        const std::int64_t above = span == RowSpan::Lower ? k1 : std::clamp(i + 1, k0, k1);
+        if (below > k0) {
+          add_weighted_columns(&ps.up(i, k0), below - k0, blk.x.data() + k0, n, list(i),
+                               count(i), weight);
+        }
+        if (k1 > above) {
+          add_weighted_columns(&ps.low(i, above), k1 - above, blk.x.data() + above, n, list(i),
+                               count(i), weight);
+        }
       }
     }
   }
