@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/pedigree_phase.hpp"
-#include "markers/allele_table.hpp"
 #include "relmat/genomic_product.hpp"
 #include "relmat/pedigree.hpp"
 #include "textio/cpu_clock.hpp"
@@ -42,14 +41,7 @@ void part_pedigree_phase(RunState& st, PartBlock& part, Console& console) {
   const AdjustSettings& a = st.plan.adjust;
   warn_outside_pedigree(st.pedigree, idused, console);
   if (a.agscale == AgScale::BasePopulation) {
-    part.base_rows = base_rows(idused, st.idbase);
-    const auto found = static_cast<std::int64_t>(part.base_rows.size());
-    if (found != static_cast<std::int64_t>(st.idbase.size())) {
-      console.warning(Record()
-                          .text("warning: base-population IDs that are no used animal or repeat "
-                                "are ignored; base animals found:")
-                          .i64(found));
-    }
+    part.base_rows = scaling_base_rows(idused, st.idbase, console);
   }
   const std::vector<std::int64_t>& rows = regression_rows(a, part);
   std::vector<char> in_regression(static_cast<std::size_t>(n), rows.empty() ? 1 : 0);

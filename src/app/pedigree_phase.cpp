@@ -17,6 +17,20 @@ void warn_outside_pedigree(const Pedigree& ped, const std::vector<std::int64_t>&
   }
 }
 
+std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idused,
+                                            const std::vector<std::int64_t>& idbase,
+                                            Console& console) {
+  std::vector<std::int64_t> rows = base_rows(idused, idbase);
+  const auto found = static_cast<std::int64_t>(rows.size());
+  if (found != static_cast<std::int64_t>(idbase.size())) {
+    console.warning(Record()
+                        .text("warning: base-population IDs that are no used animal or repeat are "
+                              "ignored; base animals found:")
+                        .i64(found));
+  }
+  return rows;
+}
+
 PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pedigree& ped,
                               const std::vector<std::int64_t>& idused,
                               const std::vector<std::int64_t>& idbase, Console& console) {
@@ -32,14 +46,7 @@ PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pe
     blocks.a11 = a11_indirect(ped, idused);
   }
   if (plan.adjust.agscale == AgScale::BasePopulation) {
-    blocks.base_rows = base_rows(idused, idbase);
-    const auto found = static_cast<std::int64_t>(blocks.base_rows.size());
-    if (found != static_cast<std::int64_t>(idbase.size())) {
-      console.warning(Record()
-                       .text("warning: base-population IDs that are no used animal or repeat are "
-                             "ignored; base animals found:")
-                       .i64(found));
-    }
+    blocks.base_rows = scaling_base_rows(idused, idbase, console);
   }
   write_outputs(outputs, {.kind = MatrixKind::A11, .dense = &blocks.a11, .ids = &idused});
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);

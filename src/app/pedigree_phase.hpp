@@ -17,6 +17,12 @@ namespace gm {
 void warn_outside_pedigree(const Pedigree& ped, const std::vector<std::int64_t>& idused,
                            Console& console);
 
+// The rows of the base animals, the block G is scaled to with "$AGSCALE" 2; a warning when some
+// base-population IDs are no used animal or repeat.
+std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idused,
+                                            const std::vector<std::int64_t>& idbase,
+                                            Console& console);
+
 PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pedigree& ped,
                               const std::vector<std::int64_t>& idused,
                               const std::vector<std::int64_t>& idbase, Console& console);

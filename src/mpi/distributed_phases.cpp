@@ -119,15 +119,7 @@ DistPedigree distributed_pedigree_phase(RunState& st, const ProcessGrid& grid, i
       out.a11.local(static_cast<std::int64_t>(i), j) = col[rows[i]];
   });
   if (st.plan.adjust.agscale == AgScale::BasePopulation) {
-    out.base_rows = base_rows(idused, st.idbase);
-    const auto found = static_cast<std::int64_t>(out.base_rows.size());
-    if (found != static_cast<std::int64_t>(st.idbase.size())) {
-      console.warning(
-          Record()
-              .text("warning: base-population IDs that are no used animal or repeat are "
-                    "ignored; base animals found:")
-              .i64(found));
-    }
+    out.base_rows = scaling_base_rows(idused, st.idbase, console);
   }
   write_distributed(st.outputs, MatrixKind::A11, out.a11, grid, nullptr);
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "linalg/int8_product.hpp"
@@ -192,10 +193,27 @@ bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms
   return store.datatype != 3 || hard_calls_only(store, ms);
 }
 
-void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
+namespace {
+
+// What the final pass needs besides the sums: b_i, q and the row factors r(i) f.
+struct FinalTerms {
+  std::vector<double> b;
+  double q = 0.0;
+  std::vector<double> rf;
+};
+
+// Loads the blocks of markers in turn and hands each, with the 32-bit panel, to add(blk, panel).
+template <class Add>
+FinalTerms over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
+                            const std::string& label, Add&& add) {
   const std::int64_t n = store.nanimals;
   const std::int32_t nloci = ms.nloci();
-  if (n == 0 || nloci == 0) return;
+  FinalTerms c;
+  c.b.assign(static_cast<std::size_t>(n), 0.0);
+  for (std::int32_t j = 0; j < nloci; ++j) {
+    const double cc = ms.freqa2[j] + ms.freqa2[j];
+    c.q += cc * cc;
+  }
   const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
   Block blk;
   blk.x = allocate("xmk",
@@ -203,24 +221,30 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
   std::vector<std::int32_t> panel = allocate("panel", [&] {
     return std::vector<std::int32_t>(static_cast<std::size_t>(integer_panel_rows(n) * n));
   });
-  std::vector<double> b(n, 0.0);
-  double q = 0.0;
-  for (std::int32_t j = 0; j < nloci; ++j) {
-    const double cc = ms.freqa2[j] + ms.freqa2[j];
-    q += cc * cc;
-  }
-  Progress progress("computing G = MM'", nloci);
+  Progress progress(label, nloci);
   for (std::int32_t j0 = 0; j0 < nloci; j0 += bmax) {
     progress.update(j0);
     blk.j0 = j0;
     blk.width = std::min(bmax, nloci - j0);
-    load_block(store, ms, blk, b);
-    add_block(blk, ms, n, panel, g.data());
-    add_missing_pairs(blk, ms, n, g.data());
+    load_block(store, ms, blk, c.b);
+    add(blk, panel);
   }
-  std::vector<double> rf(n);
-  for (std::int64_t i = 0; i < n; ++i) rf[i] = ms.rowfactor[i] * ms.colfactor[0];
-  finish(g, b, q, rf);
+  c.rf.resize(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) c.rf[i] = ms.rowfactor[i] * ms.colfactor[0];
+  return c;
+}
+
+}  // namespace
+
+void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
+  const std::int64_t n = store.nanimals;
+  if (n == 0 || ms.nloci() == 0) return;
+  const FinalTerms c = over_marker_blocks(
+      store, ms, "computing G = MM'", [&](const Block& blk, std::vector<std::int32_t>& panel) {
+        add_block(blk, ms, n, panel, g.data());
+        add_missing_pairs(blk, ms, n, g.data());
+      });
+  finish(g, c.b, c.q, c.rf);
 }
 
 namespace {
@@ -411,31 +435,13 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
   ps.lower = allocate("lower terms of the part", [&] {
     return std::vector<double>(static_cast<std::size_t>(cols.size() * rows.size()), 0.0);
   });
-  const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
-  Block blk;
-  blk.x = allocate("xmk",
-                   [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
-  std::vector<std::int32_t> panel = allocate("panel", [&] {
-    return std::vector<std::int32_t>(static_cast<std::size_t>(integer_panel_rows(n) * n));
-  });
-  std::vector<double> b(n, 0.0);
-  double q = 0.0;
-  for (std::int32_t j = 0; j < nloci; ++j) {
-    const double cc = ms.freqa2[j] + ms.freqa2[j];
-    q += cc * cc;
-  }
-  Progress progress("computing the part's rows of G = MM'", nloci);
-  for (std::int32_t j0 = 0; j0 < nloci; j0 += bmax) {
-    progress.update(j0);
-    blk.j0 = j0;
-    blk.width = std::min(bmax, nloci - j0);
-    load_block(store, ms, blk, b);
-    add_part_cross_products(blk, span, ps, panel);
-    add_part_missing_terms(blk, ms, span, c0, c1, ps);
-  }
-  std::vector<double> rf(n);
-  for (std::int64_t i = 0; i < n; ++i) rf[i] = ms.rowfactor[i] * ms.colfactor[0];
-  finish_part(ps, span, b, q, rf);
+  const FinalTerms c =
+      over_marker_blocks(store, ms, "computing the part's rows of G = MM'",
+                         [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                           add_part_cross_products(blk, span, ps, panel);
+                           add_part_missing_terms(blk, ms, span, c0, c1, ps);
+                         });
+  finish_part(ps, span, c.b, c.q, c.rf);
   diag = std::move(ps.diag);
 }
 
