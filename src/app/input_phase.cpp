@@ -14,7 +14,13 @@ void identify_phase(RunState& st, Console& console) {
   }
   st.source = in.format == GenotypeFormat::PlinkBed ? open_bed_source(s.mkfile, in.bim, in.fam)
                                                     : open_text_source(s.mkfile);
-  st.ids = in.ids ? identify_animals(s.idfile, *st.source, console) : all_animals(*st.source);
+  if (in.ids) {
+    FileIdentity idfile;
+    st.ids = identify_animals(s.idfile, *st.source, console, &idfile);
+    st.inputs.push_back(std::move(idfile));
+  } else {
+    st.ids = all_animals(*st.source);
+  }
   for (std::size_t k = 0; k < st.ids.idori.size(); ++k) {
     if (!st.ids.used(static_cast<std::int64_t>(k))) continue;
     st.idori.push_back(st.ids.idori[k]);
@@ -33,23 +39,34 @@ void identify_phase(RunState& st, Console& console) {
 
 void read_small_inputs_phase(RunState& st, Console& console) {
   const Settings& s = st.settings;
+  FileIdentity read;  // each file's size and content hash, for st.inputs
   if (st.plan.pedigree) {
-    st.pedigree = read_pedigree(s.pdgfile);
+    st.pedigree = read_pedigree(s.pdgfile, &read);
+    st.inputs.push_back(read);
     for (const std::string& w : st.pedigree.warnings) console.warning(w);
   }
   const GenotypeInput& in = st.plan.input;
   if (in.format == GenotypeFormat::PlinkBed) {
     // The .bim names the markers and fixes their order; the map file, when given, their codes
     // and weights.
-    const MapTable map = in.map ? read_map(s.mapfile) : MapTable();
+    MapTable map;
+    if (in.map) {
+      map = read_map(s.mapfile, &read);
+      st.inputs.push_back(read);
+    }
     st.map = map_of_markers(st.source->marker_names(), in.map ? &map : nullptr, in.bim, s.mapfile);
   } else {
-    st.map = read_map(s.mapfile);
+    st.map = read_map(s.mapfile, &read);
+    st.inputs.push_back(read);
   }
   if (st.plan.markers.source == FreqSource::BasePopulation) {
-    st.idbase = read_base_ids(s.idbasefile);
+    st.idbase = read_base_ids(s.idbasefile, &read);
+    st.inputs.push_back(read);
   }
-  if (st.plan.markers.source == FreqSource::UserFile) st.user = read_user_freqs(s.mapbasefile);
+  if (st.plan.markers.source == FreqSource::UserFile) {
+    st.user = read_user_freqs(s.mapbasefile, &read);
+    st.inputs.push_back(read);
+  }
 }
 
 RunSummary run_summary(const RunState& st) {

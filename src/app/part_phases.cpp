@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/part_fingerprint.hpp"
 #include "app/pedigree_phase.hpp"
 #include "relmat/genomic_product.hpp"
 #include "relmat/pedigree.hpp"
@@ -121,7 +122,15 @@ void part_write_phase(RunState& st, PartBlock& part, Console& console) {
                    .idori = &st.idori,
                    .family = st.family.empty() ? nullptr : &st.family,
                    .pair_counts = [&](std::int64_t i, float* out) { st.pairs.row(i, out); }});
+  // The sidecars come after every part file: a part stopped between the two leaves the sidecars
+  // of an earlier run, whose hashes do not match the new files.
+  const PartFingerprint fingerprint = part_fingerprint(st.settings, part.count, st.inputs);
+  for (const WrittenPart& f : files) {
+    write_part_sum(f, part.index, part.count, fingerprint);
+    st.outputs.mark_written(part_sum_name(f.path));
+  }
   console.empty();
+  console.line("Part fingerprint: " + fingerprint.hash);
   for (const WrittenPart& f : files) {
     console.line("Part file " + f.path + ": " + std::to_string(f.records) + " records");
   }

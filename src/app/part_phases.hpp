@@ -34,7 +34,8 @@ void part_pedigree_phase(RunState& st, PartBlock& part, Console& console);
 void part_product_phase(RunState& st, PartBlock& part, Console& console);
 void part_adjust_phase(RunState& st, PartBlock& part, const RunSummary& summary,
                        Console& console);
-// The part's files, and for each a line with its name and record count.
+// The part's files with their sidecars, the fingerprint line, and for each file a line with its
+// name and record count.
 void part_write_phase(RunState& st, PartBlock& part, Console& console);
 
 }  // namespace gm

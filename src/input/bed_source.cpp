@@ -43,8 +43,9 @@ std::vector<std::string_view> columns(std::string_view line) {
 }
 
 // The second column of every line of a .bim or .fam (and the first, into first, when asked);
-// every line must have 6 columns.
+// every line must have 6 columns. identity gets the file's size and content hash.
 std::vector<std::string> second_columns(const std::string& path, const char* layout,
+                                        FileIdentity& identity,
                                         std::vector<std::string>* first = nullptr) {
   LineSource src(path);
   std::vector<std::string> names;
@@ -59,6 +60,7 @@ std::vector<std::string> second_columns(const std::string& path, const char* lay
     names.emplace_back(cols[1]);
     if (first != nullptr) first->emplace_back(cols[0]);
   }
+  identity = src.identity();
   return names;
 }
 
@@ -80,11 +82,12 @@ class BedSource final : public GenotypeSource {
     markers_ = allocate("mkname", [&] {
       return second_columns(bim,
                             "chromosome, marker name, position in morgans, base-pair "
-                            "position, allele 1, allele 2");
+                            "position, allele 1, allele 2",
+                            bim_identity_);
     });
     animals_ = allocate("idori", [&] {
       return second_columns(fam, "family ID, animal ID, father, mother, sex, phenotype",
-                            &families_);
+                            fam_identity_, &families_);
     });
     bim_ = bim;
     fam_ = fam;
@@ -123,16 +126,27 @@ class BedSource final : public GenotypeSource {
     allocate("bed block",
              [&] { block.resize(static_cast<std::size_t>(std::min(per_block, nloci) * bytes_)); });
     if (std::fseek(file_.get(), kHeaderBytes, SEEK_SET) != 0) read_failure(0);
+    // The header was checked to be the magic bytes.
+    bed_hash_.reset();
+    bed_hash_.update(kMagic, kHeaderBytes);
     Progress progress("reading genotypes from " + bed_, static_cast<double>(file_size_),
                       Progress::Unit::Bytes);
     for (std::int64_t j0 = 0; j0 < nloci; j0 += per_block) {
       const std::int64_t count = std::min(per_block, nloci - j0);
       const auto want = static_cast<std::size_t>(count * bytes_);
       if (std::fread(block.data(), 1, want, file_.get()) != want) read_failure(j0);
+      bed_hash_.update(block.data(), want);
       decode(block.data(), j0, count, row, store);
       progress.update(static_cast<double>(kHeaderBytes + (j0 + count) * bytes_),
                       grouped(j0 + count) + " of " + grouped(nloci) + " markers");
     }
+    filled_ = true;
+  }
+
+  // The .bed's hash covers its magic bytes and every marker record, read once each.
+  std::vector<FileIdentity> files_read() const override {
+    if (!filled_) throw std::logic_error("the identity of " + bed_ + " asked before it was read");
+    return {{bed_, bed_hash_.bytes(), bed_hash_.hex()}, bim_identity_, fam_identity_};
   }
 
  private:
@@ -215,6 +229,10 @@ class BedSource final : public GenotypeSource {
   std::vector<std::string> families_;  // the .fam's first column (FID)
   std::int64_t bytes_ = 0;  // bytes of one marker record
   std::int64_t file_size_ = 0;
+  ContentHash bed_hash_;  // of the .bed's bytes, as fill() reads them
+  bool filled_ = false;
+  FileIdentity bim_identity_;
+  FileIdentity fam_identity_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "config/genotype_layout.hpp"
 #include "input/genotype_store.hpp"
+#include "textio/content_hash.hpp"
 
 namespace gm {
 
@@ -37,6 +38,9 @@ class GenotypeSource {
   // order. Every bad value is a Malformed error naming the file, the line, the animal and the
   // marker.
   virtual void fill(const AnimalIds& ids, const RowLayout& lay, GenotypeStore& store) = 0;
+  // The files the source read (the marker file; the .bed, .bim and .fam), each with its size
+  // and the content hash of the bytes read, hashed as they were read. After fill().
+  virtual std::vector<FileIdentity> files_read() const = 0;
 };
 
 // The marker file as text (delimited or fixed-width layout); opening it checks that it exists. Its

@@ -20,7 +20,7 @@ namespace {
 
 }  // namespace
 
-MapTable read_map(const std::string& path) {
+MapTable read_map(const std::string& path, FileIdentity* identity) {
   LineSource src(path);
   MapTable m;
   std::string_view line;
@@ -49,6 +49,7 @@ MapTable read_map(const std::string& path) {
       m.wt0.push_back(weight);
     }
   });
+  if (identity != nullptr) *identity = src.identity();
   return m;
 }
 
@@ -79,7 +80,7 @@ MapTable map_of_markers(const std::vector<std::string>& names, const MapTable* m
   return m;
 }
 
-std::vector<std::int64_t> read_base_ids(const std::string& path) {
+std::vector<std::int64_t> read_base_ids(const std::string& path, FileIdentity* identity) {
   LineSource src(path);
   std::vector<std::int64_t> idbase;
   std::string_view line;
@@ -97,10 +98,11 @@ std::vector<std::int64_t> read_base_ids(const std::string& path) {
       idbase.push_back(id);
     }
   });
+  if (identity != nullptr) *identity = src.identity();
   return idbase;
 }
 
-UserFreqs read_user_freqs(const std::string& path) {
+UserFreqs read_user_freqs(const std::string& path, FileIdentity* identity) {
   LineSource src(path);
   UserFreqs u;
   std::string_view line;
@@ -128,6 +130,7 @@ UserFreqs read_user_freqs(const std::string& path) {
       u.freqbase.push_back(freq);
     }
   });
+  if (identity != nullptr) *identity = src.identity();
   return u;
 }
 

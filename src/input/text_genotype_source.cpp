@@ -99,6 +99,9 @@ class TextGenotypeSource final : public GenotypeSource {
     run_blocks(nblocks, stages);
   }
 
+  // Every byte passed through the ID pass, which reads the file from start to end.
+  std::vector<FileIdentity> files_read() const override { return {src_.identity()}; }
+
  private:
   // The first item of a marker-file line, the animal's marker-file ID.
   void read_marker_id(std::string_view line, std::string& id) const {

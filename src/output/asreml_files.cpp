@@ -33,8 +33,8 @@ void lower_rows(const SymmetricBlock& m, std::int64_t first, std::int64_t end, i
 
 }  // namespace
 
-void write_positional(const std::string& path, const SymmetricBlock& m, TriangularKind kind,
-                      int precision, std::optional<double> ldet) {
+std::string write_positional(const std::string& path, const SymmetricBlock& m,
+                             TriangularKind kind, int precision, std::optional<double> ldet) {
   if (m.cols.first != 0) throw std::logic_error("positional rows that do not start at column 0");
   OutputFile file(path);
   if (ldet && m.rows.first == 0) {
@@ -65,10 +65,11 @@ void write_positional(const std::string& path, const SymmetricBlock& m, Triangul
   };
   run_blocks(nblocks, stages);
   file.commit();
+  return file.content_hash();
 }
 
-void write_positional_order(const std::string& path, const std::vector<std::string>& idori,
-                            const std::vector<std::int64_t>& idnum, RowRange rows) {
+std::string write_positional_order(const std::string& path, const std::vector<std::string>& idori,
+                                   const std::vector<std::int64_t>& idnum, RowRange rows) {
   if (rows.size() == 0 && rows.first == 0) rows = {0, static_cast<std::int64_t>(idnum.size())};
   OutputFile file(path);
   std::string& out = file.buffer();
@@ -82,6 +83,7 @@ void write_positional_order(const std::string& path, const std::vector<std::stri
     file.flush_if_full();
   }
   file.commit();
+  return file.content_hash();
 }
 
 }  // namespace gm

@@ -19,12 +19,12 @@ namespace gm {
 // m must be symmetric. precision 0: each value as the shortest text that reads back exactly;
 // 1..99: the G-edit layout of the G or inverse file of that precision.
 // Only the rows of m it holds are written (a part of a split run: the "!LDET" line belongs to the
-// part holding row 0).
-void write_positional(const std::string& path, const SymmetricBlock& m, TriangularKind kind,
+// part holding row 0). Returns the file's content hash.
+std::string write_positional(const std::string& path, const SymmetricBlock& m, TriangularKind kind,
                       int precision, std::optional<double> ldet);
 
-// The lines of the positions of rows (all when empty).
-void write_positional_order(const std::string& path, const std::vector<std::string>& idori,
+// The lines of the positions of rows (all when empty). Returns the file's content hash.
+std::string write_positional_order(const std::string& path, const std::vector<std::string>& idori,
                             const std::vector<std::int64_t>& idnum, RowRange rows = {});
 
 }  // namespace gm

@@ -21,12 +21,14 @@ void append_floats(std::string& out, const float* v, std::int64_t count) {
 
 }  // namespace
 
-void write_gcta(const std::string& prefix, const SymmetricBlock& m,
-                const std::vector<std::string>& fid, const std::vector<std::string>& iid,
-                const PairCountRow& counts, const std::string& suffix) {
+std::vector<std::string> write_gcta(const std::string& prefix, const SymmetricBlock& m,
+                                    const std::vector<std::string>& fid,
+                                    const std::vector<std::string>& iid,
+                                    const PairCountRow& counts, const std::string& suffix) {
   if (m.cols.first != 0) throw std::logic_error("binary GRM rows that do not start at column 0");
   const RowRange rows = m.rows;
   std::vector<float> row(static_cast<std::size_t>(m.n));
+  std::vector<std::string> hashes;
   {
     OutputFile bin(prefix + ".grm.bin" + suffix);
     for (std::int64_t i = rows.first; i < rows.end; ++i) {
@@ -37,6 +39,7 @@ void write_gcta(const std::string& prefix, const SymmetricBlock& m,
       bin.flush_if_full();
     }
     bin.commit();
+    hashes.push_back(bin.content_hash());
   }
   if (counts) {
     OutputFile nbin(prefix + ".grm.N.bin" + suffix);
@@ -46,6 +49,7 @@ void write_gcta(const std::string& prefix, const SymmetricBlock& m,
       nbin.flush_if_full();
     }
     nbin.commit();
+    hashes.push_back(nbin.content_hash());
   }
   OutputFile id(prefix + ".grm.id" + suffix);
   for (auto i = static_cast<std::size_t>(rows.first); i < static_cast<std::size_t>(rows.end); ++i) {
@@ -56,6 +60,8 @@ void write_gcta(const std::string& prefix, const SymmetricBlock& m,
     id.flush_if_full();
   }
   id.commit();
+  hashes.push_back(id.content_hash());
+  return hashes;
 }
 
 }  // namespace gm

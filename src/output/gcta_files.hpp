@@ -19,9 +19,11 @@ namespace gm {
 using PairCountRow = std::function<void(std::int64_t i, float* out)>;
 
 // The rows of m (exactly symmetric) it holds; counts may be empty (no .grm.N.bin). Each file name
-// ends with suffix (a part of a split run writes its rows under its own names).
-void write_gcta(const std::string& prefix, const SymmetricBlock& m,
-                const std::vector<std::string>& fid, const std::vector<std::string>& iid,
-                const PairCountRow& counts, const std::string& suffix = "");
+// ends with suffix (a part of a split run writes its rows under its own names). Returns the content
+// hash of each file written, in the order above.
+std::vector<std::string> write_gcta(const std::string& prefix, const SymmetricBlock& m,
+                                    const std::vector<std::string>& fid,
+                                    const std::vector<std::string>& iid,
+                                    const PairCountRow& counts, const std::string& suffix = "");
 
 }  // namespace gm

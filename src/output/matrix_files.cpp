@@ -100,7 +100,7 @@ void id_rows(const RowBlock& block, const std::vector<std::int64_t>& idnum, std:
   }
 }
 
-void triangular(const std::string& path, const RowFeed& feed,
+std::string triangular(const std::string& path, const RowFeed& feed,
                 const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
                 double logdet) {
   check_shape(path, feed.nrows(), feed.ncols(), true, idnum);
@@ -127,6 +127,7 @@ void triangular(const std::string& path, const RowFeed& feed,
     });
   }
   file.commit();
+  return file.content_hash();
 }
 
 void square(const std::string& path, const RowFeed& feed, const std::vector<std::int64_t>& idnum) {
@@ -139,15 +140,16 @@ void square(const std::string& path, const RowFeed& feed, const std::vector<std:
 
 }  // namespace
 
-void write_triangular(const std::string& path, const Matrix& m,
-                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet) {
-  triangular(path, RowFeed{.dense = &m}, idnum, kind, precision, logdet);
+std::string write_triangular(const std::string& path, const Matrix& m,
+                             const std::vector<std::int64_t>& idnum, TriangularKind kind,
+                             int precision, double logdet) {
+  return triangular(path, RowFeed{.dense = &m}, idnum, kind, precision, logdet);
 }
 
-void write_triangular(const std::string& path, RowSource& m, const std::vector<std::int64_t>& idnum,
-                      TriangularKind kind, int precision, double logdet, RowRange range) {
-  triangular(path, RowFeed{.rows = &m, .range = range}, idnum, kind, precision, logdet);
+std::string write_triangular(const std::string& path, RowSource& m,
+                             const std::vector<std::int64_t>& idnum, TriangularKind kind,
+                             int precision, double logdet, RowRange range) {
+  return triangular(path, RowFeed{.rows = &m, .range = range}, idnum, kind, precision, logdet);
 }
 
 void write_square(const std::string& path, const Matrix& m,

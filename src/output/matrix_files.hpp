@@ -17,15 +17,15 @@ namespace gm {
 // header record 0, 0, logdet. precision 0: free-format records; 1..99: "id id value" with the
 // value formatted by the G-edit format (G: w = p + 6, d = p, e = 2; inverse: w = p + 9, d = p,
 // e = 3), the field widened beyond 22 characters when w needs it; any other precision: no element
-// records.
-void write_triangular(const std::string& path, const Matrix& m,
+// records. Returns the content hash of the file written (as each writer of a part's files does).
+std::string write_triangular(const std::string& path, const Matrix& m,
                       const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
                       double logdet);
 
 // The same records from rows given from their diagonal on (upper_rows.row(i)[j] for j >= i), for
 // the rows of range only (all when empty): a part of a split run writes its own rows, and only the
 // part holding row 0 writes the inverse's header, so that the parts concatenate into the file.
-void write_triangular(const std::string& path, RowSource& upper_rows,
+std::string write_triangular(const std::string& path, RowSource& upper_rows,
                       const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
                       double logdet, RowRange range = {});
 

@@ -197,24 +197,28 @@ std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite&
     switch (r.layout) {
       case FileLayout::Triangular: {
         SymmetricBlockRows source(part.g);
-        write_triangular(files[0], source, *part.ids, TriangularKind::G, plan.precision(), 1.0,
-                         rows);
-        written.push_back({files[0], upper});
+        const std::string hash = write_triangular(files[0], source, *part.ids, TriangularKind::G,
+                                                  plan.precision(), 1.0, rows);
+        written.push_back({files[0], upper, hash});
         break;
       }
-      case FileLayout::Binary:
-        write_gcta(r.path, part.g, part.family != nullptr ? *part.family : *part.idori,
-                   *part.idori, part.pair_counts, r.suffix);
-        written.push_back({files[0], lower});
-        written.push_back({files[1], lower});
-        written.push_back({files[2], rows.size()});
+      case FileLayout::Binary: {
+        const std::vector<std::string> hashes =
+            write_gcta(r.path, part.g, part.family != nullptr ? *part.family : *part.idori,
+                       *part.idori, part.pair_counts, r.suffix);
+        written.push_back({files[0], lower, hashes.at(0)});
+        written.push_back({files[1], lower, hashes.at(1)});
+        written.push_back({files[2], rows.size(), hashes.at(2)});
         break;
-      case FileLayout::Positional:
-        write_positional(files[0], part.g, TriangularKind::G, plan.precision(), std::nullopt);
-        write_positional_order(files[1], *part.idori, *part.ids, rows);
-        written.push_back({files[0], lower});
-        written.push_back({files[1], rows.size()});
+      }
+      case FileLayout::Positional: {
+        const std::string grm =
+            write_positional(files[0], part.g, TriangularKind::G, plan.precision(), std::nullopt);
+        const std::string order = write_positional_order(files[1], *part.idori, *part.ids, rows);
+        written.push_back({files[0], lower, grm});
+        written.push_back({files[1], rows.size(), order});
         break;
+      }
       default:
         throw std::logic_error("a file of the whole G asked of a part of a split run");
     }

@@ -108,10 +108,12 @@ struct PartToWrite {
   const std::vector<std::string>* family = nullptr;
   std::function<void(std::int64_t, float*)> pair_counts = {};
 };
-// One written file and the records it holds (lines of text, values of a binary file).
+// One written file, the records it holds (lines of text, values of a binary file) and the content
+// hash of its bytes.
 struct WrittenPart {
   std::string path;
   std::int64_t records = 0;
+  std::string hash;
 };
 // Writes the G files of the plan for the part's rows; returns each file with its record count.
 std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite& part);

@@ -26,7 +26,8 @@ struct Pedigree {
 // Malformed error naming the file and line; an animal that is its own ancestor is rejected naming
 // an animal of the loop; an animal listed twice with other parents is rejected naming both lines
 // (the same line twice is only noted in warnings).
-Pedigree read_pedigree(const std::string& path);
+// identity, when given, gets the file's size and content hash.
+Pedigree read_pedigree(const std::string& path, FileIdentity* identity = nullptr);
 // The same from a line source (the file itself, or text in tests and fuzz targets).
 Pedigree read_pedigree(LineSource src);
 

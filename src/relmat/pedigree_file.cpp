@@ -89,13 +89,8 @@ void check_repeated_animals(Pedigree& ped, const std::string& path,
   }
 }
 
-}  // namespace
-
-Pedigree read_pedigree(const std::string& path) {
-  return read_pedigree(LineSource(path));
-}
-
-Pedigree read_pedigree(LineSource src) {
+// The pedigree of the lines of src, read to its end.
+Pedigree read_pedigree_lines(LineSource& src) {
   const std::string& path = src.name();
   Pedigree ped;
   std::vector<std::int64_t> line_numbers;  // for the message about a loop
@@ -123,6 +118,19 @@ Pedigree read_pedigree(LineSource src) {
   check_repeated_animals(ped, path, line_numbers);
   index_pedigree(ped, path, &line_numbers);  // rejects a loop
   return ped;
+}
+
+}  // namespace
+
+Pedigree read_pedigree(const std::string& path, FileIdentity* identity) {
+  LineSource src(path);
+  Pedigree ped = read_pedigree_lines(src);
+  if (identity != nullptr) *identity = src.identity();
+  return ped;
+}
+
+Pedigree read_pedigree(LineSource src) {
+  return read_pedigree_lines(src);
 }
 
 }  // namespace gm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include <unistd.h>
@@ -45,6 +46,7 @@ LineSource LineSource::from_text(std::string name, std::string text) {
   src.buf_ = std::move(text);
   src.end_ = src.buf_.size();
   src.eof_ = true;
+  src.hash_.update(src.buf_);
   src.skip_bom();
   return src;
 }
@@ -62,7 +64,8 @@ LineSource::LineSource(LineSource&& other) noexcept
       base_(std::exchange(other.base_, 0)),
       eof_(std::exchange(other.eof_, true)),
       line_no_(std::exchange(other.line_no_, 0)),
-      line_start_(std::exchange(other.line_start_, 0)) {}
+      line_start_(std::exchange(other.line_start_, 0)),
+      hash_(std::move(other.hash_)) {}
 
 void LineSource::skip_bom() {
   static constexpr char kBom[] = "\xEF\xBB\xBF";
@@ -87,6 +90,7 @@ bool LineSource::fill() {
   const std::size_t before = end_;
   while (end_ < buf_.size()) {
     const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+    hash_.update(buf_.data() + end_, got);
     end_ += got;
     if (got == 0) {
       if (std::ferror(file_)) throw_io("cannot read", name_, errno);
@@ -142,6 +146,13 @@ std::size_t LineSource::read_at(long long offset, char* dst, std::size_t size) c
   return done;
 }
 
+FileIdentity LineSource::identity() const {
+  if (!eof_) {
+    throw std::logic_error("the identity of " + name_ + " asked before it was read to its end");
+  }
+  return {name_, hash_.bytes(), hash_.hex()};
+}
+
 void LineSource::rewind() {
   line_no_ = 0;
   line_start_ = 0;
@@ -154,6 +165,7 @@ void LineSource::rewind() {
     base_ = 0;
     end_ = 0;
     eof_ = false;
+    hash_.reset();
     fill();
   }
   skip_bom();

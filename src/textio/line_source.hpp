@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/content_hash.hpp"
+
 namespace gm {
 
 class LineSource {
@@ -39,6 +41,10 @@ class LineSource {
   // at the end of the file. It does not move the lines read by next(), and threads may call it at
   // the same time; an error is an Io error naming the file.
   std::size_t read_at(long long offset, char* dst, std::size_t size) const;
+  // The file's name, size and content hash, from the bytes next() read on its way to the end of
+  // the file (hashed as they are read, so the file is not read again). Only once every byte has
+  // been read (next() has returned false, or the whole file is held); a logic error before.
+  FileIdentity identity() const;
 
  private:
   LineSource() = default;
@@ -53,6 +59,7 @@ class LineSource {
   bool eof_ = false;
   long line_no_ = 0;
   long long line_start_ = 0;
+  ContentHash hash_;  // of the bytes read from the start of the file
 };
 
 }  // namespace gm

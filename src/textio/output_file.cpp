@@ -98,12 +98,14 @@ void OutputFile::write_now(std::string_view text) {
   flush();
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail("cannot write");
+  hash_.update(text);
 }
 
 void OutputFile::flush() {
   if (buf_.empty()) return;
   errno = 0;
   if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) fail("cannot write");
+  hash_.update(buf_);
   buf_.clear();
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/content_hash.hpp"
+
 namespace gm {
 
 class OutputFile {
@@ -35,6 +37,9 @@ class OutputFile {
   }
   // Writes the rest, closes, and renames the file to its final name.
   void commit();
+  // The content hash of the bytes written so far, hashed on their way out: after commit(), that
+  // of the whole file, as `xxhsum -H2` gives it.
+  std::string content_hash() const { return hash_.hex(); }
   const std::string& path() const { return path_; }
 
  private:
@@ -50,6 +55,7 @@ class OutputFile {
   int mode_ = -1;          // permission bits of the file replaced; -1: a new file
   std::FILE* file_ = nullptr;
   std::string buf_;
+  ContentHash hash_;
 };
 
 }  // namespace gm

@@ -1,0 +1,43 @@
+#include "app/part_fingerprint.hpp"
+
+#include "config/echo.hpp"
+#include "textio/console.hpp"
+#include "textio/output_file.hpp"
+
+#ifndef GM_VERSION
+#define GM_VERSION "unknown"
+#endif
+
+namespace gm {
+
+PartFingerprint part_fingerprint(const Settings& s, std::int64_t count,
+                                 const std::vector<FileIdentity>& inputs) {
+  PartFingerprint f;
+  f.text = "gmatrix " GM_VERSION "\nparts " + std::to_string(count) + "\n";
+  Console echo = Console::to_string();
+  write_echo(s, echo);
+  f.text += echo.captured();
+  for (const FileIdentity& in : inputs) {
+    f.text += "input " + std::to_string(in.size) + " " + in.hash + " " + in.path + "\n";
+  }
+  f.hash = content_hash(f.text);
+  return f;
+}
+
+std::string part_sum_name(const std::string& part_file) {
+  return part_file + ".sum";
+}
+
+void write_part_sum(const WrittenPart& f, std::int64_t index, std::int64_t count,
+                    const PartFingerprint& fingerprint) {
+  OutputFile sum(part_sum_name(f.path));
+  std::string& out = sum.buffer();
+  out += "part " + std::to_string(index) + " of " + std::to_string(count) + ": " + f.path + "\n";
+  out += "xxh128 " + f.hash + "\n";
+  out += "records " + std::to_string(f.records) + "\n";
+  out += "fingerprint " + fingerprint.hash + "\n";
+  out += fingerprint.text;
+  sum.commit();
+}
+
+}  // namespace gm
