@@ -1,14 +1,19 @@
 #!/bin/bash
 # Joins the files of a run split into parts (gmatrix --part i/k) into the files of the whole run,
-# after checking every part against its console log: the log says which rows the part holds,
-# which files it wrote and how many records each holds, and that the part ended successfully.
+# after checking every part against its console log and its sidecar files: the log says which rows
+# the part holds, which files it wrote and how many records each holds, the part's fingerprint,
+# and that the part ended successfully; the sidecar "<part file>.sum" beside each part file holds
+# the content hash of the file as its run wrote it and the fingerprint.
 #
 #   scripts/merge-parts.sh K LOG_PATTERN
 #
 # K is the number of parts; LOG_PATTERN is the path of a part's console log with %i standing for
 # the part's number, e.g. 'logs/part-%i.log'. The part files are named in the logs (relative to the
 # working directory the parts ran in, which must be this one). Nothing is joined unless every part
-# is present and complete; a joined file is written beside its parts under the name without the
+# is present and complete, every part comes from the same run (the same fingerprint: program
+# version, settings, part count and input files) and every part file is the one its run wrote (its
+# XXH128 hash, computed with xxhsum, is the one of its sidecar). A log that several runs appended
+# to counts by its last run. A joined file is written beside its parts under the name without the
 # ".part_K_i" suffix. The part files are left in place.
 set -euo pipefail
 
@@ -22,6 +27,8 @@ fail() {
   echo "merge-parts: $*" >&2
   exit 1
 }
+command -v xxhsum >/dev/null ||
+  fail "xxhsum is not installed (Debian package xxhash); it checks the part files' hashes"
 
 # Records of a part file: values of a binary file, lines of a text file.
 records() {
@@ -31,38 +38,98 @@ records() {
   esac
 }
 
+# The value of the line "<key> <value>" of a sidecar.
+sum_field() {
+  sed -n "s/^$2 //p" "$1" | head -n 1
+}
+
+# The text a sidecar's fingerprint is the hash of: every line after the "fingerprint" line.
+fingerprint_text() {
+  sed '1,/^fingerprint /d' "$1" | sed 's/ *$//'
+}
+
 next=1
 total=""
-files=""
+files=""         # the joined files' names, one a line
+first_log=""     # part 1's log, fingerprint and first sidecar, to compare the others with
+first_print=""
+first_sum=""
 for i in $(seq 1 "$k"); do
   log=${pattern//%i/$i}
-  [ -f "$log" ] || fail "part $i of $k: no log $log"
-  grep -q "Part $i of $k of G-matrix has been built successfully" "$log" ||
-    fail "part $i of $k did not finish (see $log)"
-  rows=$(grep -o "Part $i of $k: rows [0-9]* to [0-9]* of [0-9]*" "$log") ||
-    fail "part $i of $k: $log states no row range"
-  read -r first last n < <(echo "$rows" | sed 's/.*rows \([0-9]*\) to \([0-9]*\) of \([0-9]*\)/\1 \2 \3/')
-  [ "$first" -eq "$next" ] || fail "part $i of $k starts at row $first, not $next"
-  [ -z "$total" ] || [ "$n" -eq "$total" ] || fail "part $i of $k is of $n rows, not $total"
+  part="part $i of $k"
+  success="Part $i of $k of G-matrix has been built successfully"
+  [ -f "$log" ] || fail "$part: no log $log"
+  # A log written with >> holds every run of the part: only the last one counts. Each run starts
+  # with the banner; one that failed before it (a parameter file that cannot be read) leaves its
+  # message after the last success line. So the last run succeeded only when the success line
+  # is the log's last line (but for the wall-time line that standard error adds).
+  banner=$(grep -n "Constructing  G-Matrix and the inverse" "$log" | tail -n 1 | cut -d: -f1)
+  [ -n "$banner" ] || fail "$part: $log holds no run of gmatrix"
+  final=$(grep -v -e '^[[:space:]]*$' -e '^gmatrix: wall time' "$log" | tail -n 1 |
+    sed -e 's/^ *//' -e 's/ *$//')
+  if [ "$final" != "$success" ]; then
+    if grep -qF "$success" "$log"; then
+      fail "$part: the last run in $log did not finish (an earlier run's success line does not" \
+        "count; see the end of $log and rerun part $i)"
+    fi
+    fail "$part did not finish (see $log)"
+  fi
+  run=$(tail -n +"$banner" "$log")
+  rows=$(grep -o "Part $i of $k: rows [0-9]* to [0-9]* of [0-9]*" <<<"$run") ||
+    fail "$part: $log states no row range"
+  read -r first last n < <(sed 's/.*rows \([0-9]*\) to \([0-9]*\) of \([0-9]*\)/\1 \2 \3/' <<<"$rows")
+  [ "$first" -eq "$next" ] || fail "$part starts at row $first, not $next"
+  [ -z "$total" ] || [ "$n" -eq "$total" ] || fail "$part is of $n rows, not $total"
   total=$n
   next=$((last + 1))
+  print=$(sed -n 's/^ *Part fingerprint: \([0-9a-f]*\) *$/\1/p' <<<"$run" | tail -n 1)
+  [ -n "$print" ] ||
+    fail "$part: $log states no fingerprint (a gmatrix before fingerprints? rerun the parts)"
   names=""
-  while read -r name count; do
-    [ -f "$name" ] || fail "part $i of $k: $name is missing"
+  sum_of_part=""
+  while IFS= read -r entry; do
+    name=${entry% *}
+    count=${entry##* }
+    base=${name%.part_"${k}"_"$i"}
+    [ "$base" != "$name" ] || fail "$part: $log names $name, not a file of part $i of $k"
+    [ -f "$name" ] || fail "$part: $name is missing"
     [ "$(records "$name")" -eq "$count" ] ||
-      fail "part $i of $k: $name holds $(records "$name") records, its log says $count"
-    names="$names ${name%.part_${k}_$i}"
-  done < <(grep -o "Part file .*: [0-9]* records" "$log" | sed 's/^Part file \(.*\): \([0-9]*\) records$/\1 \2/')
-  [ -n "$names" ] || fail "part $i of $k: $log names no file"
-  [ -z "$files" ] || [ "$names" = "$files" ] || fail "part $i of $k wrote other files than part 1"
+      fail "$part: $name holds $(records "$name") records, its log says $count"
+    sum="$name.sum"
+    [ -f "$sum" ] || fail "$part: $sum is missing (the sidecar of $name)"
+    [ "$(sum_field "$sum" fingerprint)" = "$print" ] ||
+      fail "$part: $sum is of another run than $log (fingerprint $(sum_field "$sum" fingerprint)," \
+        "the log's $print)"
+    hash=$(xxhsum -H2 <"$name" | cut -d ' ' -f 1)
+    [ "$hash" = "$(sum_field "$sum" xxh128)" ] ||
+      fail "$part: $name is not the file its run wrote (XXH128 $hash, $sum says" \
+        "$(sum_field "$sum" xxh128)): it changed after the run; rerun part $i"
+    names+="$base"$'\n'
+    [ -n "$sum_of_part" ] || sum_of_part=$sum
+  done < <(sed -n 's/^ *Part file \(.*\): \([0-9]*\) records *$/\1 \2/p' <<<"$run")
+  [ -n "$names" ] || fail "$part: $log names no file"
+  if [ "$i" -eq 1 ]; then
+    first_log=$log
+    first_print=$print
+    first_sum=$sum_of_part
+  elif [ "$print" != "$first_print" ]; then
+    {
+      echo "merge-parts: parts 1 and $i of $k come from different runs: fingerprint $first_print" \
+        "($first_log) and $print ($log); the parts of one G need the same program version," \
+        "settings, part count and input files. What differs (< part 1, > part $i):"
+      diff <(fingerprint_text "$first_sum") <(fingerprint_text "$sum_of_part") | grep '^[<>]' || true
+    } >&2
+    exit 1
+  fi
+  [ -z "$files" ] || [ "$names" = "$files" ] || fail "$part wrote other files than part 1"
   files=$names
 done
 [ $((next - 1)) -eq "$total" ] || fail "the parts end at row $((next - 1)) of $total"
 
-for f in $files; do
+while IFS= read -r f; do
   parts=()
   for i in $(seq 1 "$k"); do parts+=("$f.part_${k}_$i"); done
   cat "${parts[@]}" >"$f.merging"
   mv "$f.merging" "$f"
   echo "merge-parts: $f from $k parts"
-done
+done <<<"${files%$'\n'}"

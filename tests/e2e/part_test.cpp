@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <regex>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 
 #include "../test_names.hpp"
 #include "harness.hpp"
+#include "textio/content_hash.hpp"
 
 namespace gm::e2e {
 namespace {
@@ -20,11 +23,18 @@ constexpr int kAnimals = 23;  // a multiple of none of the part counts but 1 and
 
 // A simulated data set (genotype classes with missing genotypes, a pedigree) whose parameter file
 // asks for the triangular G file only, plus the lines of extra: numeric keywords and, before
-// "%PARSTART", file keywords.
-void prepare(const Workdir& dir, const std::string& files, const std::string& numbers) {
+// "%PARSTART", file keywords. plink: the genotypes read from marker.bed, .bim and .fam (with the
+// ID and map files) in place of the text marker file.
+void prepare(const Workdir& dir, const std::string& files, const std::string& numbers,
+             bool plink = false) {
   dir.simulate("--animals " + std::to_string(kAnimals) +
-               " --markers 200 --generations 3 --missing 0.03 --seed 5 --set OUT_IGMATRIX=0 --set CAL_DET=0");
+               " --markers 200 --generations 3 --missing 0.03 --seed 5 --set OUT_IGMATRIX=0 --set CAL_DET=0" +
+               (plink ? " --plink" : ""));
   std::string par = dir.read("par.dat");
+  if (plink) {
+    par.replace(par.find("marker.dat"), 10, "marker.bed");
+    par.replace(par.find("$DATATYPE\n2\n"), 12, "$DATATYPE\n4\n");
+  }
   par.replace(par.find("%PARSTART"), 9, files + "%PARSTART");
   dir.write("par.dat", par + numbers);
 }
@@ -134,36 +144,228 @@ int run_in(const Workdir& dir, const std::string& command, std::string& err) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(MergeParts, JoinsCompletePartsAndRefusesMissingOrShortOnes) {
-  Workdir whole, dir;
-  prepare(whole, kOtherFiles, "");
-  ASSERT_EQ(whole.run().exit_code, 0);
-  prepare(dir, kOtherFiles, "");
-  for (int i = 1; i <= 3; ++i) {
-    const RunResult r = dir.run("--part " + std::to_string(i) + "/3");
-    ASSERT_EQ(r.exit_code, 0) << r.log;
-    dir.write("part-" + std::to_string(i) + ".log", r.log);
-  }
-  const std::string merge = "bash '" + test_data("../../scripts/merge-parts.sh") + "' 3 part-%i.log";
-  std::string err;
-  ASSERT_EQ(run_in(dir, merge, err), 0) << err;
-  for (const std::string f :
-       {"gmatrix.txt", "grm.grm.bin", "grm.grm.N.bin", "grm.grm.id", "asr.grm", "asr.order"}) {
-    EXPECT_TRUE(dir.read(f) == whole.read(f)) << f;
-  }
-  // A part file cut short, then one missing: nothing is joined.
-  std::remove((dir.path() + "/gmatrix.txt").c_str());
-  const std::string second = dir.read("asr.grm.part_3_2");
-  dir.write("asr.grm.part_3_2", second.substr(0, second.rfind('\n', second.size() - 2) + 1));
-  EXPECT_EQ(run_in(dir, merge, err), 1);
-  EXPECT_NE(err.find("part 2 of 3: asr.grm.part_3_2 holds"), std::string::npos) << err;
-  std::remove((dir.path() + "/asr.grm.part_3_2").c_str());
-  EXPECT_EQ(run_in(dir, merge, err), 1);
-  EXPECT_NE(err.find("part 2 of 3: asr.grm.part_3_2 is missing"), std::string::npos) << err;
-  std::remove((dir.path() + "/part-3.log").c_str());
-  EXPECT_EQ(run_in(dir, merge, err), 1);
-  EXPECT_FALSE(dir.exists("gmatrix.txt"));
+const std::string kMerge = "bash '" + test_data("../../scripts/merge-parts.sh") + "' 3 part-%i.log";
+
+// Runs part i of 3 with args after it, its log written to part-<i>.log.
+void run_part(const Workdir& dir, int i, const std::string& args = "") {
+  const RunResult r = dir.run("--part " + std::to_string(i) + "/3" + args);
+  ASSERT_EQ(r.exit_code, 0) << r.log << r.err;
+  dir.write("part-" + std::to_string(i) + ".log", r.log);
 }
+
+// The value of the sidecar line "<key> <value>" (the first such line).
+std::string sum_field(const std::string& sum, const std::string& key) {
+  std::istringstream in(sum);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(key + " ")) return line.substr(key.size() + 1);
+  }
+  return {};
+}
+
+struct MergeCase {
+  std::string name;
+  bool plink = false;
+  std::string files;  // file keywords
+  std::string numbers;
+  std::vector<std::string> outputs;
+  std::vector<std::string> inputs;  // the input files read, in the order read
+};
+
+class MergeParts : public ::testing::TestWithParam<MergeCase> {};
+
+// Each part states its fingerprint on one log line and in a sidecar beside each part file, with
+// every input file's size and content hash; the merge checks them and joins the parts into the
+// whole run's files.
+TEST_P(MergeParts, JoinsPartsOfOneRunIntoTheWholeRunsFiles) {
+  const MergeCase& c = GetParam();
+  Workdir whole, dir;
+  prepare(whole, c.files, c.numbers, c.plink);
+  prepare(dir, c.files, c.numbers, c.plink);
+  const RunResult one = whole.run();
+  ASSERT_EQ(one.exit_code, 0) << one.log;
+  EXPECT_EQ(one.log.find("ingerprint"), std::string::npos) << "a run without --part keeps its log";
+  std::string fingerprint;
+  for (int i = 1; i <= 3; ++i) {
+    run_part(dir, i);
+    const std::string log = dir.read("part-" + std::to_string(i) + ".log");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("\n Part fingerprint: ([0-9a-f]{32})\n")))
+        << log;
+    EXPECT_EQ(log.find("ingerprint", m.position(0) + m.length(0)), std::string::npos) << log;
+    if (i > 1) {
+      EXPECT_EQ(m[1], fingerprint) << "part " << i;
+    }
+    fingerprint = m[1];
+    for (const std::string& f : c.outputs) {
+      const std::string part = part_name(f, 3, i);
+      const std::string sum = dir.read(part + ".sum");
+      EXPECT_EQ(sum_field(sum, "fingerprint"), fingerprint) << part;
+      EXPECT_EQ(sum_field(sum, "xxh128"), content_hash(dir.read(part))) << part;
+      // The inputs as the run read them: size and content hash of each file, in the order read.
+      std::vector<std::string> inputs;
+      std::istringstream lines(sum);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("input ")) continue;
+        std::istringstream item(line.substr(6));
+        std::int64_t size = 0;
+        std::string hash, name;
+        item >> size >> hash >> name;
+        const std::string bytes = dir.read(name);
+        EXPECT_EQ(size, static_cast<std::int64_t>(bytes.size())) << name;
+        EXPECT_EQ(hash, content_hash(bytes)) << name;
+        inputs.push_back(name);
+      }
+      EXPECT_EQ(inputs, c.inputs) << part;
+    }
+  }
+  std::string err;
+  ASSERT_EQ(run_in(dir, kMerge, err), 0) << err;
+  for (const std::string& f : c.outputs) EXPECT_TRUE(dir.read(f) == whole.read(f)) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MergeParts,
+    ::testing::Values(
+        MergeCase{"text input, pedigree read",
+                  false,
+                  kOtherFiles,
+                  "$PROP_A_to_G\n0.05\n",
+                  {"gmatrix.txt", "grm.grm.bin", "grm.grm.N.bin", "grm.grm.id", "asr.grm",
+                   "asr.order"},
+                  {"id.dat", "pedigree.dat", "map.dat", "marker.dat"}},
+        MergeCase{"PLINK input, names with blanks",
+                  true,
+                  "$GMATRIXFILE\n'g x.txt'\n$GCTAFILE\n'g r m'\n$ASREMLFILE\n'a s'\n",
+                  "",
+                  {"g x.txt", "g r m.grm.bin", "g r m.grm.N.bin", "g r m.grm.id", "a s.grm",
+                   "a s.order"},
+                  {"id.dat", "map.dat", "marker.bed", "marker.bim", "marker.fam"}}),
+    testing_support::NameBy<&MergeCase::name>());
+
+// Text with the byte at the middle of the line holding position at changed to another digit
+// (or letter): the same size and line count, other contents.
+std::string changed_digit(std::string text, std::size_t at) {
+  while (at < text.size() && !std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  text.at(at) = text[at] == '1' ? '2' : '1';
+  return text;
+}
+
+struct SpoiledCase {
+  std::string name;
+  bool plink = false;
+  std::function<void(const Workdir&)> spoil;  // after the three parts ran well
+  std::vector<std::string> messages;
+};
+
+class MergeRefuses : public ::testing::TestWithParam<SpoiledCase> {};
+
+TEST_P(MergeRefuses, PartsThatDoNotMakeOneG) {
+  const SpoiledCase& c = GetParam();
+  Workdir dir;
+  prepare(dir, kOtherFiles, "", c.plink);
+  for (int i = 1; i <= 3; ++i) run_part(dir, i);
+  c.spoil(dir);
+  std::string err;
+  EXPECT_EQ(run_in(dir, kMerge, err), 1) << err;
+  for (const std::string& m : c.messages) EXPECT_NE(err.find(m), std::string::npos) << err;
+  for (const std::string f : {"gmatrix.txt", "grm.grm.bin", "asr.grm", "asr.order"}) {
+    EXPECT_FALSE(dir.exists(f)) << f;
+  }
+}
+
+void with_other_diag_add(const Workdir& dir) {
+  dir.write("par2.dat", dir.read("par.dat") + "$DIAG_ADD\n0.5\n");
+}
+
+// A rerun of part 2 that failed, its log appended to the part's log as ">>" does.
+void append_failed_rerun(const Workdir& dir, const std::string& args) {
+  const RunResult r = dir.run("--part 2/3" + args);
+  ASSERT_EQ(r.exit_code, 1);
+  dir.write("part-2.log", dir.read("part-2.log") + r.log + r.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoiled, MergeRefuses,
+    ::testing::Values(
+        SpoiledCase{"part 2 run with another parameter file",
+                    false,
+                    [](const Workdir& dir) {
+                      with_other_diag_add(dir);
+                      run_part(dir, 2, " par2.dat");
+                    },
+                    {"parts 1 and 2 of 3 come from different runs",
+                     ">  The value to be added to diagonal of G-matrix        0.5"}},
+        SpoiledCase{"part 2 on another .bed of as many animals",
+                    true,
+                    [](const Workdir& dir) {
+                      const std::string bed = dir.read("marker.bed");
+                      dir.write("marker.bed", bed.substr(0, bed.size() - 1) +
+                                                  static_cast<char>(bed.back() ^ 0x0c));
+                      run_part(dir, 2);
+                    },
+                    {"parts 1 and 2 of 3 come from different runs", "> input ", " marker.bed"}},
+        SpoiledCase{"part 3 on another text marker file of the same size",
+                    false,
+                    [](const Workdir& dir) {
+                      const std::string marker = dir.read("marker.dat");
+                      dir.write("marker.dat", changed_digit(marker, marker.size() / 2));
+                      run_part(dir, 3);
+                    },
+                    {"parts 1 and 3 of 3 come from different runs", "> input ", " marker.dat"}},
+        SpoiledCase{"a part file edited, its line count kept",
+                    false,
+                    [](const Workdir& dir) {
+                      const std::string part = dir.read("gmatrix.txt.part_3_2");
+                      dir.write("gmatrix.txt.part_3_2", changed_digit(part, part.size() / 2));
+                    },
+                    {"part 2 of 3: gmatrix.txt.part_3_2 is not the file its run wrote",
+                     "rerun part 2"}},
+        SpoiledCase{"part 2 rerun with other settings and its log kept elsewhere",
+                    false,
+                    [](const Workdir& dir) {
+                      with_other_diag_add(dir);
+                      ASSERT_EQ(dir.run("--part 2/3 par2.dat").exit_code, 0);
+                    },
+                    {"part 2 of 3: gmatrix.txt.part_3_2.sum is of another run than part-2.log"}},
+        SpoiledCase{"a log whose old success is followed by a failed rerun",
+                    false,
+                    [](const Workdir& dir) {
+                      const std::string marker = dir.read("marker.dat");
+                      std::remove((dir.path() + "/marker.dat").c_str());
+                      append_failed_rerun(dir, "");
+                      dir.write("marker.dat", marker);
+                    },
+                    {"part 2 of 3: the last run in part-2.log did not finish"}},
+        SpoiledCase{"a log whose old success is followed by a rerun without a parameter file",
+                    false, [](const Workdir& dir) { append_failed_rerun(dir, " nowhere.dat"); },
+                    {"part 2 of 3: the last run in part-2.log did not finish"}},
+        SpoiledCase{"a part file cut short",
+                    false,
+                    [](const Workdir& dir) {
+                      const std::string second = dir.read("asr.grm.part_3_2");
+                      dir.write("asr.grm.part_3_2",
+                                second.substr(0, second.rfind('\n', second.size() - 2) + 1));
+                    },
+                    {"part 2 of 3: asr.grm.part_3_2 holds"}},
+        SpoiledCase{"a part file missing",
+                    false,
+                    [](const Workdir& dir) {
+                      std::remove((dir.path() + "/asr.grm.part_3_2").c_str());
+                    },
+                    {"part 2 of 3: asr.grm.part_3_2 is missing"}},
+        SpoiledCase{"a sidecar missing",
+                    false,
+                    [](const Workdir& dir) {
+                      std::remove((dir.path() + "/grm.grm.id.part_3_3.sum").c_str());
+                    },
+                    {"part 3 of 3: grm.grm.id.part_3_3.sum is missing"}},
+        SpoiledCase{"a log missing",
+                    false,
+                    [](const Workdir& dir) {
+                      std::remove((dir.path() + "/part-3.log").c_str());
+                    },
+                    {"part 3 of 3: no log part-3.log"}}),
+    testing_support::NameBy<&SpoiledCase::name>());
 
 struct RefusedCase {
   std::string name;

@@ -96,6 +96,24 @@ TEST_P(BedBlocks, UnusedAnimalsLeaveNoRow) {
               ElementsAre(ElementsAre(0, 2, 1), ElementsAre(1, kMiss, 1), ElementsAre(2, 0, 1)));
 }
 
+// Each byte of the .bed is hashed once, in every block layout; the .bim and .fam as read.
+TEST_P(BedBlocks, GivesTheContentHashOfEachFileRead) {
+  const auto src =
+      open_bed_source(dir.path("d.bed"), dir.path("d.bim"), dir.path("d.fam"), GetParam());
+  RowLayout lay;
+  lay.datatype = 2;
+  read_genotypes(*src, used({1, 0, 1, 1, 1}), lay.with_markers(3));
+  const std::vector<FileIdentity> files = src->files_read();
+  ASSERT_EQ(files.size(), 3U);
+  const std::string texts[] = {kBed, kBim, kFam};
+  const std::string names[] = {"d.bed", "d.bim", "d.fam"};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(files[k].path, dir.path(names[k]));
+    EXPECT_EQ(files[k].size, static_cast<std::int64_t>(texts[k].size())) << names[k];
+    EXPECT_EQ(files[k].hash, content_hash(texts[k])) << names[k];
+  }
+}
+
 // One marker per block, two (the last block short), all markers at once.
 INSTANTIATE_TEST_SUITE_P(BlockBytes, BedBlocks, ::testing::Values(1, 4, kBedBlockBytes),
                          [](const auto& info) { return "bytes_" + std::to_string(info.param); });
