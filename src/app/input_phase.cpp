@@ -15,7 +15,7 @@ void identify_phase(RunState& st, Console& console) {
   st.source = in.format == GenotypeFormat::PlinkBed ? open_bed_source(s.mkfile, in.bim, in.fam)
                                                     : open_text_source(s.mkfile);
   if (in.ids) {
-    FileIdentity idfile;
+    FileDigest idfile;
     st.ids = identify_animals(s.idfile, *st.source, console, &idfile);
     st.inputs.push_back(std::move(idfile));
   } else {
@@ -39,7 +39,7 @@ void identify_phase(RunState& st, Console& console) {
 
 void read_small_inputs_phase(RunState& st, Console& console) {
   const Settings& s = st.settings;
-  FileIdentity read;  // each file's size and content hash, for st.inputs
+  FileDigest read;  // each file's size and content hash, for st.inputs
   if (st.plan.pedigree) {
     st.pedigree = read_pedigree(s.pdgfile, &read);
     st.inputs.push_back(read);

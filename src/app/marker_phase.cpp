@@ -10,7 +10,7 @@ void marker_phase(RunState& st, Console& console) {
   const MarkerPlan& mp = st.plan.markers;
   const double start = cpu_seconds();
   st.store = read_genotypes(*st.source, st.ids, st.plan.layout.with_markers(st.map.nloci0()));
-  for (FileIdentity& f : st.source->files_read()) st.inputs.push_back(std::move(f));
+  for (FileDigest& f : st.source->files_read()) st.inputs.push_back(std::move(f));
   st.source.reset();
   st.idnum = st.store.idnum;
   st.mfreq = allele_frequencies(st.store, st.map, mp.minmaf);

@@ -11,13 +11,13 @@
 namespace gm {
 
 PartFingerprint part_fingerprint(const Settings& s, std::int64_t count,
-                                 const std::vector<FileIdentity>& inputs) {
+                                 const std::vector<FileDigest>& inputs) {
   PartFingerprint f;
   f.text = "gmatrix " GM_VERSION "\nparts " + std::to_string(count) + "\n";
   Console echo = Console::to_string();
   write_echo(s, echo);
   f.text += echo.captured();
-  for (const FileIdentity& in : inputs) {
+  for (const FileDigest& in : inputs) {
     f.text += "input " + std::to_string(in.size) + " " + in.hash + " " + in.path + "\n";
   }
   f.hash = content_hash(f.text);

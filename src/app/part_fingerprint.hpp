@@ -25,7 +25,7 @@ struct PartFingerprint {
 
 // The part index is left out: every part of one run has the same fingerprint.
 PartFingerprint part_fingerprint(const Settings& s, std::int64_t count,
-                                 const std::vector<FileIdentity>& inputs);
+                                 const std::vector<FileDigest>& inputs);
 
 // The sidecar's name: the part file's name followed by ".sum".
 std::string part_sum_name(const std::string& part_file);

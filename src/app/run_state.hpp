@@ -46,7 +46,7 @@ struct RunState {
   Matrix gmatrix;                   // G, then its Cholesky factor, then its inverse
   double logdet = 1.0;              // the inverse file's header: the log-determinant if asked
   std::optional<double> ldet;       // the log-determinant, once computed
-  std::vector<FileIdentity> inputs;  // every input file read, with its size and content hash
+  std::vector<FileDigest> inputs;  // every input file read, with its size and content hash
 };
 
 }  // namespace gm

@@ -143,10 +143,10 @@ void reject_repeated_animals(const SourceAnimals& animals, const AnimalIds& a,
 }  // namespace
 
 AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Console& console,
-                           FileIdentity* identity) {
+                           FileDigest* digest) {
   LineSource idf(idfile);
   const IdFile f = allocate("idoritemp", [&] { return read_id_file(idf); });
-  if (identity != nullptr) *identity = idf.identity();
+  if (digest != nullptr) *digest = idf.digest();
   AnimalIds a;
   a.nanimals0temp = static_cast<std::int64_t>(f.idoritemp.size());
   const auto index = index_ids(f, idf.name(), console);

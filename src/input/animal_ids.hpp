@@ -27,9 +27,9 @@ struct AnimalIds {
 // Reads the ID file, then the animals of the genotype source, warns when their counts differ, and
 // decides the used animals. A marker-file ID that is not in the ID file is an Inconsistent error
 // whose message ends with the line "stop".
-// identity, when given, gets the ID file's size and content hash.
+// digest, when given, gets the ID file's size and content hash.
 AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Console& console,
-                           FileIdentity* identity = nullptr);
+                           FileDigest* digest = nullptr);
 
 // Without an ID file (data type 4): every animal of the source is used and its new ID is its
 // position in the source, 1, 2, ...

@@ -43,9 +43,9 @@ std::vector<std::string_view> columns(std::string_view line) {
 }
 
 // The second column of every line of a .bim or .fam (and the first, into first, when asked);
-// every line must have 6 columns. identity gets the file's size and content hash.
+// every line must have 6 columns. digest gets the file's size and content hash.
 std::vector<std::string> second_columns(const std::string& path, const char* layout,
-                                        FileIdentity& identity,
+                                        FileDigest& digest,
                                         std::vector<std::string>* first = nullptr) {
   LineSource src(path);
   std::vector<std::string> names;
@@ -60,7 +60,7 @@ std::vector<std::string> second_columns(const std::string& path, const char* lay
     names.emplace_back(cols[1]);
     if (first != nullptr) first->emplace_back(cols[0]);
   }
-  identity = src.identity();
+  digest = src.digest();
   return names;
 }
 
@@ -83,11 +83,11 @@ class BedSource final : public GenotypeSource {
       return second_columns(bim,
                             "chromosome, marker name, position in morgans, base-pair "
                             "position, allele 1, allele 2",
-                            bim_identity_);
+                            bim_digest_);
     });
     animals_ = allocate("idori", [&] {
       return second_columns(fam, "family ID, animal ID, father, mother, sex, phenotype",
-                            fam_identity_, &families_);
+                            fam_digest_, &families_);
     });
     bim_ = bim;
     fam_ = fam;
@@ -144,9 +144,9 @@ class BedSource final : public GenotypeSource {
   }
 
   // The .bed's hash covers its magic bytes and every marker record, read once each.
-  std::vector<FileIdentity> files_read() const override {
-    if (!filled_) throw std::logic_error("the identity of " + bed_ + " asked before it was read");
-    return {{bed_, bed_hash_.bytes(), bed_hash_.hex()}, bim_identity_, fam_identity_};
+  std::vector<FileDigest> files_read() const override {
+    if (!filled_) throw std::logic_error("the digest of " + bed_ + " asked before it was read");
+    return {{bed_, bed_hash_.bytes(), bed_hash_.hex()}, bim_digest_, fam_digest_};
   }
 
  private:
@@ -231,8 +231,8 @@ class BedSource final : public GenotypeSource {
   std::int64_t file_size_ = 0;
   ContentHash bed_hash_;  // of the .bed's bytes, as fill() reads them
   bool filled_ = false;
-  FileIdentity bim_identity_;
-  FileIdentity fam_identity_;
+  FileDigest bim_digest_;
+  FileDigest fam_digest_;
 };
 
 }  // namespace

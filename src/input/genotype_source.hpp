@@ -40,7 +40,7 @@ class GenotypeSource {
   virtual void fill(const AnimalIds& ids, const RowLayout& lay, GenotypeStore& store) = 0;
   // The files the source read (the marker file; the .bed, .bim and .fam), each with its size
   // and the content hash of the bytes read, hashed as they were read. After fill().
-  virtual std::vector<FileIdentity> files_read() const = 0;
+  virtual std::vector<FileDigest> files_read() const = 0;
 };
 
 // The marker file as text (delimited or fixed-width layout); opening it checks that it exists. Its

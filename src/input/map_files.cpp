@@ -20,7 +20,7 @@ namespace {
 
 }  // namespace
 
-MapTable read_map(const std::string& path, FileIdentity* identity) {
+MapTable read_map(const std::string& path, FileDigest* digest) {
   LineSource src(path);
   MapTable m;
   std::string_view line;
@@ -49,7 +49,7 @@ MapTable read_map(const std::string& path, FileIdentity* identity) {
       m.wt0.push_back(weight);
     }
   });
-  if (identity != nullptr) *identity = src.identity();
+  if (digest != nullptr) *digest = src.digest();
   return m;
 }
 
@@ -80,7 +80,7 @@ MapTable map_of_markers(const std::vector<std::string>& names, const MapTable* m
   return m;
 }
 
-std::vector<std::int64_t> read_base_ids(const std::string& path, FileIdentity* identity) {
+std::vector<std::int64_t> read_base_ids(const std::string& path, FileDigest* digest) {
   LineSource src(path);
   std::vector<std::int64_t> idbase;
   std::string_view line;
@@ -98,11 +98,11 @@ std::vector<std::int64_t> read_base_ids(const std::string& path, FileIdentity* i
       idbase.push_back(id);
     }
   });
-  if (identity != nullptr) *identity = src.identity();
+  if (digest != nullptr) *digest = src.digest();
   return idbase;
 }
 
-UserFreqs read_user_freqs(const std::string& path, FileIdentity* identity) {
+UserFreqs read_user_freqs(const std::string& path, FileDigest* digest) {
   LineSource src(path);
   UserFreqs u;
   std::string_view line;
@@ -130,7 +130,7 @@ UserFreqs read_user_freqs(const std::string& path, FileIdentity* identity) {
       u.freqbase.push_back(freq);
     }
   });
-  if (identity != nullptr) *identity = src.identity();
+  if (digest != nullptr) *digest = src.digest();
   return u;
 }
 

@@ -23,8 +23,8 @@ struct UserFreqs {
   std::int64_t mbase() const { return static_cast<std::int64_t>(mkbase.size()); }
 };
 
-// Each reader gives, when asked (identity), the file's size and content hash as it read it.
-MapTable read_map(const std::string& path, FileIdentity* identity = nullptr);
+// Each reader gives, when asked (digest), the file's size and content hash as it read it.
+MapTable read_map(const std::string& path, FileDigest* digest = nullptr);
 // The map of the markers a genotype source names (the .bim of data type 4), in the source's order.
 // Without a map file (map == nullptr) every marker is used with weight 1; with one, each marker
 // takes the first map line of its name, and a marker without a line is an Inconsistent error
@@ -32,7 +32,7 @@ MapTable read_map(const std::string& path, FileIdentity* identity = nullptr);
 MapTable map_of_markers(const std::vector<std::string>& names, const MapTable* map,
                         const std::string& markers_file, const std::string& mapfile);
 std::vector<std::int64_t> read_base_ids(const std::string& path,
-                                        FileIdentity* identity = nullptr);  // idbase
-UserFreqs read_user_freqs(const std::string& path, FileIdentity* identity = nullptr);
+                                        FileDigest* digest = nullptr);  // idbase
+UserFreqs read_user_freqs(const std::string& path, FileDigest* digest = nullptr);
 
 }  // namespace gm

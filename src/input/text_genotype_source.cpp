@@ -100,7 +100,7 @@ class TextGenotypeSource final : public GenotypeSource {
   }
 
   // Every byte passed through the ID pass, which reads the file from start to end.
-  std::vector<FileIdentity> files_read() const override { return {src_.identity()}; }
+  std::vector<FileDigest> files_read() const override { return {src_.digest()}; }
 
  private:
   // The first item of a marker-file line, the animal's marker-file ID.

@@ -33,8 +33,8 @@ void lower_rows(const SymmetricBlock& m, std::int64_t first, std::int64_t end, i
 
 }  // namespace
 
-std::string write_positional(const std::string& path, const SymmetricBlock& m,
-                             TriangularKind kind, int precision, std::optional<double> ldet) {
+std::string write_positional(const std::string& path, const SymmetricBlock& m, TriangularKind kind,
+                             int precision, std::optional<double> ldet) {
   if (m.cols.first != 0) throw std::logic_error("positional rows that do not start at column 0");
   OutputFile file(path);
   if (ldet && m.rows.first == 0) {

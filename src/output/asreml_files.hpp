@@ -21,10 +21,10 @@ namespace gm {
 // Only the rows of m it holds are written (a part of a split run: the "!LDET" line belongs to the
 // part holding row 0). Returns the file's content hash.
 std::string write_positional(const std::string& path, const SymmetricBlock& m, TriangularKind kind,
-                      int precision, std::optional<double> ldet);
+                             int precision, std::optional<double> ldet);
 
 // The lines of the positions of rows (all when empty). Returns the file's content hash.
 std::string write_positional_order(const std::string& path, const std::vector<std::string>& idori,
-                            const std::vector<std::int64_t>& idnum, RowRange rows = {});
+                                   const std::vector<std::int64_t>& idnum, RowRange rows = {});
 
 }  // namespace gm

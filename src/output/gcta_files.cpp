@@ -23,8 +23,8 @@ void append_floats(std::string& out, const float* v, std::int64_t count) {
 
 std::vector<std::string> write_gcta(const std::string& prefix, const SymmetricBlock& m,
                                     const std::vector<std::string>& fid,
-                                    const std::vector<std::string>& iid,
-                                    const PairCountRow& counts, const std::string& suffix) {
+                                    const std::vector<std::string>& iid, const PairCountRow& counts,
+                                    const std::string& suffix) {
   if (m.cols.first != 0) throw std::logic_error("binary GRM rows that do not start at column 0");
   const RowRange rows = m.rows;
   std::vector<float> row(static_cast<std::size_t>(m.n));

@@ -23,7 +23,7 @@ using PairCountRow = std::function<void(std::int64_t i, float* out)>;
 // hash of each file written, in the order above.
 std::vector<std::string> write_gcta(const std::string& prefix, const SymmetricBlock& m,
                                     const std::vector<std::string>& fid,
-                                    const std::vector<std::string>& iid,
-                                    const PairCountRow& counts, const std::string& suffix = "");
+                                    const std::vector<std::string>& iid, const PairCountRow& counts,
+                                    const std::string& suffix = "");
 
 }  // namespace gm

@@ -101,8 +101,8 @@ void id_rows(const RowBlock& block, const std::vector<std::int64_t>& idnum, std:
 }
 
 std::string triangular(const std::string& path, const RowFeed& feed,
-                const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                double logdet) {
+                       const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
+                       double logdet) {
   check_shape(path, feed.nrows(), feed.ncols(), true, idnum);
   OutputFile file(path);
   // The header record belongs to the part of a split run that holds row 0.

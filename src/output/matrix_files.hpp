@@ -19,15 +19,15 @@ namespace gm {
 // e = 3), the field widened beyond 22 characters when w needs it; any other precision: no element
 // records. Returns the content hash of the file written (as each writer of a part's files does).
 std::string write_triangular(const std::string& path, const Matrix& m,
-                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet);
+                             const std::vector<std::int64_t>& idnum, TriangularKind kind,
+                             int precision, double logdet);
 
 // The same records from rows given from their diagonal on (upper_rows.row(i)[j] for j >= i), for
 // the rows of range only (all when empty): a part of a split run writes its own rows, and only the
 // part holding row 0 writes the inverse's header, so that the parts concatenate into the file.
 std::string write_triangular(const std::string& path, RowSource& upper_rows,
-                      const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                      double logdet, RowRange range = {});
+                             const std::vector<std::int64_t>& idnum, TriangularKind kind,
+                             int precision, double logdet, RowRange range = {});
 
 // One free-format record per animal: its ID and its row of the matrix (80-column rule).
 void write_square(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum);

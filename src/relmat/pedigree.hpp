@@ -26,8 +26,8 @@ struct Pedigree {
 // Malformed error naming the file and line; an animal that is its own ancestor is rejected naming
 // an animal of the loop; an animal listed twice with other parents is rejected naming both lines
 // (the same line twice is only noted in warnings).
-// identity, when given, gets the file's size and content hash.
-Pedigree read_pedigree(const std::string& path, FileIdentity* identity = nullptr);
+// digest, when given, gets the file's size and content hash.
+Pedigree read_pedigree(const std::string& path, FileDigest* digest = nullptr);
 // The same from a line source (the file itself, or text in tests and fuzz targets).
 Pedigree read_pedigree(LineSource src);
 

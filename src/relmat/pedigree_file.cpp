@@ -122,10 +122,10 @@ Pedigree read_pedigree_lines(LineSource& src) {
 
 }  // namespace
 
-Pedigree read_pedigree(const std::string& path, FileIdentity* identity) {
+Pedigree read_pedigree(const std::string& path, FileDigest* digest) {
   LineSource src(path);
   Pedigree ped = read_pedigree_lines(src);
-  if (identity != nullptr) *identity = src.identity();
+  if (digest != nullptr) *digest = src.digest();
   return ped;
 }
 

@@ -38,7 +38,7 @@ class ContentHash {
 std::string content_hash(std::string_view bytes);
 
 // An input file as a run read it: its name, its size in bytes and the hash of those bytes.
-struct FileIdentity {
+struct FileDigest {
   std::string path;
   std::int64_t size = 0;
   std::string hash;

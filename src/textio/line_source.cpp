@@ -146,9 +146,9 @@ std::size_t LineSource::read_at(long long offset, char* dst, std::size_t size) c
   return done;
 }
 
-FileIdentity LineSource::identity() const {
+FileDigest LineSource::digest() const {
   if (!eof_) {
-    throw std::logic_error("the identity of " + name_ + " asked before it was read to its end");
+    throw std::logic_error("the digest of " + name_ + " asked before it was read to its end");
   }
   return {name_, hash_.bytes(), hash_.hex()};
 }

@@ -44,7 +44,7 @@ class LineSource {
   // The file's name, size and content hash, from the bytes next() read on its way to the end of
   // the file (hashed as they are read, so the file is not read again). Only once every byte has
   // been read (next() has returned false, or the whole file is held); a logic error before.
-  FileIdentity identity() const;
+  FileDigest digest() const;
 
  private:
   LineSource() = default;

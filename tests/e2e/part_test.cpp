@@ -6,8 +6,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <sys/wait.h>
 #include <sstream>
@@ -28,7 +28,8 @@ constexpr int kAnimals = 23;  // a multiple of none of the part counts but 1 and
 void prepare(const Workdir& dir, const std::string& files, const std::string& numbers,
              bool plink = false) {
   dir.simulate("--animals " + std::to_string(kAnimals) +
-               " --markers 200 --generations 3 --missing 0.03 --seed 5 --set OUT_IGMATRIX=0 --set CAL_DET=0" +
+               " --markers 200 --generations 3 --missing 0.03 --seed 5 --set OUT_IGMATRIX=0"
+               " --set CAL_DET=0" +
                (plink ? " --plink" : ""));
   std::string par = dir.read("par.dat");
   if (plink) {
@@ -225,21 +226,20 @@ TEST_P(MergeParts, JoinsPartsOfOneRunIntoTheWholeRunsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, MergeParts,
-    ::testing::Values(
-        MergeCase{"text input, pedigree read",
-                  false,
-                  kOtherFiles,
-                  "$PROP_A_to_G\n0.05\n",
-                  {"gmatrix.txt", "grm.grm.bin", "grm.grm.N.bin", "grm.grm.id", "asr.grm",
-                   "asr.order"},
-                  {"id.dat", "pedigree.dat", "map.dat", "marker.dat"}},
-        MergeCase{"PLINK input, names with blanks",
-                  true,
-                  "$GMATRIXFILE\n'g x.txt'\n$GCTAFILE\n'g r m'\n$ASREMLFILE\n'a s'\n",
-                  "",
-                  {"g x.txt", "g r m.grm.bin", "g r m.grm.N.bin", "g r m.grm.id", "a s.grm",
-                   "a s.order"},
-                  {"id.dat", "map.dat", "marker.bed", "marker.bim", "marker.fam"}}),
+    ::testing::Values(MergeCase{"text input, pedigree read",
+                                false,
+                                kOtherFiles,
+                                "$PROP_A_to_G\n0.05\n",
+                                {"gmatrix.txt", "grm.grm.bin", "grm.grm.N.bin", "grm.grm.id",
+                                 "asr.grm", "asr.order"},
+                                {"id.dat", "pedigree.dat", "map.dat", "marker.dat"}},
+                      MergeCase{"PLINK input, names with blanks",
+                                true,
+                                "$GMATRIXFILE\n'g x.txt'\n$GCTAFILE\n'g r m'\n$ASREMLFILE\n'a s'\n",
+                                "",
+                                {"g x.txt", "g r m.grm.bin", "g r m.grm.N.bin", "g r m.grm.id",
+                                 "a s.grm", "a s.order"},
+                                {"id.dat", "map.dat", "marker.bed", "marker.bim", "marker.fam"}}),
     testing_support::NameBy<&MergeCase::name>());
 
 // Text with the byte at the middle of the line holding position at changed to another digit
@@ -312,14 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
                       run_part(dir, 3);
                     },
                     {"parts 1 and 3 of 3 come from different runs", "> input ", " marker.dat"}},
-        SpoiledCase{"a part file edited, its line count kept",
-                    false,
-                    [](const Workdir& dir) {
-                      const std::string part = dir.read("gmatrix.txt.part_3_2");
-                      dir.write("gmatrix.txt.part_3_2", changed_digit(part, part.size() / 2));
-                    },
-                    {"part 2 of 3: gmatrix.txt.part_3_2 is not the file its run wrote",
-                     "rerun part 2"}},
+        SpoiledCase{
+            "a part file edited, its line count kept",
+            false,
+            [](const Workdir& dir) {
+              const std::string part = dir.read("gmatrix.txt.part_3_2");
+              dir.write("gmatrix.txt.part_3_2", changed_digit(part, part.size() / 2));
+            },
+            {"part 2 of 3: gmatrix.txt.part_3_2 is not the file its run wrote", "rerun part 2"}},
         SpoiledCase{"part 2 rerun with other settings and its log kept elsewhere",
                     false,
                     [](const Workdir& dir) {
@@ -337,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"part 2 of 3: the last run in part-2.log did not finish"}},
         SpoiledCase{"a log whose old success is followed by a rerun without a parameter file",
-                    false, [](const Workdir& dir) { append_failed_rerun(dir, " nowhere.dat"); },
+                    false,
+                    [](const Workdir& dir) { append_failed_rerun(dir, " nowhere.dat"); },
                     {"part 2 of 3: the last run in part-2.log did not finish"}},
         SpoiledCase{"a part file cut short",
                     false,
@@ -347,12 +348,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 second.substr(0, second.rfind('\n', second.size() - 2) + 1));
                     },
                     {"part 2 of 3: asr.grm.part_3_2 holds"}},
-        SpoiledCase{"a part file missing",
-                    false,
-                    [](const Workdir& dir) {
-                      std::remove((dir.path() + "/asr.grm.part_3_2").c_str());
-                    },
-                    {"part 2 of 3: asr.grm.part_3_2 is missing"}},
+        SpoiledCase{
+            "a part file missing",
+            false,
+            [](const Workdir& dir) { std::remove((dir.path() + "/asr.grm.part_3_2").c_str()); },
+            {"part 2 of 3: asr.grm.part_3_2 is missing"}},
         SpoiledCase{"a sidecar missing",
                     false,
                     [](const Workdir& dir) {
@@ -361,9 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"part 3 of 3: grm.grm.id.part_3_3.sum is missing"}},
         SpoiledCase{"a log missing",
                     false,
-                    [](const Workdir& dir) {
-                      std::remove((dir.path() + "/part-3.log").c_str());
-                    },
+                    [](const Workdir& dir) { std::remove((dir.path() + "/part-3.log").c_str()); },
                     {"part 3 of 3: no log part-3.log"}}),
     testing_support::NameBy<&SpoiledCase::name>());
 

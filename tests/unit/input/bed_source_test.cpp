@@ -103,7 +103,7 @@ TEST_P(BedBlocks, GivesTheContentHashOfEachFileRead) {
   RowLayout lay;
   lay.datatype = 2;
   read_genotypes(*src, used({1, 0, 1, 1, 1}), lay.with_markers(3));
-  const std::vector<FileIdentity> files = src->files_read();
+  const std::vector<FileDigest> files = src->files_read();
   ASSERT_EQ(files.size(), 3U);
   const std::string texts[] = {kBed, kBim, kFam};
   const std::string names[] = {"d.bed", "d.bim", "d.fam"};

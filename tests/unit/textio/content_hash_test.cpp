@@ -58,12 +58,12 @@ TEST_P(FileHashes, LineSourceHashesEveryByteOnce) {
   for (int k = 0; k < 1000 && src.next(line); ++k) {
   }
   if (!src.held_text()) {
-    EXPECT_THROW(src.identity(), std::logic_error);
+    EXPECT_THROW(src.digest(), std::logic_error);
   }
   src.rewind();
   while (src.next(line)) {
   }
-  const FileIdentity id = src.identity();
+  const FileDigest id = src.digest();
   EXPECT_EQ(id.path, path);
   EXPECT_EQ(id.size, static_cast<std::int64_t>(text.size()));
   EXPECT_EQ(id.hash, content_hash(text));
