@@ -133,8 +133,9 @@ AdjustSettings adjust_settings(const Settings& s) {
 std::int32_t threads(const Settings& s) {
   if (s.threads == kThreadsNotGiven) return 0;
   if (s.threads < 0 || s.threads > kMaxThreads) {
-    reject(s, is("$THREADS", s.threads) + "; accepted values: 0 (every core) or the number of "
-                                          "threads, 1 to " + std::to_string(kMaxThreads));
+    reject(s, is("$THREADS", s.threads) +
+                  "; accepted values: 0 (every core) or the number of threads, 1 to " +
+                  std::to_string(kMaxThreads));
   }
   return s.threads;
 }

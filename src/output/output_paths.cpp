@@ -15,7 +15,7 @@ namespace {
 // One file of the run with the keyword that names it.
 struct NamedFile {
   std::string who;   // "\"$GCTAFILE\"", "the parameter file", ...
-  std::string name;  // as the parameter file gives it (a prefix for the binary and positional files)
+  std::string name;  // as the parameter file gives it (for $GCTAFILE and $ASREMLFILE, a prefix)
   std::string file;  // the file itself
   FileIdentity id;
 };
@@ -24,9 +24,13 @@ NamedFile named(std::string who, const std::string& name, const std::string& fil
   return {std::move(who), name, file, identify_file(file)};
 }
 
-NamedFile named(std::string who, const std::string& name) { return named(std::move(who), name, name); }
+NamedFile named(std::string who, const std::string& name) {
+  return named(std::move(who), name, name);
+}
 
-std::string quoted(const char* keyword) { return std::string("\"") + keyword + "\""; }
+std::string quoted(const char* keyword) {
+  return std::string("\"") + keyword + "\"";
+}
 
 // "\"$GCTAFILE\" x (its file x.grm.id)".
 std::string text_of(const NamedFile& f) {
@@ -42,10 +46,10 @@ std::vector<NamedFile> inputs_of(const Settings& s, const RunPlan& plan) {
   in.push_back(named(quoted("$MARKERFILE"), s.mkfile));
   const GenotypeInput& g = plan.input;
   if (g.format == GenotypeFormat::PlinkBed) {
-    in.push_back(named(s.was_given("$BIMFILE") ? quoted("$BIMFILE") : "the .bim of \"$MARKERFILE\"",
-                       g.bim));
-    in.push_back(named(s.was_given("$FAMFILE") ? quoted("$FAMFILE") : "the .fam of \"$MARKERFILE\"",
-                       g.fam));
+    in.push_back(
+        named(s.was_given("$BIMFILE") ? quoted("$BIMFILE") : "the .bim of \"$MARKERFILE\"", g.bim));
+    in.push_back(
+        named(s.was_given("$FAMFILE") ? quoted("$FAMFILE") : "the .fam of \"$MARKERFILE\"", g.fam));
   }
   if (g.ids) in.push_back(named(quoted("$IDFILE"), s.idfile));
   if (g.map) in.push_back(named(quoted("$MAPFILE"), s.mapfile));
@@ -71,7 +75,8 @@ OutputName name_of(const OutputRequest& r, const Settings& s) {
   const bool square = r.layout == FileLayout::IdRows;
   switch (r.matrix) {
     case MatrixKind::G:
-      return square ? OutputName{"$G_NXNFILE", s.g_nxnfile} : OutputName{"$GMATRIXFILE", s.gmatrixfile};
+      return square ? OutputName{"$G_NXNFILE", s.g_nxnfile}
+                    : OutputName{"$GMATRIXFILE", s.gmatrixfile};
     case MatrixKind::GInverse:
       return square ? OutputName{"$IG_NXNFILE", s.ig_nxnfile}
                     : OutputName{"$IGMATRIXFILE", s.igmatrixfile};
@@ -118,8 +123,9 @@ void check_output_paths(const Settings& s, const RunPlan& plan, const OutputPlan
   for (const NamedFile& o : out) {
     if (o.file.empty()) {
       // The loader ends an unquoted name at its first slash, so "/dev/null" arrives empty.
-      reject(s, o.who + " names no file (the name is empty); a name with a slash must be quoted: "
-                        "'out/g.txt'");
+      reject(s, o.who +
+                    " names no file (the name is empty); a name with a slash must be quoted: "
+                    "'out/g.txt'");
     }
   }
   for (const NamedFile& o : out) {

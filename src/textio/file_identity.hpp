@@ -25,8 +25,8 @@ FileIdentity identify_file(const std::string& name);
 
 // Whether a and b are one file that writing either would replace: one existing regular file
 // (the same device and inode, also through a hard link) or one resolved name of a file not there
-// yet. An empty name is no file. A device, a pipe or any other file that is not regular is written straight through, not
-// replaced: two names of /dev/null are no clash.
+// yet. An empty name is no file. A device, a pipe or any other file that is not regular is written
+// straight through, not replaced: two names of /dev/null are no clash.
 bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 // Why no file can be written under f: where it fails (f's directory, or f itself when it exists

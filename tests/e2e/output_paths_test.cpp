@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 
 struct PathCase {
   const char* name;
-  const char* files;    // file keyword lines before those of the fixture
-  const char* numbers;  // numeric keyword lines
-  const char* message;  // in the message
-  const char* detail;   // in the message too ("" for none)
+  const char* files;      // file keyword lines before those of the fixture
+  const char* numbers;    // numeric keyword lines
+  const char* message;    // in the message
+  const char* detail;     // in the message too ("" for none)
   const char* args = "";  // command-line options
 };
 
@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"GIsTheMarkerFile", "$GMATRIXFILE\nmarker.dat\n", "$OUT_GMATRIX\n1\n",
                  "\"$GMATRIXFILE\" marker.dat and \"$MARKERFILE\" marker.dat", kOverwritesInput},
         PathCase{"GIsTheMarkerFileByDotSlash", "$GMATRIXFILE\n'./marker.dat'\n",
-                 "$OUT_GMATRIX\n1\n", "\"$GMATRIXFILE\" ./marker.dat and \"$MARKERFILE\" marker.dat",
-                 kOverwritesInput},
+                 "$OUT_GMATRIX\n1\n",
+                 "\"$GMATRIXFILE\" ./marker.dat and \"$MARKERFILE\" marker.dat", kOverwritesInput},
         PathCase{"InverseIsTheMarkerFileByLink", "$IGMATRIXFILE\nlnk\n", "$OUT_IGMATRIX\n1\n",
                  "\"$IGMATRIXFILE\" lnk and \"$MARKERFILE\" marker.dat", kOverwritesInput},
         PathCase{"GIsTheBed", "$MARKERFILE\nmarker.bed\n$GMATRIXFILE\nmarker.bed\n",
@@ -119,22 +119,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"$M_FILE\" igmatrix file not availbale and \"$IGMATRIXFILE\" igmatrix file not "
                  "availbale",
                  kOverwritesOutput},
-        PathCase{"MissingDirectory", "$GMATRIXFILE\n'nodir/g.txt'\n", "$OUT_GMATRIX\n1\n",
-                 "\"$GMATRIXFILE\" nodir/g.txt cannot be written: the directory /",
-                 "/nodir: No such file or directory; name a file in a directory that can be written"},
-        PathCase{"DirectoryIsARegularFile", "$IG_NXNFILE\n'map.dat/ig.txt'\n",
-                 "$OUT_IG_NXN\n1\n", "\"$IG_NXNFILE\" map.dat/ig.txt cannot be written: the directory /",
+        PathCase{
+            "MissingDirectory", "$GMATRIXFILE\n'nodir/g.txt'\n", "$OUT_GMATRIX\n1\n",
+            "\"$GMATRIXFILE\" nodir/g.txt cannot be written: the directory /",
+            "/nodir: No such file or directory; name a file in a directory that can be written"},
+        PathCase{"DirectoryIsARegularFile", "$IG_NXNFILE\n'map.dat/ig.txt'\n", "$OUT_IG_NXN\n1\n",
+                 "\"$IG_NXNFILE\" map.dat/ig.txt cannot be written: the directory /",
                  "/map.dat: Not a directory"},
-        PathCase{"OutputIsADirectory", "$LOGDETFILE\nsub\n", "", "\"$LOGDETFILE\" sub cannot be written: /",
-                 "/sub: Is a directory"},
+        PathCase{"OutputIsADirectory", "$LOGDETFILE\nsub\n", "",
+                 "\"$LOGDETFILE\" sub cannot be written: /", "/sub: Is a directory"},
         PathCase{"UnquotedNameWithASlash", "$GMATRIXFILE\n/dev/null\n", "$OUT_GMATRIX\n1\n",
                  "\"$GMATRIXFILE\" names no file (the name is empty); a name with a slash must be "
                  "quoted",
                  ""},
-        PathCase{"ThreadsFarBeyondTheBound", "", "$THREADS\n100000\n",
-                 "\"$THREADS\" is 100000; accepted values: 0 (every core) or the number of threads, "
-                 "1 to 1024",
-                 ""},
+        PathCase{
+            "ThreadsFarBeyondTheBound", "", "$THREADS\n100000\n",
+            "\"$THREADS\" is 100000; accepted values: 0 (every core) or the number of threads, "
+            "1 to 1024",
+            ""},
         PathCase{"ThreadsJustBeyondTheBound", "", "$THREADS\n1025\n", "\"$THREADS\" is 1025", ""},
         PathCase{"PartFilesOfGAndTheBinaryPrefix", "$GMATRIXFILE\nx.grm.id\n$GCTAFILE\nx\n",
                  "$OUT_GMATRIX\n1\n",
@@ -151,10 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OutputPath, TwoOutputsToTheNullDeviceRun) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
-  dir.write("par.dat", "$GMATRIXFILE\n'/dev/null'\n$G_NXNFILE\n'/dev/null'\n$IGMATRIXFILE\n"
-                       "ginverse.txt\n" +
-                           read_file(test_data("e2e/small/par.dat")) +
-                           "$OUT_GMATRIX\n1\n$OUT_G_NXN\n1\n$OUT_IGMATRIX\n1\n");
+  dir.write("par.dat",
+            "$GMATRIXFILE\n'/dev/null'\n$G_NXNFILE\n'/dev/null'\n$IGMATRIXFILE\n"
+            "ginverse.txt\n" +
+                read_file(test_data("e2e/small/par.dat")) +
+                "$OUT_GMATRIX\n1\n$OUT_G_NXN\n1\n$OUT_IGMATRIX\n1\n");
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 0) << r.log;
   EXPECT_TRUE(dir.exists("ginverse.txt"));

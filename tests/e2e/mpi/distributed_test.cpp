@@ -191,7 +191,9 @@ TEST_P(Refused, LikeTheOneProcessRun) {
   // The root's log ends as the one-process log does (but for the name of the directory).
   const auto masked = [](std::string log, const Workdir& dir) {
     const std::string path = std::filesystem::canonical(dir.path()).string();
-    for (std::size_t at; (at = log.find(path)) != std::string::npos;) log.replace(at, path.size(), "<dir>");
+    for (std::size_t at; (at = log.find(path)) != std::string::npos;) {
+      log.replace(at, path.size(), "<dir>");
+    }
     return log;
   };
   const std::string one_log = masked(a.log, one), mpi_log = masked(b.log, mpi);

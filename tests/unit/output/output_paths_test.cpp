@@ -25,8 +25,9 @@ struct Case {
 };
 
 // Every refusal of the table: an output that is an input.
-constexpr const char* kInput = " are the same file: the output would overwrite the input; give the "
-                               "output another name";
+constexpr const char* kInput =
+    " are the same file: the output would overwrite the input; give the "
+    "output another name";
 
 class OutputPaths : public ::testing::TestWithParam<Case> {
  protected:
@@ -75,14 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BaseFileNotReadPasses", "$IDBASEFILE\ng.txt\n$GMATRIXFILE\ng.txt\n",
              "$OUT_GMATRIX\n1\n", ""},
         Case{"BaseFileReadForItsFrequencies", "$IDBASEFILE\ng.txt\n$GMATRIXFILE\ng.txt\n",
-             "$OUT_GMATRIX\n1\n$FREQMETHOD\n10\n", "\"$GMATRIXFILE\" g.txt and \"$IDBASEFILE\" g.txt"},
+             "$OUT_GMATRIX\n1\n$FREQMETHOD\n10\n",
+             "\"$GMATRIXFILE\" g.txt and \"$IDBASEFILE\" g.txt"},
         // Data type 4 reads the map file only when named.
         Case{"PlinkMapNotReadPasses", "$MARKERFILE\nd.bed\n$GMATRIXFILE\nmap.dat\n",
              "$DATATYPE\n4\n$OUT_GMATRIX\n1\n", ""},
         Case{"PlinkNamedBim", "$MARKERFILE\nd.bed\n$BIMFILE\nb.txt\n$LOGDETFILE\nb.txt\n",
              "$DATATYPE\n4\n", "\"$LOGDETFILE\" b.txt and \"$BIMFILE\" b.txt"},
         Case{"SingleStepBinaryFileIsTheMapFile", "$MAPFILE\ng.a22i.grm.bin\n$GCTAFILE\ng\n",
-             "$OUT_A22I\n1\n", "\"$GCTAFILE\" g (its file g.a22i.grm.bin) and \"$MAPFILE\" g.a22i.grm.bin"}),
+             "$OUT_A22I\n1\n",
+             "\"$GCTAFILE\" g (its file g.a22i.grm.bin) and \"$MAPFILE\" g.a22i.grm.bin"}),
     testing_support::NameBy<&Case::name>());
 
 }  // namespace

@@ -42,7 +42,8 @@ class FileIdentityTest : public ::testing::Test {
 
 TEST_F(FileIdentityTest, NamesOfOneFile) {
   const std::string absolute = scratch_.path("x.txt");
-  for (const std::string other : {"x.txt", "./x.txt", "dir/../x.txt", "link", "hard", absolute.c_str()}) {
+  for (const std::string other :
+       {"x.txt", "./x.txt", "dir/../x.txt", "link", "hard", absolute.c_str()}) {
     EXPECT_TRUE(same("x.txt", other)) << other;
   }
   // Files not there yet: the same place, however named; a dangling link is where it points.
