@@ -104,8 +104,8 @@ class BedSource final : public GenotypeSource {
     });
     bim_ = bim;
     fam_ = fam;
-    check_repeated_markers();
-    check_repeated_animals();
+    allocate("mkname", [&] { check_repeated_markers(); });
+    allocate("idori", [&] { check_repeated_animals(); });
     check_header();
     check_size();
   }
