@@ -66,6 +66,10 @@ RunResult Workdir::run_limited(long kib, int seconds) const {
                      std::to_string(kib) + " && exec \"$0\"' '" GM_BINARY "'");
 }
 
+RunResult Workdir::run_within(int seconds, const std::string& args) const {
+  return run_command("timeout -s KILL " + std::to_string(seconds) + " '" GM_BINARY "' " + args);
+}
+
 RunResult Workdir::run_with(const std::string& environment) const {
   return run_command(environment + " '" GM_BINARY "'");
 }

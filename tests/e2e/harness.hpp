@@ -41,6 +41,9 @@ class Workdir {
   // Runs gmatrix under an address-space limit of kib KiB (`ulimit -v`), killed after seconds: a
   // run that hangs gives exit code 137 instead of hanging the test.
   RunResult run_limited(long kib, int seconds) const;
+  // Runs gmatrix killed after seconds, as a guard only: a run that hangs (on a named pipe, say)
+  // ends with exit code 137 and fails its test instead of blocking the suite.
+  RunResult run_within(int seconds, const std::string& args = "") const;
   // Runs gmatrix with environment settings before it ("OPENBLAS_NUM_THREADS=1").
   RunResult run_with(const std::string& environment) const;
   // Runs gmatrix-simulate with the given arguments, writing into this directory.
