@@ -20,6 +20,8 @@
 namespace gm::e2e {
 namespace {
 
+namespace fs = std::filesystem;
+
 #if defined(__SANITIZE_ADDRESS__)
 // The MPI library keeps memory of its own (and of plugins it unloads) to the end of the process,
 // which the leak checker would report as gmatrix-mpi's; memory errors are still checked.
@@ -213,6 +215,43 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"ThreadsBeyondTheBound", "", "$THREADS\n100000\n",
                               "\"$THREADS\" is 100000; accepted values"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// An output file that is a link to /dev/full: the root's write fails, and every process ends by
+// itself with status 1 (a process left waiting for the root's next panel would hang until the
+// timeout of run_mpi), with the message naming the file and the reason, and no temporary file.
+struct RefusedCase {
+  std::string file;
+  int np;
+};
+
+class WriteRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(WriteRefused, StopsEveryProcess) {
+  const RefusedCase& c = GetParam();
+  Workdir mpi;
+  mpi.simulate(
+      "--animals 300 --markers 200 --generations 3 --seed 5 --set OUT_G_NXN=1 "
+      "--set OUT_IG_NXN=1 --set OUT_AMATRIX=1 --set OUT_AMATRIX11=1 --set OUT_M=1");
+  fs::create_symlink("/dev/full", mpi.path() + "/" + c.file);
+  const RunResult r = run_mpi(mpi, c.np);
+  EXPECT_EQ(r.exit_code, 1) << r.log << r.err;
+  const std::string message = "cannot write output file " + c.file + ": No space left on device";
+  EXPECT_NE(r.log.find(message), std::string::npos) << r.log;
+  EXPECT_EQ(r.err.find("MPI_ABORT"), std::string::npos) << r.err;
+  EXPECT_EQ(r.log.find("Inversed G-matrix has been built successfully"), std::string::npos);
+  for (const std::string& f : mpi.files()) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mpirun, WriteRefused,
+    ::testing::Values(RefusedCase{"gmatrix.txt", 2}, RefusedCase{"gmatrix.txt", 4},
+                      RefusedCase{"ginverse.txt", 2}, RefusedCase{"gmatrix_nxn.txt", 2},
+                      RefusedCase{"ginverse_nxn.txt", 2}, RefusedCase{"mmatrix.txt", 2},
+                      RefusedCase{"amatrix.txt", 2}, RefusedCase{"amatrix11.txt", 2}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) {
+      std::string name = info.param.file.substr(0, info.param.file.find('.'));
+      return name + "_np" + std::to_string(info.param.np);
+    });
 
 }  // namespace
 }  // namespace gm::e2e
