@@ -11,6 +11,7 @@
 #include "config/echo.hpp"
 #include "config/loader.hpp"
 #include "linalg/threads.hpp"
+#include "output/output_paths.hpp"
 #include "textio/error.hpp"
 #include "textio/line_source.hpp"
 
@@ -38,6 +39,7 @@ void run(Console& console, const std::string& parfile, PartRequest part) {
     check_part_plan(st.plan, st.outputs, part);
     st.outputs.name_part(part.index, part.count);
   }
+  check_output_paths(st.settings, st.plan, st.outputs);
   try {
     if (part.on()) {
       run_part_phases(st, console, part);

@@ -8,9 +8,10 @@ namespace gm {
 void identify_phase(RunState& st, Console& console) {
   const Settings& s = st.settings;
   const GenotypeInput& in = st.plan.input;
-  // The map, marker and ID files must all exist before any is read; the map file is read later.
+  // The map, marker and ID files must all exist before any is read; the map file is read later,
+  // so it is opened twice and must be a regular file.
   if (in.map) {
-    const LineSource map_check(s.mapfile);
+    const LineSource map_check(s.mapfile, InputAccess::Seekable);
   }
   st.source = in.format == GenotypeFormat::PlinkBed ? open_bed_source(s.mkfile, in.bim, in.fam)
                                                     : open_text_source(s.mkfile);
@@ -28,6 +29,10 @@ void identify_phase(RunState& st, Console& console) {
   }
   if (st.ids.nanimals() == 1) {
     console.warning("only one animal is used: G is 1 x 1 and tells nothing of relationships");
+  }
+  if (st.ids.nanimals() == 0 && !in.ids) {
+    throw Error(ErrorKind::Inconsistent,
+                "no animal is used: " + st.source->animals_file() + " lists no animal");
   }
   if (st.ids.nanimals() == 0) {
     throw Error(

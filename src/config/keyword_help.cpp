@@ -90,7 +90,7 @@ constexpr KeywordHelp kHelp[] = {
     {"$A_TRIANGULAR", "0", "0, 1",
      "1 writes the A and A11 files as \"id id value\" records in the precision of "
      "$OUTPRECISION instead of F6.3 columns."},
-    {"$THREADS", "0", "0 or more",
+    {"$THREADS", "0", "0 to 1024",
      "Threads of the program and of BLAS: 0 every core (or OPENBLAS_NUM_THREADS when not "
      "given)."},
 };

@@ -132,8 +132,10 @@ AdjustSettings adjust_settings(const Settings& s) {
 // "$THREADS": 0 (or not given) is every core.
 std::int32_t threads(const Settings& s) {
   if (s.threads == kThreadsNotGiven) return 0;
-  if (s.threads < 0) {
-    reject(s, is("$THREADS", s.threads) + "; accepted values: 0 (every core) or the number of threads");
+  if (s.threads < 0 || s.threads > kMaxThreads) {
+    reject(s, is("$THREADS", s.threads) +
+                  "; accepted values: 0 (every core) or the number of threads, 1 to " +
+                  std::to_string(kMaxThreads));
   }
   return s.threads;
 }

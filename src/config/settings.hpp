@@ -20,6 +20,12 @@ inline constexpr double kSingle1em6 = 9.999999974752427e-07;  // 1e-6
 
 // "$THREADS" not in the parameter file: every core, and no echo line.
 inline constexpr std::int32_t kThreadsNotGiven = -2147483647 - 1;
+// The most threads "$THREADS" accepts. Far more threads than cores only slow a run down, and
+// the OpenMP runtime fails on its own far above this (50,000 end with its message, 100,000 crash
+// it). The bound is fixed rather than taken from the machine, so that a parameter file valid on
+// one machine is valid on every one: 1024 is above the hardware threads of the largest nodes
+// built today (two sockets of 192 cores with two threads each make 768).
+inline constexpr std::int32_t kMaxThreads = 1024;
 
 struct Settings {
   double minmaf = kSingle0001;

@@ -152,7 +152,7 @@ AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Co
   const auto index = index_ids(f, idf.name(), console);
   SourceAnimals animals = allocate("idori", [&] { return source.read_animals(); });
   const auto missing = allocate("idori", [&] { return match_marker_ids(animals, f, index, a); });
-  reject_repeated_animals(animals, a, source.name());
+  reject_repeated_animals(animals, a, source.animals_file());
   a.idori = std::move(animals.idori);
   a.family = std::move(animals.family);
   a.nanimals0 = static_cast<std::int64_t>(a.idori.size());
@@ -166,7 +166,7 @@ AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Co
     throw Error(ErrorKind::Inconsistent,
                 "At least one ID in markerfile is not consistent with the ID in id file\nID " +
                     escaped(missing->id) + " on line " + std::to_string(missing->line) + " of " +
-                    source.name() + " is not in " + idf.name() + "\nstop");
+                    source.animals_file() + " is not in " + idf.name() + "\nstop");
   }
 
   allocate("idused", [&] {

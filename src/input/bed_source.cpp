@@ -5,18 +5,22 @@
 // missing. The store gets the count of the second allele, as data type 2 holds it.
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "input/animal_ids.hpp"
 #include "input/genotype_source.hpp"
 #include "input/line_items.hpp"
 #include "textio/error.hpp"
+#include "textio/input_file.hpp"
 #include "textio/line_source.hpp"
 #include "textio/progress.hpp"
 
@@ -43,11 +47,12 @@ std::vector<std::string_view> columns(std::string_view line) {
 }
 
 // The second column of every line of a .bim or .fam (and the first, into first, when asked);
-// every line must have 6 columns. digest gets the file's size and content hash.
+// every line must have 6 columns, so the k-th name stands on line k + 1. digest gets the file's
+// size and content hash.
 std::vector<std::string> second_columns(const std::string& path, const char* layout,
                                         FileDigest& digest,
                                         std::vector<std::string>* first = nullptr) {
-  LineSource src(path);
+  LineSource src(path, InputAccess::Seekable);
   std::vector<std::string> names;
   std::string_view line;
   while (src.next(line)) {
@@ -64,6 +69,19 @@ std::vector<std::string> second_columns(const std::string& path, const char* lay
   return names;
 }
 
+// The first entry k whose key an earlier entry j already has, as {k, j}; none when the keys all
+// differ. The hash map keeps first occurrences, so j is the line a first-match scan would find.
+template <class KeyOf>
+std::optional<std::pair<std::size_t, std::size_t>> first_repeat(std::size_t count, KeyOf key_of) {
+  std::unordered_map<std::invoke_result_t<KeyOf, std::size_t>, std::size_t> first;
+  first.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto [it, added] = first.emplace(key_of(k), k);
+    if (!added) return std::pair{k, it->second};
+  }
+  return std::nullopt;
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -75,10 +93,9 @@ class BedSource final : public GenotypeSource {
   BedSource(const std::string& bed, const std::string& bim, const std::string& fam,
             std::int64_t block_bytes)
       : bed_(bed), block_bytes_(block_bytes) {
-    file_.reset(std::fopen(bed.c_str(), "rb"));
-    if (!file_) {
-      throw Error(ErrorKind::Io, "cannot open file " + bed + ": " + std::strerror(errno));
-    }
+    // The .bed is sized and read by position, so it must be a regular file; so must the .bim and
+    // .fam that describe it (second_columns).
+    file_.reset(open_input(bed, InputAccess::Seekable));
     markers_ = allocate("mkname", [&] {
       return second_columns(bim,
                             "chromosome, marker name, position in morgans, base-pair "
@@ -91,11 +108,14 @@ class BedSource final : public GenotypeSource {
     });
     bim_ = bim;
     fam_ = fam;
+    allocate("mkname", [&] { check_repeated_markers(); });
+    allocate("idori", [&] { check_repeated_animals(); });
     check_header();
     check_size();
   }
 
   const std::string& name() const override { return bed_; }
+  const std::string& animals_file() const override { return fam_; }
 
   SourceAnimals read_animals() override {
     SourceAnimals a;
@@ -150,6 +170,33 @@ class BedSource final : public GenotypeSource {
   }
 
  private:
+  // A marker name links the marker to its map line and its allele frequency: two markers of one
+  // name would share them.
+  void check_repeated_markers() const {
+    const auto repeat =
+        first_repeat(markers_.size(), [&](std::size_t k) { return std::string_view(markers_[k]); });
+    if (!repeat) return;
+    const auto [k, j] = *repeat;
+    throw Error(ErrorKind::Malformed, line_prefix(bim_, static_cast<long>(k + 1)) + "marker " +
+                                          quoted(markers_[k]) + " is also on line " +
+                                          std::to_string(j + 1) +
+                                          "; each marker must have a name of its own");
+  }
+
+  // PLINK names an animal by its family and animal IDs together; one animal on two lines would
+  // give G two rows of the same animal.
+  void check_repeated_animals() const {
+    const auto repeat = first_repeat(animals_.size(), [&](std::size_t k) {
+      return families_[k] + '\t' + animals_[k];  // a column holds no tab
+    });
+    if (!repeat) return;
+    const auto [k, j] = *repeat;
+    throw Error(ErrorKind::Malformed,
+                line_prefix(fam_, static_cast<long>(k + 1)) + "animal " + quoted(animals_[k]) +
+                    " of family " + quoted(families_[k]) + " is also on line " +
+                    std::to_string(j + 1) + "; each genotyped animal must have one line");
+  }
+
   void check_header() {
     unsigned char head[3] = {0, 0, 0};
     const std::size_t got = std::fread(head, 1, 3, file_.get());
@@ -227,7 +274,7 @@ class BedSource final : public GenotypeSource {
   std::vector<std::string> markers_;
   std::vector<std::string> animals_;
   std::vector<std::string> families_;  // the .fam's first column (FID)
-  std::int64_t bytes_ = 0;  // bytes of one marker record
+  std::int64_t bytes_ = 0;             // bytes of one marker record
   std::int64_t file_size_ = 0;
   ContentHash bed_hash_;  // of the .bed's bytes, as fill() reads them
   bool filled_ = false;

@@ -30,6 +30,9 @@ class GenotypeSource {
   virtual ~GenotypeSource() = default;
   // The file named in messages.
   virtual const std::string& name() const = 0;
+  // The file whose lines list the animals (SourceAnimals::line): the marker file itself, or the
+  // .fam of a .bed.
+  virtual const std::string& animals_file() const { return name(); }
   // The animals' IDs, in source order.
   virtual SourceAnimals read_animals() = 0;
   // The marker names the source holds, in its order; empty when only the map file names them.
@@ -43,16 +46,18 @@ class GenotypeSource {
   virtual std::vector<FileDigest> files_read() const = 0;
 };
 
-// The marker file as text (delimited or fixed-width layout); opening it checks that it exists. Its
-// genotypes are read on the program's threads in blocks of whole lines of about block_bytes.
+// The marker file as text (delimited or fixed-width layout); opening it checks that it exists and
+// is a regular file, since its lines are read again by position. Its genotypes are read on the
+// program's threads in blocks of whole lines of about block_bytes.
 inline constexpr std::int64_t kTextBlockBytes = std::int64_t{1} << 20;
 std::unique_ptr<GenotypeSource> open_text_source(const std::string& path,
                                                  std::int64_t block_bytes = kTextBlockBytes);
 
-// A SNP-major PLINK .bed with its .bim (markers) and .fam (animals). Opening reads the .bim and
-// the .fam and checks the .bed's magic bytes and size, so a bad file stops the run before any
-// genotype is read. Its genotype values are copies of the second .bim allele (0, 1, 2). The
-// genotypes are read in blocks of markers of about block_bytes.
+// A SNP-major PLINK .bed with its .bim (markers) and .fam (animals). Opening checks that the three
+// are regular files, reads the .bim and the .fam (a marker name, or a family and animal ID, on two
+// lines is an error naming both) and checks the .bed's magic bytes and size, so a bad file stops
+// the run before any genotype is read. Its genotype values are copies of the second .bim allele (0,
+// 1, 2). The genotypes are read in blocks of markers of about block_bytes.
 inline constexpr std::int64_t kBedBlockBytes = std::int64_t{8} << 20;
 std::unique_ptr<GenotypeSource> open_bed_source(const std::string& bed, const std::string& bim,
                                                 const std::string& fam,

@@ -19,6 +19,7 @@ LineItems read_line_items(std::string_view line, std::span<const ReadItem> items
   for (std::size_t i = 0; i < items.size() && i < kMaxLineItems; ++i) {
     const LineScanner::Token token = scan.next(value, quote);
     if (token == LineScanner::Token::End || token == LineScanner::Token::Slash) break;
+    if (token == LineScanner::Token::Value) out.text[i] = value;
     if (token == LineScanner::Token::Null) {
       out.state[i] = ItemState::Null;
     } else if (failed) {

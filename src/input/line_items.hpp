@@ -25,7 +25,8 @@ inline constexpr std::size_t kMaxLineItems = 4;
 
 struct LineItems {
   std::array<ItemState, kMaxLineItems> state{};
-  std::string bad_token;        // the value of the Bad item
+  std::array<std::string_view, kMaxLineItems> text{};  // each value as written (a view of the line)
+  std::string bad_token;                               // the value of the Bad item
   std::size_t present() const;  // items the line holds before it ends (values and nulls)
 };
 

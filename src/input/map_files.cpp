@@ -1,5 +1,6 @@
 #include "input/map_files.hpp"
 
+#include <cmath>
 #include <string_view>
 #include <unordered_map>
 
@@ -37,13 +38,21 @@ MapTable read_map(const std::string& path, FileDigest* digest) {
       const LineItems got = read_line_items(line, items);
       if (got.state[0] != ItemState::Filled)
         reject(src, {}, "the line does not begin with a marker name");
-      // A missing item would be taken from the next line and shift every later marker. A code or
-      // weight that is not a number keeps its default (1 and 1.0), as does every item after it.
+      // A missing item would be taken from the next line and shift every later marker. An empty
+      // code or weight (two commas in a row) keeps its default, 1 or 1.0.
       if (got.present() < 3) {
         reject(src, name,
                std::to_string(got.present()) +
                    " items found, 3 expected (marker name, map code, weight)");
       }
+      if (got.state[1] == ItemState::Bad)
+        reject(src, name, "map code " + quoted(got.bad_token) + " is not an integer");
+      if (got.state[2] == ItemState::Bad)
+        reject(src, name, "weight " + quoted(got.bad_token) + " is not a number");
+      // A magnitude beyond the range of a double reads as infinity, which would make every
+      // standardised weight 0 or NaN.
+      if (!std::isfinite(weight))
+        reject(src, name, "weight " + quoted(got.text[2]) + " is not a finite number");
       m.mkname.push_back(name);
       m.mapcode.push_back(code);
       m.wt0.push_back(weight);

@@ -40,7 +40,7 @@ std::string_view line_at(std::string_view text, std::size_t& pos) {
 class TextGenotypeSource final : public GenotypeSource {
  public:
   TextGenotypeSource(const std::string& path, std::int64_t block_bytes)
-      : src_(path), block_bytes_(std::max<std::int64_t>(block_bytes, 1)) {}
+      : src_(path, InputAccess::Seekable), block_bytes_(std::max<std::int64_t>(block_bytes, 1)) {}
 
   const std::string& name() const override { return src_.name(); }
 

@@ -59,15 +59,23 @@ class BlockRun {
     return next_++;
   }
 
-  // Waits for the turn of block b and puts it; false when a block before it failed.
+  // Waits for the turn of block b and puts it; false when it or a block before it failed.
   bool put(std::int64_t b, int t) {
-    std::unique_lock<std::mutex> lock(put_mutex_);
-    turn_.wait(lock, [&] { return next_put_ == b || failed_.load() < b; });
-    if (failed_.load() < b) return false;
-    const bool ok = attempt(b, [&] { stages_.put(b, t); });
-    if (ok) ++next_put_;
+    {
+      std::unique_lock<std::mutex> lock(put_mutex_);
+      turn_.wait(lock, [&] { return next_put_ == b || failed_.load() < b; });
+      if (failed_.load() < b) return false;
+    }
+    // Outside the lock: no other worker passes the wait before next_put_ moves past b, so the put
+    // stages still run one at a time in block order, and a failing stage can take the lock in
+    // fail() to wake the workers waiting for their turn.
+    if (!attempt(b, [&] { stages_.put(b, t); })) return false;
+    {
+      const std::lock_guard<std::mutex> lock(put_mutex_);
+      ++next_put_;
+    }
     turn_.notify_all();
-    return ok;
+    return true;
   }
 
   template <class F>

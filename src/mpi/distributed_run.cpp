@@ -7,8 +7,8 @@
 #include "config/loader.hpp"
 #include "mpi/distributed_phases.hpp"
 #include "mpi/gathered_rows.hpp"
+#include "output/output_paths.hpp"
 #include "textio/error.hpp"
-#include "textio/line_source.hpp"
 
 namespace gm {
 
@@ -45,13 +45,15 @@ void run_phases(RunState& st, const ProcessGrid& grid, Console& console) {
 
 void run_distributed(const std::string& parfile, const ProcessGrid& grid, Console& console) {
   RunState st;
-  st.settings = load_settings(LineSource(parfile));
+  st.settings = load_settings(parfile);
   write_banner(console);
   write_echo(st.settings, console);
   for (const std::string& w : st.settings.warnings) console.warning(w);
   st.plan = make_run_plan(st.settings);
   for (const std::string& w : unnamed_output_warnings(st.plan, st.settings)) console.warning(w);
   st.outputs = OutputPlan(st.plan.out, st.settings);
+  // The root writes every file, so its view of the names decides; the others stop with it.
+  grid.on_root([&] { check_output_paths(st.settings, st.plan, st.outputs); });
   try {
     run_phases(st, grid, console);
   } catch (const Error& e) {

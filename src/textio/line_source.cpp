@@ -28,9 +28,8 @@ std::string_view drop_cr(std::string_view line) {
 
 }  // namespace
 
-LineSource::LineSource(std::string path) : name_(std::move(path)) {
-  file_ = std::fopen(name_.c_str(), "rb");
-  if (file_ == nullptr) throw_io("cannot open", name_, errno);
+LineSource::LineSource(std::string path, InputAccess access) : name_(std::move(path)) {
+  file_ = open_input(name_, access);
   try {
     fill();
   } catch (...) {

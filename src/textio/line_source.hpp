@@ -8,13 +8,15 @@
 #include <string_view>
 
 #include "textio/content_hash.hpp"
+#include "textio/input_file.hpp"
 
 namespace gm {
 
 class LineSource {
  public:
-  // Opens path for reading; throws an Io error naming the file when it cannot be opened.
-  explicit LineSource(std::string path);
+  // Opens path for reading; throws an Io error naming the file when it cannot be opened, or (with
+  // Seekable, for a reader that rewinds or reads by position) when it is not a regular file.
+  explicit LineSource(std::string path, InputAccess access = InputAccess::Stream);
   // Serves the lines of text held in memory; name is used in messages (tests, small inputs).
   static LineSource from_text(std::string name, std::string text);
   ~LineSource();

@@ -1,5 +1,7 @@
 #include "textio/output_file.hpp"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,24 @@ std::string follow_links(const std::string& path) {
   throw Error(ErrorKind::Io, io_message("cannot create", path, ELOOP));
 }
 
+// A name no other process can guess: 12 characters of 62 from the kernel's random source (about
+// 71 bits), so that nobody can plant a file or a link under it in a shared directory beforehand.
+std::string random_suffix() {
+  static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[12];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      throw Error(ErrorKind::Io, std::string("cannot draw a random name: ") + std::strerror(errno));
+    got += static_cast<std::size_t>(n);
+  }
+  std::string suffix;
+  for (const unsigned char b : bytes) suffix += kChars[b % 62];
+  return suffix;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
@@ -56,15 +76,39 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
 }
 
 void OutputFile::open_temporary(int mode) {
-  temp_path_ = target_ + ".tmp" + std::to_string(::getpid());
   mode_ = mode;
-  register_temp(temp_path_);  // before the file exists: a signal never finds it unregistered
-  file_ = std::fopen(temp_path_.c_str(), "wb");
-  if (file_ == nullptr) {
-    const int err = errno;
-    unregister_temp(temp_path_);
-    throw Error(ErrorKind::Io, io_message("cannot create", path_, err));
+  // Created with O_EXCL (never an existing file, never through a link) under a random name beside
+  // the target. A new file is created with 0666 as fopen would, so the umask and the directory's
+  // default ACL give it the mode a plain new file gets; a file that replaces one starts with no
+  // more permission than that one has and gets its exact bits in commit().
+  const mode_t create_mode = mode >= 0 ? static_cast<mode_t>(mode & 0777) : 0666;
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    temp_path_ = target_ + ".tmp" + random_suffix();
+    // Registered before the file exists, so that a signal never finds it unregistered. Before the
+    // open the name is one that no file has (but by a chance of 2^-71), and a signal then unlinks
+    // nothing.
+    register_temp(temp_path_);
+    const int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          create_mode);
+    if (fd < 0) {
+      const int err = errno;
+      unregister_temp(temp_path_);
+      temp_path_.clear();
+      if (err == EEXIST) continue;
+      throw Error(ErrorKind::Io, io_message("cannot create", path_, err));
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+      const int err = errno;
+      ::close(fd);
+      discard();
+      temp_path_.clear();
+      throw Error(ErrorKind::Io, io_message("cannot create", path_, err));
+    }
+    return;
   }
+  throw Error(ErrorKind::Io, io_message("cannot create", path_, EEXIST));
 }
 
 OutputFile::~OutputFile() {

@@ -1,9 +1,12 @@
 #pragma once
 // An output file written safely: the text goes to a temporary file next to the final name and is
-// renamed into place only by commit(), once complete and flushed. An interrupted or failed run
-// never leaves a truncated file under the final name, and a run ended by SIGINT, SIGTERM or SIGHUP
-// removes the temporary file (textio/temp_registry.hpp). Every write and the close are checked; a
-// failure (a full disk) throws an Io error naming the file.
+// renamed into place only by commit(), once complete and flushed. The temporary file is created
+// exclusively under a random name (<target>.tmp and 12 random characters), so that a file or a
+// link planted in a shared directory is never opened, and it gets the mode a new file would get.
+// An interrupted or failed run never leaves a truncated file under the final name, and a run ended
+// by SIGINT, SIGTERM or SIGHUP removes the temporary file (textio/temp_registry.hpp). Every write
+// and the close are checked; a failure (a full disk) throws an Io error naming the file and the
+// system's reason, and removes the temporary file.
 //
 // The name is the user's: a symbolic link is followed and its target written (the temporary file
 // stands beside the target), an existing file keeps its permission bits, and a name that is no

@@ -1,10 +1,10 @@
 #pragma once
 // The temporary files of the output files being written, by name, so that a run interrupted by
-// SIGINT, SIGTERM or SIGHUP removes them before it ends instead of leaving a full-size *.tmpPID
-// behind. The first registration installs the handler: it unlinks every live name (async-signal
-// safe: fixed slots, no allocation, no lock) and raises the signal again with its default action,
-// so the exit status still tells the shell which signal ended the run. A signal that the run was
-// started with ignored (SIGHUP under nohup) stays ignored.
+// SIGINT, SIGTERM or SIGHUP removes them before it ends instead of leaving a full-size temporary
+// file behind. The first registration installs the handler: it unlinks every live name
+// (async-signal safe: fixed slots, no allocation, no lock) and raises the signal again with its
+// default action, so the exit status still tells the shell which signal ended the run. A signal
+// that the run was started with ignored (SIGHUP under nohup) stays ignored.
 
 #include <string>
 

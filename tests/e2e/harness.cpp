@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,13 +67,40 @@ RunResult Workdir::run_limited(long kib, int seconds) const {
                      std::to_string(kib) + " && exec \"$0\"' '" GM_BINARY "'");
 }
 
+RunResult Workdir::run_within(int seconds, const std::string& args) const {
+  return run_command("timeout -s KILL " + std::to_string(seconds) + " '" GM_BINARY "' " + args);
+}
+
 RunResult Workdir::run_with(const std::string& environment) const {
   return run_command(environment + " '" GM_BINARY "'");
 }
 
+RunResult Workdir::run_file_limited(long bytes, const std::string& args, int seconds) const {
+  const std::string cmd = "cd '" + path_ + "' && exec timeout -s KILL " + std::to_string(seconds) +
+                          " '" GM_BINARY "' " + args + " > stdout.log 2> stderr.log";
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Both are inherited through exec by the shell, timeout and gmatrix.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    if (bytes >= 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  return collect(status);
+}
+
 RunResult Workdir::run_command(const std::string& command) const {
   const std::string cmd = "cd '" + path_ + "' && " + command + " > stdout.log 2> stderr.log";
-  const int status = std::system(cmd.c_str());
+  return collect(std::system(cmd.c_str()));
+}
+
+RunResult Workdir::collect(int status) const {
   RunResult r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.log = read("stdout.log");

@@ -9,8 +9,8 @@ namespace gm::e2e {
 
 struct RunResult {
   int exit_code = -1;
-  std::string log;  // standard output
-  std::string err;  // standard error without the closing line of resources
+  std::string log;        // standard output
+  std::string err;        // standard error without the closing line of resources
   std::string resources;  // the closing line: "gmatrix: wall time ... s, peak memory ... MB"
 };
 
@@ -41,6 +41,15 @@ class Workdir {
   // Runs gmatrix under an address-space limit of kib KiB (`ulimit -v`), killed after seconds: a
   // run that hangs gives exit code 137 instead of hanging the test.
   RunResult run_limited(long kib, int seconds) const;
+  // Runs gmatrix killed after seconds, as a guard only: a run that hangs (on a named pipe, say)
+  // ends with exit code 137 and fails its test instead of blocking the suite.
+  RunResult run_within(int seconds, const std::string& args = "") const;
+  // Runs gmatrix with the command-line arguments args, killed after seconds (a run that hangs
+  // gives exit code 137 instead of hanging the test), under a file-size limit of bytes when bytes
+  // >= 0 (`ulimit -f`, set before the program starts, with SIGXFSZ ignored, so that a write past
+  // the limit fails with EFBIG as one on a full disk fails with ENOSPC). The limit holds for the
+  // logs too.
+  RunResult run_file_limited(long bytes, const std::string& args, int seconds) const;
   // Runs gmatrix with environment settings before it ("OPENBLAS_NUM_THREADS=1").
   RunResult run_with(const std::string& environment) const;
   // Runs gmatrix-simulate with the given arguments, writing into this directory.
@@ -48,6 +57,7 @@ class Workdir {
 
  private:
   RunResult run_command(const std::string& command) const;
+  RunResult collect(int status) const;
   std::string path_;
 };
 

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 
 namespace gm::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 #if defined(__SANITIZE_ADDRESS__)
 // The MPI library keeps memory of its own (and of plugins it unloads) to the end of the process,
@@ -158,6 +161,97 @@ INSTANTIATE_TEST_SUITE_P(Mpirun, NotPositiveDefinite, ::testing::Values(1, 2, 4)
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "np" + std::to_string(info.param);
                          });
+
+// Output names that would destroy an input and a thread count beyond the bound stop every process
+// before any input is read, with the message of the one-process run and status 1.
+struct Refusal {
+  const char* name;
+  const char* files;    // file keyword lines added to the fixture's parameter file
+  const char* numbers;  // numeric keyword lines added to it
+  const char* message;
+};
+
+class Refused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, LikeTheOneProcessRun) {
+  const Refusal& c = GetParam();
+  Workdir one, mpi;
+  for (const Workdir* dir : {&one, &mpi}) {
+    dir->copy_fixture("e2e/small");
+    std::string par = dir->read("par.dat");
+    par.insert(par.find("%PARSTART"), c.files);
+    dir->write("par.dat", par + c.numbers + "$OUT_GMATRIX\n1\n");
+  }
+  const std::vector<std::string> names = mpi.files();
+  const std::string marker = mpi.read("marker.dat");
+  const RunResult a = one.run();
+  const RunResult b = run_mpi(mpi, 2);
+  ASSERT_EQ(a.exit_code, 1) << a.log;
+  ASSERT_NE(a.log.find(c.message), std::string::npos) << a.log;
+  EXPECT_EQ(b.exit_code, 1) << b.log << b.err;
+  EXPECT_EQ(b.err.find("MPI_ABORT"), std::string::npos) << b.err;
+  // The root's log ends as the one-process log does (but for the name of the directory).
+  const auto masked = [](std::string log, const Workdir& dir) {
+    const std::string path = std::filesystem::canonical(dir.path()).string();
+    for (std::size_t at; (at = log.find(path)) != std::string::npos;) {
+      log.replace(at, path.size(), "<dir>");
+    }
+    return log;
+  };
+  const std::string one_log = masked(a.log, one), mpi_log = masked(b.log, mpi);
+  const std::string last = one_log.substr(one_log.rfind('\n', one_log.size() - 2) + 1);
+  EXPECT_TRUE(mpi_log.ends_with(last)) << mpi_log;
+  EXPECT_EQ(mpi.files(), names);
+  EXPECT_EQ(mpi.read("marker.dat"), marker);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mpirun, Refused,
+    ::testing::Values(Refusal{"GIsTheMarkerFile", "$GMATRIXFILE\nmarker.dat\n", "",
+                              "\"$GMATRIXFILE\" marker.dat and \"$MARKERFILE\" marker.dat are the "
+                              "same file"},
+                      Refusal{"GInMissingDirectory", "$GMATRIXFILE\n'nodir/g.txt'\n", "",
+                              "\"$GMATRIXFILE\" nodir/g.txt cannot be written"},
+                      Refusal{"ThreadsBeyondTheBound", "", "$THREADS\n100000\n",
+                              "\"$THREADS\" is 100000; accepted values"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// An output file that is a link to /dev/full: the root's write fails, and every process ends by
+// itself with status 1 (a process left waiting for the root's next panel would hang until the
+// timeout of run_mpi), with the message naming the file and the reason, and no temporary file.
+struct RefusedCase {
+  std::string file;
+  int np;
+};
+
+class WriteRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(WriteRefused, StopsEveryProcess) {
+  const RefusedCase& c = GetParam();
+  Workdir mpi;
+  mpi.simulate(
+      "--animals 300 --markers 200 --generations 3 --seed 5 --set OUT_G_NXN=1 "
+      "--set OUT_IG_NXN=1 --set OUT_AMATRIX=1 --set OUT_AMATRIX11=1 --set OUT_M=1");
+  fs::create_symlink("/dev/full", mpi.path() + "/" + c.file);
+  const RunResult r = run_mpi(mpi, c.np);
+  EXPECT_EQ(r.exit_code, 1) << r.log << r.err;
+  const std::string message = "cannot write output file " + c.file + ": No space left on device";
+  EXPECT_NE(r.log.find(message), std::string::npos) << r.log;
+  EXPECT_EQ(r.err.find("MPI_ABORT"), std::string::npos) << r.err;
+  EXPECT_EQ(r.log.find("Inversed G-matrix has been built successfully"), std::string::npos);
+  for (const std::string& f : mpi.files()) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mpirun, WriteRefused,
+    ::testing::Values(RefusedCase{"gmatrix.txt", 2}, RefusedCase{"gmatrix.txt", 4},
+                      RefusedCase{"ginverse.txt", 2}, RefusedCase{"gmatrix_nxn.txt", 2},
+                      RefusedCase{"ginverse_nxn.txt", 2}, RefusedCase{"mmatrix.txt", 2},
+                      RefusedCase{"amatrix.txt", 2}, RefusedCase{"amatrix11.txt", 2}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) {
+      std::string name = info.param.file.substr(0, info.param.file.find('.'));
+      return name + "_np" + std::to_string(info.param.np);
+    });
 
 }  // namespace
 }  // namespace gm::e2e

@@ -32,15 +32,27 @@ TEST(ThreadsSetting, EchoedOnlyWhenGiven) {
       std::string::npos);
 }
 
-TEST(ThreadsSetting, NegativeCountIsRejected) {
+RunPlan plan_with_threads(const std::string& value) {
+  return make_run_plan(
+      load_settings(LineSource::from_text("par.dat", "%PARSTART\n$THREADS\n" + value + "\n")));
+}
+
+// Accepted: 0 (every core) to a fixed bound, the same on every machine; beyond it the OpenMP
+// runtime would fail on its own.
+TEST(ThreadsSetting, CountOutsideZeroTo1024IsRejected) {
   EXPECT_NO_THROW(make_run_plan(load_settings(LineSource::from_text("par.dat", "%PARSTART\n"))));
-  EXPECT_NO_THROW(
-      make_run_plan(load_settings(LineSource::from_text("par.dat", "%PARSTART\n$THREADS\n0\n"))));
-  try {
-    make_run_plan(load_settings(LineSource::from_text("par.dat", "%PARSTART\n$THREADS\n-1\n")));
-    FAIL() << "a negative thread count was accepted";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("\"$THREADS\" is -1"), std::string::npos) << e.what();
+  for (const char* value : {"0", "1", "1024"}) {
+    EXPECT_NO_THROW(plan_with_threads(value)) << value;
+  }
+  for (const char* value : {"-1", "1025", "100000", "2147483647"}) {
+    try {
+      plan_with_threads(value);
+      ADD_FAILURE() << "$THREADS " << value << " was accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("par.dat: \"$THREADS\" is ") + value +
+                                           "; accepted values: 0 (every core) or the number of "
+                                           "threads, 1 to 1024");
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,10 @@ struct BadFiles {
   std::string bed = kBed;
   std::string bim = kBim;
   std::string fam = kFam;
-  std::vector<std::string> message;  // parts the message must hold
+  std::vector<std::string> message = {};  // parts the message must hold
   ErrorKind kind = ErrorKind::Malformed;
+  std::string exact = {};      // the whole message, when given, '@' standing for the folder's path
+  std::string directory = {};  // a directory made in place of this file
 };
 
 class BedFaults : public ::testing::TestWithParam<BadFiles> {};
@@ -152,9 +155,18 @@ TEST_P(BedFaults, StopNamingFileAndLine) {
   if (!c.bed.empty()) dir.write("d.bed", c.bed);
   if (!c.bim.empty()) dir.write("d.bim", c.bim);
   if (!c.fam.empty()) dir.write("d.fam", c.fam);
+  if (!c.directory.empty()) {
+    std::filesystem::remove(dir.path(c.directory));
+    std::filesystem::create_directory(dir.path(c.directory));
+  }
   const std::string message = test::error_of(
       [&] { open_bed_source(dir.path("d.bed"), dir.path("d.bim"), dir.path("d.fam")); }, c.kind);
   for (const std::string& part : c.message) EXPECT_THAT(message, HasSubstr(part));
+  if (!c.exact.empty()) {
+    std::string expected = c.exact;
+    expected.replace(expected.find('@'), 1, dir.path(""));
+    EXPECT_EQ(message, expected);
+  }
 }
 
 const BadFiles kBadFiles[] = {
@@ -182,10 +194,42 @@ const BadFiles kBadFiles[] = {
     {.name = "missing bim", .bim = "", .message = {"d.bim"}, .kind = ErrorKind::Io},
     {.name = "missing fam", .fam = "", .message = {"d.fam"}, .kind = ErrorKind::Io},
     {.name = "missing bed", .bed = "", .message = {"d.bed"}, .kind = ErrorKind::Io},
+    // A name on two lines is found before the sizes are compared.
+    {.name = "fam repeats family and animal",
+     .fam = kFam + "F a2 0 0 1 -9\n",
+     .exact = "line 6 of @d.fam: animal 'a2' of family 'F' is also on line 2; each genotyped "
+              "animal must have one line"},
+    {.name = "bim repeats marker",
+     .bim = "1 rs1 0 100 A G\n1 rs2 0 200 C T\n2 rs1 0 300 A C\n",
+     .exact = "line 3 of @d.bim: marker 'rs1' is also on line 1; each marker must have a name of "
+              "its own"},
+    {.name = "bed directory",
+     .kind = ErrorKind::Io,
+     .exact = "cannot read file @d.bed: Is a directory",
+     .directory = "d.bed"},
+    {.name = "bim directory",
+     .kind = ErrorKind::Io,
+     .exact = "cannot read file @d.bim: Is a directory",
+     .directory = "d.bim"},
+    {.name = "fam directory",
+     .kind = ErrorKind::Io,
+     .exact = "cannot read file @d.fam: Is a directory",
+     .directory = "d.fam"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BedFaults, ::testing::ValuesIn(kBadFiles),
                          testing_support::NameBy<&BadFiles::name>());
+
+// PLINK tells animals apart by family and animal ID: one animal ID in two families is two animals.
+TEST(BedSource, AnimalIdInTwoFamiliesIsTwoAnimals) {
+  test::TempDir dir;
+  dir.write("d.bed", kBed);
+  dir.write("d.bim", kBim);
+  dir.write("d.fam", "F a1 0 0 1 -9\nG a1 0 0 2 -9\nF a3 0 0 1 -9\nF a4 0 0 0 -9\nF a5 0 0 0 1\n");
+  const auto src = open_bed_source(dir.path("d.bed"), dir.path("d.bim"), dir.path("d.fam"));
+  EXPECT_THAT(src->read_animals().family, ElementsAre("F", "G", "F", "F", "F"));
+  EXPECT_EQ(src->animals_file(), dir.path("d.fam"));
+}
 
 TEST(MapOfMarkers, WithoutMapEveryMarkerCountsOnce) {
   const MapTable m = map_of_markers({"rs1", "rs2"}, nullptr, "d.bim", "map.dat");

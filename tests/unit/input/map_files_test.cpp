@@ -31,17 +31,37 @@ TEST(ReadMap, ReadsNameCodeAndWeightPerLine) {
   EXPECT_THAT(m.wt0, ElementsAre(1.0, 0.5, 2.5));
 }
 
-TEST(ReadMap, UnreadableCodeOrWeightKeepsTheDefaults) {
+TEST(ReadMap, EmptyCodeOrWeightKeepsTheDefault) {
   test::TempDir dir;
-  // A code that is not a number leaves code 1 and weight 1.0 even when the weight is fine; an
-  // empty code keeps the default 1 only.
-  const MapTable m = read_map(dir.write("map.dat",
-                                        "A x 0.5\n"
-                                        "B 0 heavy\n"
-                                        "C 1.5 0.5\n"
-                                        "D,,0.25\n"));
-  EXPECT_THAT(m.mapcode, ElementsAre(1, 0, 1, 1));
-  EXPECT_THAT(m.wt0, ElementsAre(1.0, 1.0, 1.0, 0.25));
+  const MapTable m = read_map(dir.write("map.dat", "D,,0.25\nE 0,,\n"));
+  EXPECT_THAT(m.mapcode, ElementsAre(1, 0));
+  EXPECT_THAT(m.wt0, ElementsAre(0.25, 1.0));
+}
+
+// A code or weight that is no number, or a weight beyond the range of a double, would be taken
+// as the default (or as infinity) and change G without a word.
+TEST(ReadMap, RejectsCodesAndWeightsThatAreNotNumbers) {
+  test::TempDir dir;
+  const BadLine cases[] = {
+      {"SNP2 x 0.5", "marker SNP2: map code 'x' is not an integer"},
+      {"SNP2 1.5 0.5", "marker SNP2: map code '1.5' is not an integer"},
+      {"SNP2 99999999999 1", "marker SNP2: map code '99999999999' is not an integer"},
+      {"SNP2 1 abc", "marker SNP2: weight 'abc' is not a number"},
+      {"SNP2 1 nan", "marker SNP2: weight 'nan' is not a number"},
+      {"SNP2 1 NaN", "marker SNP2: weight 'NaN' is not a number"},
+      {"SNP2 1 inf", "marker SNP2: weight 'inf' is not a number"},
+      {"SNP2 1 -Infinity", "marker SNP2: weight '-Infinity' is not a number"},
+      {"SNP2,1,'1.0'", "marker SNP2: weight '1.0' is not a number"},
+      {"SNP2 1 1e999", "marker SNP2: weight '1e999' is not a finite number"},
+      {"SNP2 1 -1D400", "marker SNP2: weight '-1D400' is not a finite number"},
+      {"SNP2 1 2*1e999", "marker SNP2: weight '1e999' is not a finite number"},
+  };
+  for (const BadLine& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string path = dir.write("map.dat", "SNP1 1 1\n" + c.line + "\nSNP3 1 1\n");
+    EXPECT_EQ(test::error_of([&] { read_map(path); }, ErrorKind::Malformed),
+              "line 2 of " + path + ": " + c.message);
+  }
 }
 
 TEST(ReadMap, RejectsLinesWithMissingItems) {

@@ -23,7 +23,9 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 // In a fresh process (the death test re-runs the binary): the first BLAS call maps at most the
-// buffer the check counts on. Exit 3 when so.
+// buffer the check counts on. Exit 3 when so. The process runs with one BLAS thread: OpenBLAS's
+// worker threads, started when the library is loaded, map their own buffers as they start, and on
+// a loaded machine that can fall between the two readings of the address space.
 [[noreturn]] void first_call_maps_one_buffer() {
   const std::uint64_t before = address_space_used();
   Matrix c(4, 4);
@@ -36,7 +38,16 @@ constexpr bool kAddressSanitizer = false;
 TEST(BlasWorkspace, OpenBlasBufferIsNoLargerThanCounted) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator maps its own arenas";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The re-run binary inherits the environment; this process's library is loaded already.
+  const char* had = std::getenv("OPENBLAS_NUM_THREADS");
+  const std::string saved = had != nullptr ? had : "";
+  ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
   EXPECT_EXIT(first_call_maps_one_buffer(), ::testing::ExitedWithCode(3), "");
+  if (had != nullptr) {
+    ::setenv("OPENBLAS_NUM_THREADS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("OPENBLAS_NUM_THREADS");
+  }
 }
 
 // Under a limit that leaves less than one buffer, the call is refused with an Allocation error

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,40 @@ TEST_P(RunBlocks, EarliestFailedBlockIsThrown) {
       EXPECT_STREQ(e.what(), "block 5");
     }
     for (const std::int64_t b : put) EXPECT_LT(b, 5);
+  }
+}
+
+// A put stage that throws partway through (a write refused by a full disk) ends the run with its
+// error: the blocks before it are put once each and in order, no block after it is put, and an
+// error of a later block's work, whenever it comes, does not replace it. A put stage that kept
+// the runner's lock while failing hung here (the ctest timeout fails the test then).
+TEST_P(RunBlocks, FailingPutEndsTheRunWithItsError) {
+  constexpr std::int64_t kBlocks = 30;
+  for (const std::int64_t failing : {std::int64_t{0}, std::int64_t{7}, kBlocks - 1}) {
+    SCOPED_TRACE(failing);
+    std::vector<std::int64_t> put;
+    int attempts = 0;
+    BlockStages stages;
+    stages.work = [&](std::int64_t b, int) {
+      if (b == failing + 3) throw std::runtime_error("work of block " + std::to_string(b));
+    };
+    stages.put = [&](std::int64_t b, int) {
+      if (b == failing) {
+        ++attempts;
+        throw std::runtime_error("put of block " + std::to_string(b));
+      }
+      put.push_back(b);
+    };
+    try {
+      run_blocks(kBlocks, stages);
+      ADD_FAILURE() << "no error thrown";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "put of block " + std::to_string(failing));
+    }
+    EXPECT_EQ(attempts, 1);
+    std::vector<std::int64_t> before(static_cast<std::size_t>(failing));
+    for (std::int64_t b = 0; b < failing; ++b) before[static_cast<std::size_t>(b)] = b;
+    EXPECT_EQ(put, before);
   }
 }
 

@@ -3,7 +3,12 @@
 // enough for several blocks and not symmetric, so a row taken from the wrong place shows.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -11,11 +16,14 @@
 #include "linalg/threads.hpp"
 #include "output/asreml_files.hpp"
 #include "output/matrix_files.hpp"
+#include "textio/error.hpp"
 #include "textio/fortran_edit.hpp"
 #include "textio/free_format.hpp"
 
 namespace gm {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::int64_t kAnimals = 403;  // the triangle holds about 2.5 blocks of values
 constexpr std::int64_t kMarkers = 701;
@@ -168,6 +176,66 @@ TEST_P(FilesOnThreads, SameBytesAsARowByRowPass) {
     const std::string path = scratch_.path(c.name + std::to_string(threads) + ".txt");
     c.write(path, m, ids);
     EXPECT_TRUE(testing_support::ScratchDir::read(path) == expected) << "the file differs";
+  }
+}
+
+// The message of a failed write: the file and the system's reason.
+::testing::AssertionResult names_file_and_reason(const Error& e, const std::string& path, int err) {
+  const std::string what = e.what();
+  if (e.kind() == ErrorKind::Io &&
+      what == "cannot write output file " + path + ": " + std::strerror(err)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << what;
+}
+
+// Writes the file of case c under a file-size limit of half its text, so that the blocks before
+// the limit are written and a later one is refused (SIGXFSZ ignored, as a full disk would refuse
+// it); exits 3 when that ends the write with the Io error naming the file and the system's reason
+// and leaves no file behind, 4 when the error is another, 5 when there is none.
+[[noreturn]] void write_past_limit(const FileCase& c, const Matrix& m,
+                                   const std::vector<std::int64_t>& ids, std::size_t bytes,
+                                   int threads) {
+  set_threads(threads);
+  std::signal(SIGXFSZ, SIG_IGN);
+  int code = 5;
+  {
+    const testing_support::ScratchDir dir("gm_write_limit");  // removed before the exit below
+    const std::string path = dir.path("out.txt");
+    const rlimit limit{bytes / 2, bytes / 2};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(6);
+    try {
+      c.write(path, m, ids);
+    } catch (const Error& e) {
+      const bool empty = fs::directory_iterator(dir.dir()) == fs::directory_iterator();
+      code = names_file_and_reason(e, path, EFBIG) && empty ? 3 : 4;
+    }
+  }
+  std::_Exit(code);
+}
+
+// A write refused partway through a file of several blocks (a full disk, a file-size limit) ends
+// the writer at once, on one thread and on several, with an error naming the file and the
+// system's reason, and leaves no temporary file. A writer whose put stage failed under the block
+// runner's lock hung here (the ctest timeout fails the test then).
+TEST_P(FilesOnThreads, RefusedWriteEndsWithAnErrorNamingTheFile) {
+  const FileCase& c = GetParam();
+  const Matrix m = random_matrix(kAnimals, c.cols);
+  std::vector<std::int64_t> ids;
+  for (std::int64_t i = 0; i < kAnimals; ++i) ids.push_back(1000 + i);
+  const std::size_t bytes = c.expected(m, ids).size();
+  // Re-run in a fresh process: the OpenMP runtime does not survive a plain fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    set_threads(threads);
+    try {
+      c.write("/dev/full", m, ids);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_TRUE(names_file_and_reason(e, "/dev/full", ENOSPC));
+    }
+    EXPECT_EXIT(write_past_limit(c, m, ids, bytes, threads), ::testing::ExitedWithCode(3), "");
   }
 }
 

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "../scratch_dir.hpp"
 #include "textio/error.hpp"
@@ -153,17 +155,89 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"fifo", fifo, "", fs::file_type::fifo}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Sets the umask for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+// The names in the scratch directory that start with prefix.
+std::vector<std::string> names_starting(const fs::path& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// Under a umask that takes every bit but the owner's, the replaced file's bits are kept, and the
+// temporary file never has a bit the replaced file lacks.
 TEST_F(OutputFileTest, ReplacedFileKeepsItsMode) {
+  const ScopedUmask mask(077);
   const std::string target = path("g.txt");
   for (const fs::perms mode : {fs::perms(0640), fs::perms(0755), fs::perms(0444)}) {
     std::ofstream(target) << "old\n";
     fs::permissions(target, mode);
     OutputFile out(target);
     out.write("new\n");
+    const std::vector<std::string> temps = names_starting(scratch_.dir(), "g.txt.tmp");
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_EQ(fs::status(path(temps[0])).permissions() & ~mode, fs::perms::none);
     out.commit();
     EXPECT_EQ(fs::status(target).permissions(), mode);
     EXPECT_EQ(read(target), "new\n");
   }
+}
+
+// A new file has the mode the umask gives a plain new file (0666 without the umask's bits), not
+// the 0600 of a private temporary file.
+TEST_F(OutputFileTest, NewFileHasTheModeOfTheUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{002}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const ScopedUmask scoped(mask);
+    const std::string target = path("new" + std::to_string(mask) + ".txt");
+    OutputFile out(target);
+    out.write("new\n");
+    out.commit();
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0666 & ~mask));
+  }
+}
+
+// The temporary file's name cannot be known beforehand: a symbolic link planted under the name of
+// the process id (or any other name) is not followed, and two files open at once for one target
+// have names of their own.
+TEST_F(OutputFileTest, PlantedLinkIsNotFollowedAndTheNameIsNotPredictable) {
+  const std::string target = path("g.txt");
+  const std::string victim = scratch_.write("victim.txt", "precious\n");
+  const std::string planted = target + ".tmp" + std::to_string(::getpid());
+  fs::create_symlink(victim, planted);
+  {
+    OutputFile first(target);
+    OutputFile second(target);
+    first.write("first\n");
+    second.write("second\n");
+    std::vector<std::string> temps = names_starting(scratch_.dir(), "g.txt.tmp");
+    ASSERT_EQ(temps.size(), 3u);
+    temps.erase(std::find(temps.begin(), temps.end(), fs::path(planted).filename().string()));
+    EXPECT_NE(temps[0], temps[1]);
+    for (const std::string& t : temps) {
+      EXPECT_EQ(t.size(), std::string("g.txt.tmp").size() + 12) << t;
+      EXPECT_EQ(fs::symlink_status(path(t)).type(), fs::file_type::regular) << t;
+    }
+    first.commit();
+  }
+  EXPECT_EQ(read(target), "first\n");
+  EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular);
+  EXPECT_EQ(read(victim), "precious\n");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(names_starting(scratch_.dir(), "g.txt.tmp").size(), 1u);  // the planted link alone
 }
 
 TEST_F(OutputFileTest, DeviceIsWrittenThroughAndAFullOneIsAnError) {
