@@ -1,9 +1,11 @@
 #include "app/inverse_phase.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "linalg/cholesky.hpp"
+#include "output/finite_values.hpp"
 #include "output/output_plan.hpp"
 #include "textio/cpu_clock.hpp"
 #include "textio/error.hpp"
@@ -23,6 +25,9 @@ void not_positive_definite(const std::vector<std::int64_t>& idnum, int k) {
 }
 
 void check_singular(double eigenvalue, std::int64_t n, double mean_diagonal) {
+  // A diagonal beyond the range of doubles leaves nothing to judge: the settings are at fault.
+  if (!std::isfinite(mean_diagonal))
+    non_finite_values(MatrixKind::G, {-1, -1, mean_diagonal}, nullptr);
   const double limit = singular_limit(n, mean_diagonal);
   if (eigenvalue >= limit) return;
   char figures[256];

@@ -137,25 +137,30 @@ INSTANTIATE_TEST_SUITE_P(Mpirun, Distributed,
 
 // A G that is singular in exact arithmetic stops every process with the one-process message:
 // fewer markers than animals (rank below n, dpotrf fails), or the example data set with nothing
-// added to G (G 1 = 0, factorised on rounding errors alone).
-struct SingularCase {
+// added to G (G 1 = 0, factorised on rounding errors alone); so do additions to G beyond the range
+// of doubles, before the G file is written.
+struct StopCase {
   std::string name;
   std::string options;  // gmatrix-simulate options
   std::string message;
 };
 
-const SingularCase kSingularCases[] = {
+const StopCase kStopCases[] = {
     {"FewerMarkersThanAnimals", "--animals 30 --markers 12 --seed 4 --missing 0 --set DIAG_ADD=0",
      "G is not positive definite"},
     {"CentredWithoutDiagonalAddition",
      "--animals 60 --markers 300 --generations 4 --missing 0.02 --seed 2024 --set DIAG_ADD=0 "
      "--set ADJSCALEMISS=0",
      "G is singular to working precision: its smallest eigenvalue is at most "},
+    {"AdditionsBeyondTheRangeOfDoubles",
+     "--animals 30 --markers 200 --seed 4 --set G_ADD=1e308 --set DIAG_ADD=1e308",
+     "G holds a value beyond the range of floating-point numbers (about 1.8E+308): inf for "
+     "animals "},
 };
 
-class SingularG : public ::testing::TestWithParam<std::tuple<SingularCase, int>> {};
+class StoppedRun : public ::testing::TestWithParam<std::tuple<StopCase, int>> {};
 
-TEST_P(SingularG, StopsEveryProcessWithTheOneProcessMessage) {
+TEST_P(StoppedRun, StopsEveryProcessWithTheOneProcessMessage) {
   const auto& [c, np] = GetParam();
   Workdir one, mpi;
   one.simulate(c.options);
@@ -174,12 +179,15 @@ TEST_P(SingularG, StopsEveryProcessWithTheOneProcessMessage) {
   };
   EXPECT_TRUE(agree("log", comparable_log(head(a.log)), comparable_log(head(b.log))));
   EXPECT_FALSE(mpi.exists("ginverse.txt"));
+  if (c.message.starts_with("G holds")) {
+    EXPECT_FALSE(mpi.exists("gmatrix.txt"));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mpirun, SingularG,
-                         ::testing::Combine(::testing::ValuesIn(kSingularCases),
+INSTANTIATE_TEST_SUITE_P(Mpirun, StoppedRun,
+                         ::testing::Combine(::testing::ValuesIn(kStopCases),
                                             ::testing::Values(1, 2, 4)),
-                         [](const ::testing::TestParamInfo<std::tuple<SingularCase, int>>& info) {
+                         [](const ::testing::TestParamInfo<std::tuple<StopCase, int>>& info) {
                            return std::get<0>(info.param).name + "_np" +
                                   std::to_string(std::get<1>(info.param));
                          });
