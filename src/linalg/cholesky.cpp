@@ -83,17 +83,19 @@ double smallest_eigenvalue_bound(const Matrix& factor) {
 // the elements of F makes n times that bias. Measured as the bound below (in units of n eps times
 // the mean diagonal md) over 20 to 5,000 animals, with and without missing genotypes, with and
 // without row factors: at most 114 by the integer product (5,000 animals, 8,000 markers), at most
-// 0.05 by the double product; the example data set of 60 animals gives 3.6e-13 (29 n eps md).
+// 0.09 by the double product; the example data set of 60 animals gives 3.6e-13 (29 n eps md).
 //
 // A G with d > 0 added to the diagonal of a positive semidefinite G has every eigenvalue >= d,
 // whatever n and however large its norm, and every Rayleigh quotient is >= its smallest
 // eigenvalue, so the bound below is >= d: 0.01 for the default $DIAG_ADD, measured 0.0100 for 20
 // to 5,000 animals with every centring and scaling, which is 0.01 / md and at least 1.1e8 n eps md
-// (md 80 when M is weighted by 2pq, $SCALEMETHOD other than 1, 2, 5; md near 1 otherwise).
+// (md about L / 25 for L markers when M is weighted by 2pq, $SCALEMETHOD other than 1, 2, 5: 80 for
+// 2,000 markers; md 1 to 6 otherwise, 6 for the uncentred M of $FREQMETHOD 0).
 //
 // The limit 1e4 n eps md lies 87 times above the worst singular G measured and 1.1e4 times below
 // the least G with 0.01 on its diagonal; with 0.01 added a G is refused only when 0.01 / md < 1e4
-// n eps, i.e. n md > 4.5e9, far beyond a G that fits in memory.
+// n eps, i.e. n md > 4.5e9: 2.2 million animals with 50,000 markers weighted by 2pq, far beyond a
+// G that fits in memory.
 //
 // Two other measures fail where this one holds: the reciprocal condition number divides by ||G||,
 // which grows with n for an uncentred G ($FREQMETHOD 0: 1.4e-8 at 5,000 animals) while the rounding
