@@ -1,9 +1,11 @@
 #include "app/inverse_phase.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "linalg/cholesky.hpp"
+#include "output/finite_values.hpp"
 #include "output/output_plan.hpp"
 #include "textio/cpu_clock.hpp"
 #include "textio/error.hpp"
@@ -22,25 +24,28 @@ void not_positive_definite(const std::vector<std::int64_t>& idnum, int k) {
           "or blend in A (\"$PROP_A_to_G\"), and look for duplicated animals");
 }
 
+void check_singular(double eigenvalue, std::int64_t n, double mean_diagonal) {
+  // A diagonal beyond the range of doubles leaves nothing to judge: the settings are at fault.
+  if (!std::isfinite(mean_diagonal))
+    non_finite_values(MatrixKind::G, {-1, -1, mean_diagonal}, nullptr);
+  const double limit = singular_limit(n, mean_diagonal);
+  if (eigenvalue >= limit) return;
+  char figures[256];
+  std::snprintf(figures, sizeof figures,
+                "its smallest eigenvalue is at most %.2E, below %.2E, which rounding errors "
+                "alone can give a singular G of %lld animals with a mean diagonal of %.4G",
+                eigenvalue, limit, static_cast<long long>(n), mean_diagonal);
+  throw Error(ErrorKind::Degenerate,
+              std::string("G is singular to working precision: ") + figures +
+                  "; no inverse or log-determinant is written. Add to the diagonal "
+                  "(\"$DIAG_ADD\") or blend in A (\"$PROP_A_to_G\"), and look for duplicated "
+                  "animals");
+}
+
 namespace {
 
 [[noreturn]] void not_positive_definite(const RunState& st, int k) {
   gm::not_positive_definite(st.idnum, k);
-}
-
-// G factorised, yet so near singular that its inverse and log-determinant carry no digit worth
-// writing (a G of rank n - 1 passes dpotrf on rounding errors alone).
-void check_condition(double rcond) {
-  if (rcond >= kMinReciprocalCondition) return;
-  char figure[32];
-  std::snprintf(figure, sizeof figure, "%.2E", rcond);
-  throw Error(
-      ErrorKind::Degenerate,
-      std::string("G is singular to working precision: its reciprocal condition number is ") +
-          figure +
-          " (below 1.0E-14); no inverse or log-determinant is written. Add to the "
-          "diagonal (\"$DIAG_ADD\") or blend in A (\"$PROP_A_to_G\"), and look for "
-          "duplicated animals");
 }
 
 // A LAPACK call under a progress line (on a terminal), cleared before the log goes on.
@@ -57,7 +62,7 @@ void invert_g(RunState& st, Console& console) {
   const RunPlan& p = st.plan;
   if (p.factorise) {
     const double start = cpu_seconds();
-    const double norm1 = symmetric_norm1(st.gmatrix);
+    const double mean_diag = mean_diagonal(st.gmatrix);
     const int status =
         with_progress("factorising G (Cholesky)", [&] { return cholesky_factor(st.gmatrix); });
     if (status != 0) {
@@ -65,7 +70,7 @@ void invert_g(RunState& st, Console& console) {
       console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));
       not_positive_definite(st, status);
     }
-    check_condition(reciprocal_condition(st.gmatrix, norm1));
+    check_singular(smallest_eigenvalue_bound(st.gmatrix), st.gmatrix.rows(), mean_diag);
     if (p.ldet_needed) st.ldet = log_determinant_from_factor(st.gmatrix);
     if (p.logdet) {
       st.logdet = *st.ldet;

@@ -15,4 +15,8 @@ void invert_g(RunState& st, Console& console);
 // the animals idnum.
 [[noreturn]] void not_positive_definite(const std::vector<std::int64_t>& idnum, int k);
 
+// The error of a factorised G whose smallest eigenvalue (smallest_eigenvalue_bound) lies below
+// singular_limit for its n animals and the mean of its diagonal before the factorisation.
+void check_singular(double eigenvalue, std::int64_t n, double mean_diagonal);
+
 }  // namespace gm

@@ -2,6 +2,8 @@
 // Cholesky factorisation, log-determinant and inverse of a symmetric positive-definite matrix, in
 // its own store: the factor and the inverse overwrite it.
 
+#include <cstdint>
+
 #include "linalg/matrix.hpp"
 
 namespace gm {
@@ -9,15 +11,27 @@ namespace gm {
 // dpotrf on the upper triangle; returns LAPACK's status (0, or k > 0 when the leading minor of
 // order k is not positive definite).
 int cholesky_factor(Matrix& a);
-// The 1-norm of a symmetric matrix from its upper triangle (dlansy); taken before the
-// factorisation overwrites the matrix.
-double symmetric_norm1(const Matrix& a);
-// Estimate of the reciprocal 1-norm condition number from the upper factor and the norm of the
-// matrix it came from (dpocon); 1.0 for an empty matrix, 0.0 for a zero norm.
-double reciprocal_condition(const Matrix& factor, double norm1);
-// Below this reciprocal condition number a factorised matrix is singular to working precision:
-// its inverse and log-determinant have lost nearly every digit.
-inline constexpr double kMinReciprocalCondition = 1e-14;
+
+// Whether a factorised G is singular to working precision (the rule and its derivation are in
+// cholesky.cpp). The whole run and the distributed run take the same steps: the mean of G's
+// diagonal before the factorisation, then kInverseIterations steps of inverse iteration from the
+// vector of eigen_start, whose last Rayleigh quotient is compared with singular_limit.
+inline constexpr int kInverseIterations = 2;
+// Entry i (from 0) of the start vector: every entry positive, so that it meets the vector of ones
+// (G 1 = 0 for centred genotypes), and no two alike, so that it meets e_i - e_j (two animals with
+// the same genotypes).
+double eigen_start(std::int64_t i);
+// An upper bound on the smallest eigenvalue of A = U'U from its upper factor U: the Rayleigh
+// quotient y'Ay / y'y = x'y / y'y of y = A^-1 x after the steps of inverse iteration (+infinity for
+// an empty matrix, 0.0 when a step overflows).
+double smallest_eigenvalue_bound(const Matrix& factor);
+// The smallest eigenvalue below which a factorised G of n animals, whose diagonal had the mean
+// mean_diagonal, is singular to working precision.
+double singular_limit(std::int64_t n, double mean_diagonal);
+// The constant of singular_limit: how many times n eps times the mean diagonal.
+inline constexpr double kSingularFactor = 1e4;
+// The mean of the diagonal (0 for an empty matrix).
+double mean_diagonal(const Matrix& a);
 // 2 x sum of log of the factor's diagonal (0 for an empty matrix).
 double log_determinant_from_factor(const Matrix& factor);
 // dpotri from the upper factor; returns LAPACK's status.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "app/inverse_phase.hpp"
 #include "app/pedigree_phase.hpp"
+#include "linalg/cholesky.hpp"
 #include "markers/marker_matrix.hpp"
 #include "mpi/gathered_rows.hpp"
 #include "mpi/scalapack.hpp"
@@ -89,6 +91,44 @@ int agreed_status(int info, const ProcessGrid& grid) {
     throw Error(ErrorKind::Degenerate, "ScaLAPACK argument " + std::to_string(-info) + " is wrong");
   const int first = grid.min(info > 0 ? info : INT_MAX);
   return first == INT_MAX ? 0 : first;
+}
+
+// smallest_eigenvalue_bound of the factor held in g, on every process: the same steps of inverse
+// iteration from the same start vector, with x and y as n x 1 matrices on process column 0.
+double distributed_eigenvalue_bound(const DistMatrix& g, const ProcessGrid& grid) {
+  if (g.n() == 0) return std::numeric_limits<double>::infinity();
+  const int order = static_cast<int>(g.n()), nb = g.nb(), one = 1, zero = 0;
+  const int ictxt = grid.context();
+  const int lld = static_cast<int>(g.lld());
+  int desc[9];
+  int info = 0;
+  descinit_(desc, &order, &one, &nb, &nb, &zero, &zero, &ictxt, &lld, &info);
+  // This process's rows of the vectors: the rows of g it holds, when it lies in column 0.
+  const std::int64_t mine = grid.mycol() == 0 ? g.local_rows() : 0;
+  std::vector<double> x(static_cast<std::size_t>(g.lld()), 0.0), y(x.size());
+  for (std::int64_t i = 0; i < mine; ++i)
+    x[static_cast<std::size_t>(i)] = eigen_start(g.global_row(i));
+  double bound = std::numeric_limits<double>::infinity();
+  for (int step = 0; step < kInverseIterations; ++step) {
+    y = x;
+    info = 0;
+    pdpotrs_("U", &order, &one, g.data(), &one, &one, g.desc(), y.data(), &one, &one, desc, &info);
+    const int status = agreed_status(info, grid);
+    std::vector<double> dots{0.0, 0.0};
+    for (std::int64_t i = 0; i < mine; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      dots[0] += x[k] * y[k];
+      dots[1] += y[k] * y[k];
+    }
+    grid.sum(dots);
+    const double xy = dots[0], yy = dots[1];
+    if (status != 0 || !std::isfinite(yy) || !(yy > 0.0)) return 0.0;
+    bound = std::min(bound, xy / yy);
+    const double scale = 1.0 / std::sqrt(yy);
+    for (std::int64_t i = 0; i < mine; ++i)
+      x[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(i)] * scale;
+  }
+  return bound;
 }
 
 }  // namespace
@@ -225,6 +265,10 @@ void distributed_inverse_phase(DistMatrix& g, RunState& st, const ProcessGrid& g
   const int order = static_cast<int>(g.n());
   const int one = 1;
   int info = 0;
+  // The mean of the diagonal before the factorisation, as the whole run takes it.
+  double mean_diag = 0.0;
+  for (const double d : diagonal(g, grid)) mean_diag += d;
+  if (order > 0) mean_diag /= order;
   if (order > 0) pdpotrf_("U", &order, g.data(), &one, &one, g.desc(), &info);
   const int status = agreed_status(info, grid);
   if (status != 0) {
@@ -232,6 +276,8 @@ void distributed_inverse_phase(DistMatrix& g, RunState& st, const ProcessGrid& g
     console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));
     not_positive_definite(st.idnum, status);
   }
+  // Every process has the same sums, hence the same verdict.
+  check_singular(distributed_eigenvalue_bound(g, grid), g.n(), mean_diag);
   if (p.logdet) {
     // The factor's diagonal in row order, summed as the one-process run sums it.
     const std::vector<double> d = diagonal(g, grid);

@@ -3,7 +3,9 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <limits>
 
+#include "output/finite_values.hpp"
 #include "textio/error.hpp"
 
 namespace gm {
@@ -58,6 +60,24 @@ void serve_panels(const DistMatrix& m, const ProcessGrid& grid) {
   }
 }
 
+// Every process looks at its own blocks and all agree on the first value that is not finite (by
+// global columns, then rows), so that every process stops with the one-process message before the
+// root writes anything.
+void check_finite(MatrixKind kind, const DistMatrix& m, const ProcessGrid& grid,
+                  const std::vector<std::int64_t>* ids) {
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  // Local columns and rows run in the order of the global ones: the first local value that is not
+  // finite is this process's first in global order.
+  const auto bad = first_non_finite(m.data(), m.local_rows(), m.local_cols(), m.lld());
+  const std::int64_t mine = bad ? m.global_row(bad->row) + m.global_col(bad->col) * m.n() : kNone;
+  const std::int64_t first = grid.min(mine);
+  if (first == kNone) return;
+  // The value from the process that holds it; the others add 0.0, which keeps an infinity or a NaN.
+  std::vector<double> value{first == mine ? bad->value : 0.0};
+  grid.sum(value);
+  non_finite_values(kind, {first % m.n(), first / m.n(), value[0]}, ids);
+}
+
 }  // namespace
 
 GatheredRows::GatheredRows(const DistMatrix& m, const ProcessGrid& grid, bool upper)
@@ -105,6 +125,7 @@ void write_distributed(OutputPlan& plan, MatrixKind kind, const DistMatrix& m,
                        const ProcessGrid& grid, const std::vector<std::int64_t>* ids,
                        double logdet) {
   if (!plan.wants(kind)) return;
+  check_finite(kind, m, grid, ids);
   if (!grid.root()) {
     serve_panels(m, grid);
     return;

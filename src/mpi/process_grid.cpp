@@ -55,6 +55,12 @@ int ProcessGrid::min(int x) const {
   return x;
 }
 
+std::int64_t ProcessGrid::min(std::int64_t x) const {
+  long long v = x;
+  MPI_Allreduce(MPI_IN_PLACE, &v, 1, MPI_LONG_LONG, MPI_MIN, MPI_COMM_WORLD);
+  return v;
+}
+
 int ProcessGrid::broadcast(int x) const {
   MPI_Bcast(&x, 1, MPI_INT, 0, MPI_COMM_WORLD);
   return x;

@@ -32,6 +32,7 @@ class ProcessGrid {
   std::int64_t sum(std::int64_t x) const;
   // The smallest value over every process.
   int min(int x) const;
+  std::int64_t min(std::int64_t x) const;
   // Broadcasts from the root.
   int broadcast(int x) const;
 

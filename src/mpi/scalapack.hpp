@@ -20,6 +20,9 @@ void pdtran_(const int* m, const int* n, const double* alpha, const double* a, c
              const int* jc, const int* descc);
 void pdpotrf_(const char* uplo, const int* n, double* a, const int* ia, const int* ja,
               const int* desca, int* info);
+void pdpotrs_(const char* uplo, const int* n, const int* nrhs, const double* a, const int* ia,
+              const int* ja, const int* desca, double* b, const int* ib, const int* jb,
+              const int* descb, int* info);
 void pdpotri_(const char* uplo, const int* n, double* a, const int* ia, const int* ja,
               const int* desca, int* info);
 }

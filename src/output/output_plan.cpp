@@ -1,6 +1,8 @@
 #include "output/output_plan.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include "output/asreml_files.hpp"
+#include "output/finite_values.hpp"
 #include "output/gcta_files.hpp"
 #include "output/matrix_files.hpp"
 #include "textio/output_file.hpp"
@@ -89,7 +92,9 @@ bool is_inverse(MatrixKind k) {
 // A matrix held in parts: each file reads its own pass of rows.
 void write_made_rows(const OutputRequest& r, const MatrixToWrite& m, std::int32_t precision) {
   const bool upper = r.layout == FileLayout::Triangular;
-  const std::unique_ptr<RowSource> rows = m.make_rows(upper);
+  const std::unique_ptr<RowSource> made = m.make_rows(upper);
+  FiniteRows checked(*made, upper, m.kind, m.ids);
+  RowSource* const rows = &checked;
   switch (r.layout) {
     case FileLayout::Triangular:
       write_triangular(r.path, *rows, *m.ids,
@@ -139,7 +144,8 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
     }
     case FileLayout::IdRows:
       if (m.rows != nullptr) {
-        write_rows(r.path, *m.rows, *m.ids);
+        FiniteRows checked(*m.rows, false, m.kind, m.ids);
+        write_rows(r.path, checked, *m.ids);
       } else {
         write_square(r.path, *m.dense, *m.ids);
       }
@@ -151,9 +157,26 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
   throw std::logic_error("unknown file layout");
 }
 
+// The values of m that are held whole, and the log-determinants that go with it, before any of
+// its files is written (rows made on demand are checked as they are made); within kSingleMax when
+// single (binary GRM files are asked for).
+void check_finite(const MatrixToWrite& m, bool single) {
+  const MatrixKind logdet_kind =
+      m.kind == MatrixKind::A22Inverse ? MatrixKind::A22Inverse : MatrixKind::LogDet;
+  if (!std::isfinite(m.logdet)) non_finite_values(logdet_kind, {-1, -1, m.logdet}, nullptr);
+  if (m.ldet && !std::isfinite(*m.ldet)) non_finite_values(logdet_kind, {-1, -1, *m.ldet}, nullptr);
+  if (m.dense == nullptr) return;
+  const Matrix& a = *m.dense;
+  const double limit = single ? kSingleMax : std::numeric_limits<double>::max();
+  if (const auto bad = first_non_finite(a.data(), a.rows(), a.cols(), a.rows(), limit)) {
+    non_finite_values(m.kind, *bad, m.ids, single && std::isfinite(bad->value));
+  }
+}
+
 }  // namespace
 
 void write_outputs(OutputPlan& plan, const MatrixToWrite& m) {
+  if (plan.wants(m.kind)) check_finite(m, plan.wants(m.kind, FileLayout::Binary));
   for (const OutputRequest& r : plan.requests()) {
     if (r.matrix != m.kind) continue;
     Progress progress("writing " + r.path, 1.0);
@@ -189,6 +212,15 @@ std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite&
   const RowRange rows = part.g.rows;
   const std::int64_t n = part.g.n;
   const std::int64_t upper = triangle_records(rows, n, true), lower = triangle_records(rows, n, false);
+  // The block holds row i as its column i - rows.first.
+  const SymmetricBlock& b = part.g;
+  const bool single = plan.wants(MatrixKind::G, FileLayout::Binary);
+  if (const auto bad = first_non_finite(b.data, b.cols.size(), b.rows.size(), b.cols.size(),
+                                        single ? kSingleMax : std::numeric_limits<double>::max())) {
+    non_finite_values(MatrixKind::G,
+                      {b.rows.first + bad->col, b.cols.first + bad->row, bad->value}, part.ids,
+                      single && std::isfinite(bad->value));
+  }
   for (const OutputRequest& r : plan.requests()) {
     if (r.matrix != MatrixKind::G) continue;
     const std::vector<std::string> files = files_of(r);

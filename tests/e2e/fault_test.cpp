@@ -1,5 +1,6 @@
-// Whole runs under faults: a G singular to working precision, a low memory limit, an interrupted
-// run, output names that are links or pipes, control bytes in an input item.
+// Whole runs under faults: a G singular to working precision (caught by dpotrf or after it), a low
+// memory limit, an interrupted run, output names that are links or pipes, control bytes in an input
+// item.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -81,8 +82,8 @@ TEST(Faults, SingularGStopsWithoutInverse) {
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 1) << r.log;
   const bool singular = r.log.find(
-                            "G is singular to working precision: its reciprocal condition "
-                            "number is ") != std::string::npos;
+                            "G is singular to working precision: its smallest eigenvalue "
+                            "is at most ") != std::string::npos;
   const bool indefinite = r.log.find("G is not positive definite") != std::string::npos;
   EXPECT_TRUE(singular || indefinite) << r.log;
   EXPECT_NE(r.log.find("$DIAG_ADD"), std::string::npos) << r.log;
@@ -90,6 +91,31 @@ TEST(Faults, SingularGStopsWithoutInverse) {
   EXPECT_EQ(r.log.find("log determinant"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("Inversed G-matrix has been built successfully"), std::string::npos);
   EXPECT_FALSE(dir.exists("igmatrix file not availbale"));
+}
+
+// The example data set (60 animals, 2% missing genotypes, frequencies from the same animals) with
+// nothing added to G: G 1 = 0 in exact arithmetic, yet dpotrf factorises it on rounding errors.
+// It must stop without an inverse; with the default 0.01 on the diagonal the same data pass.
+TEST(Faults, SingularGThatFactorisesIsRefused) {
+  const std::string example =
+      "--animals 60 --markers 300 --generations 4 --missing 0.02 --seed 2024 ";
+  Workdir singular, regular;
+  singular.simulate(example + "--set DIAG_ADD=0 --set ADJSCALEMISS=0 --set PROP_A_to_G=0");
+  regular.simulate(example + "--set ADJSCALEMISS=0");
+  const RunResult r = singular.run();
+  EXPECT_EQ(r.exit_code, 1) << r.log;
+  EXPECT_NE(r.log.find("G is singular to working precision: its smallest eigenvalue is at most "),
+            std::string::npos)
+      << r.log;
+  EXPECT_NE(r.log.find("a singular G of 60 animals"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("(\"$DIAG_ADD\")"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("log determinant"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("Inversed G-matrix has been built successfully"), std::string::npos);
+  EXPECT_FALSE(singular.exists("ginverse.txt"));
+  const RunResult ok = regular.run();
+  EXPECT_EQ(ok.exit_code, 0) << ok.log;
+  EXPECT_NE(ok.log.find("Inversed G-matrix has been built successfully"), std::string::npos);
+  EXPECT_TRUE(regular.exists("ginverse.txt"));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

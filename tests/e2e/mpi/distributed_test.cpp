@@ -1,7 +1,8 @@
 // Whole runs of gmatrix-mpi under mpirun with 1, 2 and 4 processes against the one-process gmatrix
 // on the same simulated data: the same files (values within 1e-10 relative, since the sums run in
 // another order), the same log but for the timing values and the process-grid line, and a G that
-// is not positive definite stops every process with the one-process message.
+// is singular (not positive definite, or factorised on rounding errors alone) stops every process
+// with the one-process message.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -137,29 +138,61 @@ INSTANTIATE_TEST_SUITE_P(Mpirun, Distributed,
                                             ::testing::Values(1, 2, 4)),
                          case_name);
 
-// Fewer markers than animals: G has rank below n and cannot be factorised.
-class NotPositiveDefinite : public ::testing::TestWithParam<int> {};
+// A G that is singular in exact arithmetic stops every process with the one-process message:
+// fewer markers than animals (rank below n, dpotrf fails), or the example data set with nothing
+// added to G (G 1 = 0, factorised on rounding errors alone); so do additions to G beyond the range
+// of doubles, before the G file is written.
+struct StopCase {
+  std::string name;
+  std::string options;  // gmatrix-simulate options
+  std::string message;
+};
 
-TEST_P(NotPositiveDefinite, StopsEveryProcessWithTheOneProcessMessage) {
-  const int np = GetParam();
-  const std::string options = "--animals 30 --markers 12 --seed 4 --missing 0 --set DIAG_ADD=0";
+const StopCase kStopCases[] = {
+    {"FewerMarkersThanAnimals", "--animals 30 --markers 12 --seed 4 --missing 0 --set DIAG_ADD=0",
+     "G is not positive definite"},
+    {"CentredWithoutDiagonalAddition",
+     "--animals 60 --markers 300 --generations 4 --missing 0.02 --seed 2024 --set DIAG_ADD=0 "
+     "--set ADJSCALEMISS=0",
+     "G is singular to working precision: its smallest eigenvalue is at most "},
+    {"AdditionsBeyondTheRangeOfDoubles",
+     "--animals 30 --markers 200 --seed 4 --set G_ADD=1e308 --set DIAG_ADD=1e308",
+     "G holds a value beyond the range of floating-point numbers (about 1.8E+308): inf for "
+     "animals "},
+};
+
+class StoppedRun : public ::testing::TestWithParam<std::tuple<StopCase, int>> {};
+
+TEST_P(StoppedRun, StopsEveryProcessWithTheOneProcessMessage) {
+  const auto& [c, np] = GetParam();
   Workdir one, mpi;
-  one.simulate(options);
-  mpi.simulate(options);
+  one.simulate(c.options);
+  mpi.simulate(c.options);
   const RunResult a = one.run();
   const RunResult b = run_mpi(mpi, np);
   ASSERT_EQ(a.exit_code, 1) << a.log;
-  ASSERT_NE(a.log.find("G is not positive definite"), std::string::npos) << a.log;
+  ASSERT_NE(a.log.find(c.message), std::string::npos) << a.log;
   EXPECT_EQ(b.exit_code, 1) << b.log << b.err;
+  EXPECT_NE(b.log.find(c.message), std::string::npos) << b.log;
   // Every process ends by itself with status 1: none is aborted.
   EXPECT_EQ(b.err.find("MPI_ABORT"), std::string::npos) << b.err;
-  EXPECT_TRUE(agree("log", comparable_log(a.log), comparable_log(b.log)));
+  // The figures of the eigenvalue differ (the product sums in another order): compare the rest.
+  const auto head = [](const std::string& log) {
+    return log.substr(0, log.find(" G is singular"));
+  };
+  EXPECT_TRUE(agree("log", comparable_log(head(a.log)), comparable_log(head(b.log))));
   EXPECT_FALSE(mpi.exists("ginverse.txt"));
+  if (c.message.starts_with("G holds")) {
+    EXPECT_FALSE(mpi.exists("gmatrix.txt"));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mpirun, NotPositiveDefinite, ::testing::Values(1, 2, 4),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "np" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(Mpirun, StoppedRun,
+                         ::testing::Combine(::testing::ValuesIn(kStopCases),
+                                            ::testing::Values(1, 2, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<StopCase, int>>& info) {
+                           return std::get<0>(info.param).name + "_np" +
+                                  std::to_string(std::get<1>(info.param));
                          });
 
 // Output names that would destroy an input and a thread count beyond the bound stop every process
