@@ -24,10 +24,6 @@ PartFingerprint part_fingerprint(const Settings& s, std::int64_t count,
   return f;
 }
 
-std::string part_sum_name(const std::string& part_file) {
-  return part_file + ".sum";
-}
-
 void write_part_sum(const WrittenPart& f, std::int64_t index, std::int64_t count,
                     const PartFingerprint& fingerprint) {
   OutputFile sum(part_sum_name(f.path));

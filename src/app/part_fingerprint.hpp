@@ -27,8 +27,6 @@ struct PartFingerprint {
 PartFingerprint part_fingerprint(const Settings& s, std::int64_t count,
                                  const std::vector<FileDigest>& inputs);
 
-// The sidecar's name: the part file's name followed by ".sum".
-std::string part_sum_name(const std::string& part_file);
 
 // Writes the sidecar of part file f of part index of count:
 //   part <index> of <count>: <part file>

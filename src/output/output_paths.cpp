@@ -106,7 +106,11 @@ std::vector<NamedFile> outputs_of(const Settings& s, const RunPlan& plan,
       continue;
     }
     const OutputName k = name_of(r, s);
-    for (const std::string& f : files_of(r)) out.push_back(named(quoted(k.keyword), k.name, f));
+    for (const std::string& f : files_of(r)) {
+      out.push_back(named(quoted(k.keyword), k.name, f));
+      // A part writes the sidecar of each of its files too.
+      if (!r.suffix.empty()) out.push_back(named(quoted(k.keyword), k.name, part_sum_name(f)));
+    }
   }
   return out;
 }

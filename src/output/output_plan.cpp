@@ -66,6 +66,10 @@ std::vector<std::string> files_of(const OutputRequest& r) {
   return files;
 }
 
+std::string part_sum_name(const std::string& part_file) {
+  return part_file + ".sum";
+}
+
 void OutputPlan::name_part(std::int64_t index, std::int64_t count) {
   for (OutputRequest& r : requests_) {
     r.suffix = ".part_" + std::to_string(count) + "_" + std::to_string(index);

@@ -48,6 +48,10 @@ struct OutputRequest {
 // The files a request writes (a prefix names several).
 std::vector<std::string> files_of(const OutputRequest& r);
 
+// The sidecar of a part file of a split run (its hash and the run's fingerprint): the part
+// file's name followed by ".sum".
+std::string part_sum_name(const std::string& part_file);
+
 class OutputPlan {
  public:
   OutputPlan() = default;

@@ -143,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"$GMATRIXFILE\" x.grm.id (its file x.grm.id.part_2_1) and \"$GCTAFILE\" x (its "
                  "file x.grm.id.part_2_1)",
                  kOverwritesOutput, "--part 1/2"},
+        PathCase{"PartSidecarIsTheMapFile", "$MAPFILE\ng.part_2_1.sum\n$GMATRIXFILE\ng\n",
+                 "$OUT_GMATRIX\n1\n",
+                 "\"$GMATRIXFILE\" g (its file g.part_2_1.sum) and \"$MAPFILE\" g.part_2_1.sum",
+                 kOverwritesInput, "--part 1/2"},
         PathCase{"PartInMissingDirectory", "$GCTAFILE\n'nodir/x'\n", "",
                  "\"$GCTAFILE\" nodir/x (its file nodir/x.grm.bin.part_2_2) cannot be written",
                  "/nodir: No such file or directory", "--part 2/2"}),
