@@ -20,6 +20,12 @@ namespace {
 constexpr double kMaxMissingShare = 0.2;
 constexpr std::int64_t kRowChunk = 1024;  // rows per task of the passes over a block
 constexpr std::int64_t kTile = 64;        // square tiles of the final pass over G
+constexpr std::int64_t kMaxPanelRows = 512;  // integer_panel_rows is at most this
+
+// out[i] += terms[i], i < rows.
+void add_doubles(double* out, const double* terms, std::int64_t rows) {
+  for (std::int64_t i = 0; i < rows; ++i) out[i] += terms[i];
+}
 
 // The centring terms of a block are split at a grid of 2^-32: the parts on the grid are sums of
 // at most a few thousand values below 2^16, exact in double, so that X X'(i,k) - hi(i) - hi(k) is
@@ -41,9 +47,18 @@ Pair exact_sum(double a, double b) {
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
+// Dekker's product: exact without a fused multiply-add, so the same bits on every processor and
+// in every vector width.
+Pair split(double a) {
+  const double c = 134217729.0 * a;  // 2^27 + 1
+  const double h = c - (c - a);
+  return {h, a - h};
+}
+
 Pair exact_product(double a, double b) {
   const double p = a * b;
-  return {p, std::fma(a, b, -p)};
+  const Pair x = split(a), y = split(b);
+  return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
 }
 
 // The per-block state: classes (then x with missing as 0), the missing genotypes listed by animal
@@ -149,9 +164,10 @@ void load_block(const GenotypeStore& store, const MarkerScaling& ms, Block& blk)
 
 // One pass over G per block, a panel of rows p at a time (its codes stay in cache): X X' of the
 // block, centred, into the upper entries, and the terms of the missing genotypes of animal k into
-// column k: e_j (x(:, j) - cc_j) for every marker j that k misses. Rows above k get their share of
-// the upper entry; rows below k go to the lower triangle until the final pass moves them to the
-// upper entry (k, i). The diagonal has its missing genotypes in its centring terms already.
+// column k: e_j (x(:, j) - cc_j) for every marker j that k misses, summed from zero before they
+// join the entry (a sum near the size of the terms, not of G's entry). Rows above k get their
+// share of the upper entry; rows below k go to the lower triangle until the final pass moves them
+// to the upper entry (k, i). The diagonal has its missing genotypes in its centring terms already.
 void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
                std::vector<std::int32_t>& panel, double* g) {
   const std::int64_t p_max = integer_panel_rows(n);
@@ -170,11 +186,13 @@ void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
                           blk.hi[k], blk.lo[k]);
         if (diagonal) gk[k - i0] += diagonal_term(blk, k, ck[k - i0]);
       }
-      const double keep = diagonal ? gk[k - i0] : 0.0;
-      const std::int64_t first = blk.by_animal_start[k];
-      add_weighted_columns(gk, p, blk.x.data() + i0, n, blk.by_animal.data() + first,
-                           blk.by_animal_start[k + 1] - first, weight, blk.centre.data());
-      if (diagonal) gk[k - i0] = keep;
+      const std::int64_t first = blk.by_animal_start[k], count = blk.by_animal_start[k + 1] - first;
+      if (count == 0) continue;
+      double terms[kMaxPanelRows] = {};
+      add_weighted_columns(terms, p, blk.x.data() + i0, n, blk.by_animal.data() + first, count,
+                           weight, blk.centre.data());
+      if (diagonal) terms[k - i0] = 0.0;
+      add_doubles(gk, terms, p);
     }
   }
 }
@@ -198,14 +216,16 @@ void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n
 }
 
 // The row factors r(i) f of M, each as the rounded product rf and the relative remainder corr =
-// (r(i) f - rf) / rf, so that the factor of an element is not rounded to the same value for a whole
-// row (or, without the row adjustment, for all of G).
+// (r(i) f - rf) / rf.
 struct Factors {
   std::vector<double> rf, corr;
-  // s r(a) f r(c) f, with a = min(i, k) first: two roundings that depend on s, not on the row.
+  // s r(a) f r(c) f, a = min(i, k), rounded once (to within a tiny fraction of a unit in the last
+  // place): a rounded factor would shift a whole row, or all of G, the same way.
   double scale(double s, std::int64_t a, std::int64_t c) const {
-    const double u = (s * rf[a]) * rf[c];
-    return u + u * (corr[a] + corr[c]);
+    const Pair p = exact_product(rf[a], rf[c]);
+    const double p_lo = p.lo + p.hi * (corr[a] + corr[c]);
+    const Pair t = exact_product(s, p.hi);
+    return t.hi + (t.lo + s * p_lo);
   }
 };
 
@@ -236,7 +256,7 @@ void finish(Matrix& g, const Factors& f) {
 std::int64_t integer_panel_rows(std::int64_t nanimals) {
   const std::int64_t by_memory =
       (std::int64_t{64} << 20) / (4 * std::max<std::int64_t>(nanimals, 1));
-  return std::clamp<std::int64_t>(by_memory, 64, 512);
+  return std::clamp<std::int64_t>(by_memory, 64, kMaxPanelRows);
 }
 
 std::int32_t integer_block_columns(std::int64_t nanimals) {
@@ -415,6 +435,7 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
 #pragma omp parallel
   {
     std::vector<double> t(static_cast<std::size_t>(kTileColumns * nr));
+    std::vector<double> terms(static_cast<std::size_t>(std::max(nr, kMaxPanelRows)));
     // Columns k that miss genotypes, their terms for the part's rows: a tile of columns at a time
     // is copied so that each column's rows are contiguous (the part holds rows contiguous).
 #pragma omp for schedule(dynamic, 1)
@@ -432,12 +453,11 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
       for (std::int64_t k = kb; k < ke; ++k) {
         const RowRange r = needed_rows(ps.rows, k, span);
         if (count(k) == 0 || r.size() == 0) continue;
-        const bool diagonal = r.holds(k);
-        const double keep = diagonal ? t[(k - kb) * nr + (k - first)] : 0.0;
-        add_weighted_columns(t.data() + (k - kb) * nr + (r.first - first), r.size(),
-                             blk.x.data() + r.first, n, list(k), count(k), weight,
-                             blk.centre.data());
-        if (diagonal) t[(k - kb) * nr + (k - first)] = keep;
+        std::fill_n(terms.data(), r.size(), 0.0);
+        add_weighted_columns(terms.data(), r.size(), blk.x.data() + r.first, n, list(k), count(k),
+                             weight, blk.centre.data());
+        if (r.holds(k)) terms[k - r.first] = 0.0;
+        add_doubles(t.data() + (k - kb) * nr + (r.first - first), terms.data(), r.size());
       }
       for (std::int64_t i = tile_rows.first; i < tile_rows.end; ++i) {
         for (std::int64_t k = kb; k < ke; ++k) at(i, k) = t[(k - kb) * nr + (i - first)];
@@ -455,12 +475,16 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
         const std::int64_t below = span == RowSpan::Upper ? k0 : std::clamp(i, k0, k1);
         const std::int64_t above = span == RowSpan::Lower ? k1 : std::clamp(i + 1, k0, k1);
         if (below > k0) {
-          add_weighted_columns(&ps.up(i, k0), below - k0, blk.x.data() + k0, n, list(i),
-                               count(i), weight, blk.centre.data());
+          std::fill_n(terms.data(), below - k0, 0.0);
+          add_weighted_columns(terms.data(), below - k0, blk.x.data() + k0, n, list(i), count(i),
+                               weight, blk.centre.data());
+          add_doubles(&ps.up(i, k0), terms.data(), below - k0);
         }
         if (k1 > above) {
-          add_weighted_columns(&ps.low(i, above), k1 - above, blk.x.data() + above, n, list(i),
+          std::fill_n(terms.data(), k1 - above, 0.0);
+          add_weighted_columns(terms.data(), k1 - above, blk.x.data() + above, n, list(i),
                                count(i), weight, blk.centre.data());
+          add_doubles(&ps.low(i, above), terms.data(), k1 - above);
         }
       }
     }

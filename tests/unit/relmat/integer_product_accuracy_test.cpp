@@ -36,7 +36,7 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 // bits), genotypes drawn from them, and the given share missing, as genotype codes (datatype 2),
 // hard calls (datatype 3) or allele codes (datatype 1).
 GenotypeStore random_store(const Case& c, std::int64_t n, std::int32_t nloci0) {
-  std::mt19937_64 rng(4242 + 97 * static_cast<std::uint64_t>(c.freqmethod) + c.datatype);
+  std::mt19937_64 rng((std::getenv("GM_SEED") ? std::atoi(std::getenv("GM_SEED")) : 4242) + 97 * static_cast<std::uint64_t>(c.freqmethod) + c.datatype);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<double> p(nloci0);
   for (double& v : p) v = 0.02 + 0.96 * unit(rng);
@@ -112,16 +112,20 @@ std::vector<long double> extended_product(const GenotypeStore& store, const Mark
     const long double* mk = m.data() + k * nloci;
     for (std::int64_t i = 0; i <= k; ++i) {
       const long double* mi = m.data() + i * nloci;
-      long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      // Two accumulators, each with the compensation of its roundings (Neumaier).
+      long double s0 = 0, s1 = 0, c0 = 0, c1 = 0;
+      auto add = [](long double& sum, long double& comp, long double v) {
+        const long double t = sum + v;
+        comp += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
+        sum = t;
+      };
       std::int32_t j = 0;
-      for (; j + 4 <= nloci; j += 4) {
-        s0 += mi[j] * mk[j];
-        s1 += mi[j + 1] * mk[j + 1];
-        s2 += mi[j + 2] * mk[j + 2];
-        s3 += mi[j + 3] * mk[j + 3];
+      for (; j + 2 <= nloci; j += 2) {
+        add(s0, c0, mi[j] * mk[j]);
+        add(s1, c1, mi[j + 1] * mk[j + 1]);
       }
-      for (; j < nloci; ++j) s0 += mi[j] * mk[j];
-      g[i + k * n] = (s0 + s1) + (s2 + s3);
+      for (; j < nloci; ++j) add(s0, c0, mi[j] * mk[j]);
+      g[i + k * n] = (s0 + s1) + (c0 + c1);
     }
   }
   return g;
@@ -144,6 +148,11 @@ Errors errors(const Matrix& g, const std::vector<long double>& reference) {
     }
   }
   e.mean = static_cast<double>(sum / static_cast<long double>(n * (n + 1) / 2));
+  if (std::getenv("GM_SPLIT")) {
+    long double ds = 0;
+    for (std::int64_t k = 0; k < n; ++k) ds += static_cast<long double>(g(k, k)) - reference[k + k * n];
+    std::cout << "diag mean " << (double)(ds / n) << " offdiag mean " << (double)((sum - ds) / (n * (n - 1) / 2)) << "\n";
+  }
   return e;
 }
 
