@@ -197,20 +197,21 @@ void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
   }
 }
 
-// Both genotypes missing: e_j^2 at (i, k) for i < k, i.e. at the rows above k of the other animals
-// that miss a marker k misses.
+// Both genotypes missing: e_j^2 at the lower entry (k, i) for i < k, i.e. for the other animals
+// above k that miss a marker k misses. The lower entries hold sums of about the size of these
+// terms; added one by one into the upper entry, of the size of G's entry, these terms of one sign
+// are rounded with a bias.
 void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n, double* g) {
   if (blk.by_animal.empty()) return;
 #pragma omp parallel for schedule(dynamic, 64)
   for (std::int64_t k = 0; k < n; ++k) {
-    double* gk = g + k * n;
     for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
       const std::int32_t jj = blk.by_animal[t];
       const double e = ms.missing_value[blk.j0 + jj];
       const double e2 = e * e;
       const std::int64_t* rows = blk.by_marker.data() + blk.by_marker_start[jj];
       const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
-      for (; rows != end && *rows < k; ++rows) gk[*rows] += e2;
+      for (; rows != end && *rows < k; ++rows) g[k + *rows * n] += e2;
     }
   }
 }
@@ -405,7 +406,7 @@ void add_part_cross_products(const Block& blk, RowSpan span, PartSums& ps,
 
 // The terms of the missing genotypes: those of animal k (its markers weighted by 2p, against the
 // centred codes of the other animal) go to the entry in column k, so to upper for the rows up to k
-// and to lower below; then both missing, e^2, into upper, marker by marker. The diagonal takes
+// and to lower below; then both missing, e^2, into lower, marker by marker. The diagonal takes
 // neither (its centring terms hold its missing genotypes).
 // The elements (i, k) of column k that a part of span needs: rows up to k (upper), from k on
 // (lower), or all of the part's rows.
@@ -498,7 +499,7 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
       const double e2 = e * e;
       for (std::int64_t r = blk.by_marker_start[jj]; r < blk.by_marker_start[jj + 1]; ++r) {
         const std::int64_t i = blk.by_marker[r];
-        if (i != k && ps.rows.holds(i)) ps.up(i, k) += e2;
+        if (i != k && ps.rows.holds(i)) ps.low(i, k) += e2;
       }
     }
   }

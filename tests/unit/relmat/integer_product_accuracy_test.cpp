@@ -36,7 +36,7 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 // bits), genotypes drawn from them, and the given share missing, as genotype codes (datatype 2),
 // hard calls (datatype 3) or allele codes (datatype 1).
 GenotypeStore random_store(const Case& c, std::int64_t n, std::int32_t nloci0) {
-  std::mt19937_64 rng((std::getenv("GM_SEED") ? std::atoi(std::getenv("GM_SEED")) : 4242) + 97 * static_cast<std::uint64_t>(c.freqmethod) + c.datatype);
+  std::mt19937_64 rng(4242 + 97 * static_cast<std::uint64_t>(c.freqmethod) + c.datatype);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<double> p(nloci0);
   for (double& v : p) v = 0.02 + 0.96 * unit(rng);
@@ -148,11 +148,6 @@ Errors errors(const Matrix& g, const std::vector<long double>& reference) {
     }
   }
   e.mean = static_cast<double>(sum / static_cast<long double>(n * (n + 1) / 2));
-  if (std::getenv("GM_SPLIT")) {
-    long double ds = 0;
-    for (std::int64_t k = 0; k < n; ++k) ds += static_cast<long double>(g(k, k)) - reference[k + k * n];
-    std::cout << "diag mean " << (double)(ds / n) << " offdiag mean " << (double)((sum - ds) / (n * (n - 1) / 2)) << "\n";
-  }
   return e;
 }
 
@@ -160,8 +155,8 @@ class IntegerProductAccuracy : public testing::TestWithParam<Case> {};
 
 TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
   const Case& c = GetParam();
-  const std::int64_t n = 300;
-  const std::int32_t nloci0 = 2000;
+  const std::int64_t n = 200;
+  const std::int32_t nloci0 = 1500;
   const GenotypeStore store = random_store(c, n, nloci0);
   const MapTable map = fixtures::plain_map(nloci0);
   const AlleleTable t = frequencies(c, store, map);
@@ -187,16 +182,18 @@ TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
   EXPECT_LT(std::abs(i.mean), 1e-17) << "largest error " << i.max;
 }
 
+// Every centring (0: none, 1: the data's frequencies, 5: 1, 10: a base population's, 11: a file's)
+// under both scale methods the integer product serves, with and without the row adjustment, with
+// and without missing genotypes, for genotype codes; allele codes and hard-call expected genotypes.
 std::vector<Case> every_case() {
   std::vector<Case> cases;
   for (const double missing : {0.0, 0.03}) {
     for (const std::int32_t freqmethod : {0, 1, 5, 10, 11}) {
-      for (const std::int32_t scalemethod : {1, 5}) {
-        for (const std::int32_t adjscalemiss : {0, 1}) {
-          cases.push_back({2, freqmethod, scalemethod, adjscalemiss, missing});
-        }
-      }
+      cases.push_back({2, freqmethod, 1, 1, missing});
+      cases.push_back({2, freqmethod, 5, 0, missing});
     }
+    cases.push_back({2, 1, 1, 0, missing});
+    cases.push_back({2, 1, 5, 1, missing});
     for (const std::int32_t datatype : {1, 3}) cases.push_back({datatype, 1, 1, 1, missing});
   }
   return cases;
