@@ -28,9 +28,9 @@ void add_doubles(double* out, const double* terms, std::int64_t rows) {
 }
 
 // The centring terms of a block are split at a grid of 2^-32: the parts on the grid are sums of
-// at most a few thousand values below 2^16, exact in double, so that X X'(i,k) - hi(i) - hi(k) is
-// exact; the parts below the grid are smaller than 2^-20 and carry their rounding into G at about
-// 1e-22. Each element of G then takes one rounding of its block's centred sum: there is no sum of
+// at most a few thousand values (a block has at most 4,096 markers), below 2^17 in all, so they
+// and X X'(i,k) - hi(i) - hi(k) take at most 49 bits: exact in double. The parts below the grid
+// are smaller than 2^-20 and carry their rounding into G at about 1e-22. Each element of G then takes one rounding of its block's centred sum: there is no sum of
 // large terms of both signs whose low bits are lost (and, summed in the same order for every
 // element, lost with the same sign).
 constexpr double kGrid = 0x1p32;
@@ -180,19 +180,27 @@ void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
     for (std::int64_t k = 0; k < n; ++k) {
       double* gk = g + k * n + i0;
       const bool diagonal = k >= i0 && k < i0 + p;
-      if (k >= i0) {
-        const std::int32_t* ck = c + (k - i0) * p;
-        add_centred_int32(gk, ck, std::min(p, k - i0), blk.hi.data() + i0, blk.lo.data() + i0,
-                          blk.hi[k], blk.lo[k]);
-        if (diagonal) gk[k - i0] += diagonal_term(blk, k, ck[k - i0]);
-      }
+      const std::int32_t* ck = c + (k - i0) * p;
+      const std::int64_t upper = std::clamp<std::int64_t>(k - i0, 0, p);  // rows above k
       const std::int64_t first = blk.by_animal_start[k], count = blk.by_animal_start[k + 1] - first;
-      if (count == 0) continue;
-      double terms[kMaxPanelRows] = {};
+      if (count == 0) {
+        add_centred_int32(gk, ck, upper, blk.hi.data() + i0, blk.lo.data() + i0, blk.hi[k],
+                          blk.lo[k]);
+        if (diagonal) gk[k - i0] += diagonal_term(blk, k, ck[k - i0]);
+        continue;
+      }
+      double terms[kMaxPanelRows];
+      std::fill_n(terms, p, 0.0);
       add_weighted_columns(terms, p, blk.x.data() + i0, n, blk.by_animal.data() + first, count,
                            weight, blk.centre.data());
-      if (diagonal) terms[k - i0] = 0.0;
-      add_doubles(gk, terms, p);
+      add_centred_int32_terms(gk, ck, upper, blk.hi.data() + i0, blk.lo.data() + i0, blk.hi[k],
+                              blk.lo[k], terms);
+      std::int64_t rest = upper;
+      if (diagonal) {
+        gk[k - i0] = (gk[k - i0] + diagonal_term(blk, k, ck[k - i0])) + 0.0;
+        ++rest;
+      }
+      add_doubles(gk + rest, terms + rest, p - rest);
     }
   }
 }
@@ -220,10 +228,14 @@ void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n
 // (r(i) f - rf) / rf.
 struct Factors {
   std::vector<double> rf, corr;
+  std::vector<Pair> halves;  // split(rf)
   // s r(a) f r(c) f, a = min(i, k), rounded once (to within a tiny fraction of a unit in the last
   // place): a rounded factor would shift a whole row, or all of G, the same way.
   double scale(double s, std::int64_t a, std::int64_t c) const {
-    const Pair p = exact_product(rf[a], rf[c]);
+    const Pair x = halves[a], y = halves[c];
+    const double p_hi = rf[a] * rf[c];
+    const double p_err = ((x.hi * y.hi - p_hi) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo;
+    const Pair p{p_hi, p_err};
     const double p_lo = p.lo + p.hi * (corr[a] + corr[c]);
     const Pair t = exact_product(s, p.hi);
     return t.hi + (t.lo + s * p_lo);
@@ -330,6 +342,8 @@ Factors over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
     f.rf[i] = p.hi;
     f.corr[i] = p.hi != 0.0 ? p.lo / p.hi : 0.0;
   }
+  f.halves.resize(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) f.halves[i] = split(f.rf[i]);
   return f;
 }
 

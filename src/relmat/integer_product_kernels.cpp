@@ -19,6 +19,15 @@ void add_centred_int32(double* out, const std::int32_t* c, std::int64_t rows, co
   }
 }
 
+GM_VECTOR_CLONES
+void add_centred_int32_terms(double* out, const std::int32_t* c, std::int64_t rows,
+                             const double* hi, const double* lo, double hk, double lk,
+                             const double* terms) {
+  for (std::int64_t i = 0; i < rows; ++i) {
+    out[i] = (out[i] + (((static_cast<double>(c[i]) - hi[i]) - hk) - (lo[i] + lk))) + terms[i];
+  }
+}
+
 namespace {
 
 // Two markers a and b at a time: a row's codes (xa, xb) pick (xa - ca) e_a + (xb - cb) e_b out of

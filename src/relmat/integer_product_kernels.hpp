@@ -15,6 +15,11 @@ namespace gm {
 void add_centred_int32(double* out, const std::int32_t* c, std::int64_t rows, const double* hi,
                        const double* lo, double hk, double lk);
 
+// The same, then out[i] += terms[i]: both in one pass over out, with the bits of two passes.
+void add_centred_int32_terms(double* out, const std::int32_t* c, std::int64_t rows,
+                             const double* hi, const double* lo, double hk, double lk,
+                             const double* terms);
+
 // out[i] += sum_t weight[cols[t]] * (x[i + cols[t] * ldx] - centre[cols[t]]) over t < count,
 // i < rows: the centred columns of the block's codes (0, 1, 2) at the markers where one animal
 // misses its genotype, weighted by 2p. Centred terms keep the sums near the size of G's entries.

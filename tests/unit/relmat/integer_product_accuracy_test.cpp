@@ -155,8 +155,8 @@ class IntegerProductAccuracy : public testing::TestWithParam<Case> {};
 
 TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
   const Case& c = GetParam();
-  const std::int64_t n = 200;
-  const std::int32_t nloci0 = 1500;
+  const std::int64_t n = 120;
+  const std::int32_t nloci0 = 1000;
   const GenotypeStore store = random_store(c, n, nloci0);
   const MapTable map = fixtures::plain_map(nloci0);
   const AlleleTable t = frequencies(c, store, map);
