@@ -205,21 +205,23 @@ void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
   }
 }
 
-// Both genotypes missing: e_j^2 at the lower entry (k, i) for i < k, i.e. for the other animals
-// above k that miss a marker k misses. The lower entries hold sums of about the size of these
-// terms; added one by one into the upper entry, of the size of G's entry, these terms of one sign
-// are rounded with a bias.
+// Both genotypes missing: e_j^2 at the lower entry (k, i) for k > i, i.e. down column i at the
+// other animals below i that miss a marker i misses. The lower entries hold sums of about the size
+// of these terms; added one by one into the upper entry, of the size of G's entry, these terms of
+// one sign are rounded with a bias.
 void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n, double* g) {
   if (blk.by_animal.empty()) return;
 #pragma omp parallel for schedule(dynamic, 64)
-  for (std::int64_t k = 0; k < n; ++k) {
-    for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
+  for (std::int64_t i = 0; i < n; ++i) {
+    double* gi = g + i * n;
+    for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
       const std::int32_t jj = blk.by_animal[t];
       const double e = ms.missing_value[blk.j0 + jj];
       const double e2 = e * e;
-      const std::int64_t* rows = blk.by_marker.data() + blk.by_marker_start[jj];
       const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
-      for (; rows != end && *rows < k; ++rows) g[k + *rows * n] += e2;
+      const std::int64_t* rows =
+          std::upper_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, i);
+      for (; rows != end; ++rows) gi[*rows] += e2;
     }
   }
 }
