@@ -227,20 +227,11 @@ void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n
 }
 
 // The row factors r(i) f of M, each as the rounded product rf and the relative remainder corr =
-// (r(i) f - rf) / rf.
+// (r(i) f - rf) / rf: a rounded factor would shift a whole row, or all of G, the same way.
 struct Factors {
   std::vector<double> rf, corr;
-  std::vector<Pair> halves;  // split(rf)
-  // s r(a) f r(c) f, a = min(i, k), rounded once (to within a tiny fraction of a unit in the last
-  // place): a rounded factor would shift a whole row, or all of G, the same way.
   double scale(double s, std::int64_t a, std::int64_t c) const {
-    const Pair x = halves[a], y = halves[c];
-    const double p_hi = rf[a] * rf[c];
-    const double p_err = ((x.hi * y.hi - p_hi) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo;
-    const Pair p{p_hi, p_err};
-    const double p_lo = p.lo + p.hi * (corr[a] + corr[c]);
-    const Pair t = exact_product(s, p.hi);
-    return t.hi + (t.lo + s * p_lo);
+    return scaled(s, rf[a], corr[a], rf[c], corr[c]);
   }
 };
 
@@ -252,14 +243,18 @@ void finish(Matrix& g, const Factors& f) {
 #pragma omp parallel for schedule(dynamic, 1)
   for (std::int64_t kt = 0; kt < ntiles; ++kt) {
     const std::int64_t k0 = kt * kTile, k1 = std::min(n, k0 + kTile);
+    double v[kTile];
     for (std::int64_t i0 = 0; i0 < k1; i0 += kTile) {
       const std::int64_t i1 = std::min(n, i0 + kTile);
       for (std::int64_t k = k0; k < k1; ++k) {
-        for (std::int64_t i = i0; i < std::min(i1, k + 1); ++i) {
-          const double lower = i < k ? a[k + i * n] : 0.0;
-          const double v = f.scale(a[i + k * n] + lower, i, k);
-          a[i + k * n] = v;
-          a[k + i * n] = v;
+        const std::int64_t m = std::min(i1, k + 1) - i0;
+        for (std::int64_t i = i0; i < i0 + m; ++i) {
+          v[i - i0] = a[i + k * n] + (i < k ? a[k + i * n] : 0.0);
+        }
+        scale_by_factors(v, m, f.rf.data() + i0, f.corr.data() + i0, f.rf[k], f.corr[k]);
+        for (std::int64_t i = i0; i < i0 + m; ++i) {
+          a[i + k * n] = v[i - i0];
+          a[k + i * n] = v[i - i0];
         }
       }
     }
@@ -344,8 +339,6 @@ Factors over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
     f.rf[i] = p.hi;
     f.corr[i] = p.hi != 0.0 ? p.lo / p.hi : 0.0;
   }
-  f.halves.resize(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) f.halves[i] = split(f.rf[i]);
   return f;
 }
 
@@ -522,16 +515,16 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
 }
 
 // The final pass of the one-process product, element by element: upper plus lower, then the
-// factors of row a = min(i, k) before those of row c = max(i, k).
+// factors (the same value whichever row's factor comes first).
 void finish_part(PartSums& ps, RowSpan span, const Factors& f) {
 #pragma omp parallel for schedule(static)
   for (std::int64_t i = ps.rows.first; i < ps.rows.end; ++i) {
     const RowRange cols = span_columns({i, i + 1}, ps.n, span);
     for (std::int64_t k = cols.first; k < cols.end; ++k) {
-      const std::int64_t a = std::min(i, k), c = std::max(i, k);
-      const double lower = i != k ? ps.low(i, k) : 0.0;
-      ps.up(i, k) = f.scale(ps.up(i, k) + lower, a, c);
+      ps.up(i, k) += i != k ? ps.low(i, k) : 0.0;
     }
+    scale_by_factors(&ps.up(i, cols.first), cols.size(), f.rf.data() + cols.first,
+                     f.corr.data() + cols.first, f.rf[i], f.corr[i]);
   }
   for (std::int64_t i = 0; i < ps.n; ++i) ps.diag[i] = f.scale(ps.diag[i] + 0.0, i, i);
 }

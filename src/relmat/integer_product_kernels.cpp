@@ -28,6 +28,12 @@ void add_centred_int32_terms(double* out, const std::int32_t* c, std::int64_t ro
   }
 }
 
+GM_VECTOR_CLONES
+void scale_by_factors(double* v, std::int64_t count, const double* rf, const double* corr,
+                      double rf_b, double corr_b) {
+  for (std::int64_t i = 0; i < count; ++i) v[i] = scaled(v[i], rf[i], corr[i], rf_b, corr_b);
+}
+
 namespace {
 
 // Two markers a and b at a time: a row's codes (xa, xb) pick (xa - ca) e_a + (xb - cb) e_b out of

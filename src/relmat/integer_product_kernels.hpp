@@ -20,6 +20,33 @@ void add_centred_int32_terms(double* out, const std::int32_t* c, std::int64_t ro
                              const double* hi, const double* lo, double hk, double lk,
                              const double* terms);
 
+// s rf_a rf_b (1 + corr_a + corr_b), the product of s and two row factors rf (1 + corr) held as a
+// rounded value and a relative remainder, rounded once (to within a tiny fraction of a unit in the
+// last place): Dekker's exact products, no fused multiply-add, so the same bits everywhere; the
+// same value whichever factor comes first.
+inline double scaled(double s, double rf_a, double corr_a, double rf_b, double corr_b) {
+  auto split = [](double x, double& hi, double& lo) {
+    const double c = 134217729.0 * x;  // 2^27 + 1
+    hi = c - (c - x);
+    lo = x - hi;
+  };
+  double ah, al, bh, bl, ph, pl, sh, sl;
+  split(rf_a, ah, al);
+  split(rf_b, bh, bl);
+  const double p = rf_a * rf_b;
+  const double p_err = ((ah * bh - p) + (ah * bl + al * bh)) + al * bl;
+  const double p_lo = p_err + p * (corr_a + corr_b);
+  const double t = s * p;
+  split(s, sh, sl);
+  split(p, ph, pl);
+  const double t_err = ((sh * ph - t) + (sh * pl + sl * ph)) + sl * pl;
+  return t + (t_err + s * p_lo);
+}
+
+// v[i] = scaled(v[i], rf[i], corr[i], rf_b, corr_b) for i < count.
+void scale_by_factors(double* v, std::int64_t count, const double* rf, const double* corr,
+                      double rf_b, double corr_b);
+
 // out[i] += sum_t weight[cols[t]] * (x[i + cols[t] * ldx] - centre[cols[t]]) over t < count,
 // i < rows: the centred columns of the block's codes (0, 1, 2) at the markers where one animal
 // misses its genotype, weighted by 2p. Centred terms keep the sums near the size of G's entries.
