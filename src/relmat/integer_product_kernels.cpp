@@ -113,7 +113,7 @@ void add_weighted_columns(double* out, std::int64_t rows, const std::uint8_t* x,
 
 GM_VECTOR_CLONES
 void scan_class_column(std::uint8_t* col, std::int64_t i0, std::int64_t i1, std::int32_t jj,
-                       double cc_hi, double cc_lo, double* hi, double* lo,
+                       double cc_hi, double cc_lo, double* __restrict hi, double* __restrict lo,
                        std::vector<std::pair<std::int64_t, std::int32_t>>& missing) {
   static_assert(kMissingClass == 3, "a missing class has both low bits set");
   // Eight classes at a time: a byte with both low bits set is a missing genotype.
