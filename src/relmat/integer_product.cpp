@@ -1,7 +1,5 @@
 #include "relmat/integer_product.hpp"
 
-#include "textio/progress.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -10,6 +8,7 @@
 #include "linalg/int8_product.hpp"
 #include "relmat/genomic_product.hpp"
 #include "relmat/integer_product_kernels.hpp"
+#include "textio/progress.hpp"
 
 namespace gm {
 
@@ -18,8 +17,8 @@ namespace {
 // Above this share of missing genotypes the missing terms (n per missing genotype) cost more than
 // the double product saves.
 constexpr double kMaxMissingShare = 0.2;
-constexpr std::int64_t kRowChunk = 1024;  // rows per task of the passes over a block
-constexpr std::int64_t kTile = 64;        // square tiles of the final pass over G
+constexpr std::int64_t kRowChunk = 1024;     // rows per task of the passes over a block
+constexpr std::int64_t kTile = 64;           // square tiles of the final pass over G
 constexpr std::int64_t kMaxPanelRows = 512;  // integer_panel_rows is at most this
 
 // out[i] += terms[i], i < rows.
@@ -30,12 +29,14 @@ void add_doubles(double* out, const double* terms, std::int64_t rows) {
 // The centring terms of a block are split at a grid of 2^-32: the parts on the grid are sums of
 // at most a few thousand values (a block has at most 4,096 markers), below 2^17 in all, so they
 // and X X'(i,k) - hi(i) - hi(k) take at most 49 bits: exact in double. The parts below the grid
-// are smaller than 2^-20 and carry their rounding into G at about 1e-22. Each element of G then takes one rounding of its block's centred sum: there is no sum of
-// large terms of both signs whose low bits are lost (and, summed in the same order for every
-// element, lost with the same sign).
+// are smaller than 2^-20 and carry their rounding into G at about 1e-22. Each element of G then
+// takes one rounding of its block's centred sum: there is no sum of large terms of both signs whose
+// low bits are lost (and, summed in the same order for every element, lost with the same sign).
 constexpr double kGrid = 0x1p32;
 
-double on_grid(double v) { return std::nearbyint(v * kGrid) / kGrid; }
+double on_grid(double v) {
+  return std::nearbyint(v * kGrid) / kGrid;
+}
 
 // An exact sum or product as an unevaluated pair hi + lo.
 struct Pair {
@@ -347,11 +348,11 @@ Factors over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
 void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
   const std::int64_t n = store.nanimals;
   if (n == 0 || ms.nloci() == 0) return;
-  const Factors f = over_marker_blocks(
-      store, ms, "computing G = MM'", [&](const Block& blk, std::vector<std::int32_t>& panel) {
-        add_block(blk, ms, n, panel, g.data());
-        add_missing_pairs(blk, ms, n, g.data());
-      });
+  const Factors f = over_marker_blocks(store, ms, "computing G = MM'",
+                                       [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                                         add_block(blk, ms, n, panel, g.data());
+                                         add_missing_pairs(blk, ms, n, g.data());
+                                       });
   finish(g, f);
 }
 
@@ -492,8 +493,8 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
         }
         if (k1 > above) {
           std::fill_n(terms.data(), k1 - above, 0.0);
-          add_weighted_columns(terms.data(), k1 - above, blk.x.data() + above, n, list(i),
-                               count(i), weight, blk.centre.data());
+          add_weighted_columns(terms.data(), k1 - above, blk.x.data() + above, n, list(i), count(i),
+                               weight, blk.centre.data());
           add_doubles(&ps.low(i, above), terms.data(), k1 - above);
         }
       }
@@ -550,12 +551,11 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
   ps.lower = allocate("lower terms of the part", [&] {
     return std::vector<double>(static_cast<std::size_t>(cols.size() * rows.size()), 0.0);
   });
-  const Factors f =
-      over_marker_blocks(store, ms, "computing the part's rows of G = MM'",
-                         [&](const Block& blk, std::vector<std::int32_t>& panel) {
-                           add_part_cross_products(blk, span, ps, panel);
-                           add_part_missing_terms(blk, ms, span, c0, c1, ps);
-                         });
+  const Factors f = over_marker_blocks(store, ms, "computing the part's rows of G = MM'",
+                                       [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                                         add_part_cross_products(blk, span, ps, panel);
+                                         add_part_missing_terms(blk, ms, span, c0, c1, ps);
+                                       });
   finish_part(ps, span, f);
   diag = std::move(ps.diag);
 }
