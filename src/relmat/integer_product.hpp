@@ -1,15 +1,19 @@
 #pragma once
 // G = M M' from an exact 8-bit integer product, for genotype classes (datatypes 1 and 2, and
 // expected genotypes that are all 0, 1, 2 or missing) with one column factor f for every marker.
-// With x the class (missing as 0), e = 2p the value a missing genotype takes, xv = x or e, and cc =
-// 2c the centring,
-//   M M'(i,k) = r(i) r(k) f^2 (sum_j xv_ij xv_kj - b_i - b_k + q),  b_i = sum_j xv_ij cc_j,
+// With x the class (missing as 0), e = 2p the value a missing genotype takes and cc = 2c the
+// centring, each block of markers adds to element (i, k)
+//   sum_j (x_ij - cc_j)(x_kj - cc_j) = X X'(i,k) - u_i - u_k,  u_i = sum_j x_ij cc_j - q / 2,
 //   q = sum_j cc_j^2,
-// and sum_j xv_ij xv_kj = X X' + (the terms of the missing genotypes). X X' is exact in 32-bit
-// integers for each block of markers; the missing terms cost n per missing genotype; everything
-// after X X' is in double. X X' is formed on the upper block triangle only, a panel of rows at a
-// time straight into G (a 32-bit panel beside it, never a 32-bit n x n matrix); the lower triangle
-// holds the missing terms until the final pass. The sums do not depend on the number of threads.
+// plus the terms of the missing genotypes, e_j (x_kj - cc_j) for each j that i misses (and the
+// other way round) and e_j^2 for each j both miss; the diagonal has its missing genotypes in its
+// own u. X X' is exact in 32-bit integers; u is held as a part on a grid of 2^-32, which keeps
+// X X' - u_i - u_k exact in double, and a small remainder, so each block adds its centred sum with
+// one rounding: no sum of large terms whose low bits are lost. At the end the row factors r(i) f
+// are applied with one rounding. X X' is formed on the upper block triangle only, a panel of rows
+// at a time straight into G (a 32-bit panel beside it, never a 32-bit n x n matrix); the lower
+// triangle holds missing terms until the final pass. The sums do not depend on the number of
+// threads.
 
 #include <vector>
 

@@ -12,20 +12,38 @@ namespace gm {
 #define GM_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 
 GM_VECTOR_CLONES
-void add_int32(double* out, const std::int32_t* c, std::int64_t rows) {
-  for (std::int64_t i = 0; i < rows; ++i) out[i] += c[i];
+void add_centred_int32(double* out, const std::int32_t* c, std::int64_t rows, const double* hi,
+                       const double* lo, double hk, double lk) {
+  for (std::int64_t i = 0; i < rows; ++i) {
+    out[i] += ((static_cast<double>(c[i]) - hi[i]) - hk) - (lo[i] + lk);
+  }
+}
+
+GM_VECTOR_CLONES
+void add_centred_int32_terms(double* out, const std::int32_t* c, std::int64_t rows,
+                             const double* hi, const double* lo, double hk, double lk,
+                             const double* terms) {
+  for (std::int64_t i = 0; i < rows; ++i) {
+    out[i] = (out[i] + (((static_cast<double>(c[i]) - hi[i]) - hk) - (lo[i] + lk))) + terms[i];
+  }
+}
+
+GM_VECTOR_CLONES
+void scale_by_factors(double* v, std::int64_t count, const double* rf, const double* corr,
+                      double rf_b, double corr_b) {
+  for (std::int64_t i = 0; i < count; ++i) v[i] = scaled(v[i], rf[i], corr[i], rf_b, corr_b);
 }
 
 namespace {
 
-// Two markers a and b at a time: a row's codes (xa, xb) pick xa e_a + xb e_b out of a table of 9
-// by the index xa + 3 xb, instead of two conversions and products per row.
+// Two markers a and b at a time: a row's codes (xa, xb) pick (xa - ca) e_a + (xb - cb) e_b out of
+// a table of 9 by the index xa + 3 xb, instead of two conversions and products per row.
 struct alignas(64) PairTable {
   double value[16];
-  void set(double ea, double eb) {
+  void set(double ea, double ca, double eb, double cb) {
     for (int k = 0; k < 16; ++k) value[k] = 0.0;
     for (int xb = 0; xb < 3; ++xb) {
-      for (int xa = 0; xa < 3; ++xa) value[xa + 3 * xb] = xa * ea + xb * eb;
+      for (int xa = 0; xa < 3; ++xa) value[xa + 3 * xb] = (xa - ca) * ea + (xb - cb) * eb;
     }
   }
 };
@@ -63,7 +81,8 @@ __attribute__((target("avx512f,avx512bw"))) std::int64_t add_pairs_avx512(
 }  // namespace
 
 void add_weighted_columns(double* out, std::int64_t rows, const std::uint8_t* x, std::int64_t ldx,
-                          const std::int32_t* cols, std::int64_t count, const double* weight) {
+                          const std::int32_t* cols, std::int64_t count, const double* weight,
+                          const double* centre) {
   static const bool avx512 =
       __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   const std::uint8_t* col[kMaxColumns];
@@ -76,7 +95,8 @@ void add_weighted_columns(double* out, std::int64_t rows, const std::uint8_t* x,
       const bool pair = 2 * t + 1 < m;
       col[2 * t] = x + cols[t0 + 2 * t] * ldx;
       col[2 * t + 1] = pair ? x + cols[t0 + 2 * t + 1] * ldx : kNoCodes;
-      table[t].set(weight[cols[t0 + 2 * t]], pair ? weight[cols[t0 + 2 * t + 1]] : 0.0);
+      const std::int32_t a = cols[t0 + 2 * t], b = pair ? cols[t0 + 2 * t + 1] : a;
+      table[t].set(weight[a], centre[a], pair ? weight[b] : 0.0, pair ? centre[b] : 0.0);
     }
     const std::int64_t done = avx512 ? add_pairs_avx512(out, rows, col, npairs, table) : 0;
     for (std::int64_t t = 0; t < npairs; ++t) {
@@ -93,7 +113,7 @@ void add_weighted_columns(double* out, std::int64_t rows, const std::uint8_t* x,
 
 GM_VECTOR_CLONES
 void scan_class_column(std::uint8_t* col, std::int64_t i0, std::int64_t i1, std::int32_t jj,
-                       double cc, double* b,
+                       double cc_hi, double cc_lo, double* __restrict hi, double* __restrict lo,
                        std::vector<std::pair<std::int64_t, std::int32_t>>& missing) {
   static_assert(kMissingClass == 3, "a missing class has both low bits set");
   // Eight classes at a time: a byte with both low bits set is a missing genotype.
@@ -116,7 +136,10 @@ void scan_class_column(std::uint8_t* col, std::int64_t i0, std::int64_t i1, std:
       col[i] = 0;
     }
   }
-  for (std::int64_t r = i0; r < i1; ++r) b[r] += cc * col[r];
+  for (std::int64_t r = i0; r < i1; ++r) {
+    hi[r] += cc_hi * col[r];
+    lo[r] += cc_lo * col[r];
+  }
 }
 
 }  // namespace gm
