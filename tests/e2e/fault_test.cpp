@@ -94,14 +94,24 @@ TEST(Faults, SingularGStopsWithoutInverse) {
 }
 
 // The example data set (60 animals, 2% missing genotypes, frequencies from the same animals) with
-// nothing added to G: G 1 = 0 in exact arithmetic, yet dpotrf factorises it on rounding errors.
-// It must stop without an inverse; with the default 0.01 on the diagonal the same data pass.
+// nothing added to G: G 1 = 0 in exact arithmetic. The integer product makes it so closely that
+// dpotrf fails; the double product ("$SCALEMETHOD" 2) leaves rounding errors on which dpotrf
+// factorises it. Both must stop without an inverse; with the default 0.01 on the diagonal the
+// same data pass.
 TEST(Faults, SingularGThatFactorisesIsRefused) {
   const std::string example =
       "--animals 60 --markers 300 --generations 4 --missing 0.02 --seed 2024 ";
+  const std::string no_addition = "--set DIAG_ADD=0 --set ADJSCALEMISS=0 --set PROP_A_to_G=0";
+  Workdir exact;
+  exact.simulate(example + no_addition);
+  const RunResult e = exact.run();
+  EXPECT_EQ(e.exit_code, 1) << e.log;
+  EXPECT_NE(e.log.find("G is not positive definite"), std::string::npos) << e.log;
+  EXPECT_FALSE(exact.exists("ginverse.txt"));
+
   Workdir singular, regular;
-  singular.simulate(example + "--set DIAG_ADD=0 --set ADJSCALEMISS=0 --set PROP_A_to_G=0");
-  regular.simulate(example + "--set ADJSCALEMISS=0");
+  singular.simulate(example + no_addition + " --set SCALEMETHOD=2");
+  regular.simulate(example + "--set ADJSCALEMISS=0 --set SCALEMETHOD=2");
   const RunResult r = singular.run();
   EXPECT_EQ(r.exit_code, 1) << r.log;
   EXPECT_NE(r.log.find("G is singular to working precision: its smallest eigenvalue is at most "),

@@ -140,8 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Mpirun, Distributed,
 
 // A G that is singular in exact arithmetic stops every process with the one-process message:
 // fewer markers than animals (rank below n, dpotrf fails), or the example data set with nothing
-// added to G (G 1 = 0, factorised on rounding errors alone); so do additions to G beyond the range
-// of doubles, before the G file is written.
+// added to G (G 1 = 0; with the double product, "$SCALEMETHOD" 2, in both programs, factorised on
+// rounding errors alone); so do additions to G beyond the range of doubles, before the G file is
+// written.
 struct StopCase {
   std::string name;
   std::string options;  // gmatrix-simulate options
@@ -153,7 +154,7 @@ const StopCase kStopCases[] = {
      "G is not positive definite"},
     {"CentredWithoutDiagonalAddition",
      "--animals 60 --markers 300 --generations 4 --missing 0.02 --seed 2024 --set DIAG_ADD=0 "
-     "--set ADJSCALEMISS=0",
+     "--set ADJSCALEMISS=0 --set SCALEMETHOD=2",
      "G is singular to working precision: its smallest eigenvalue is at most "},
     {"AdditionsBeyondTheRangeOfDoubles",
      "--animals 30 --markers 200 --seed 4 --set G_ADD=1e308 --set DIAG_ADD=1e308",

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "config/run_plan.hpp"
 #include "input/genotype_store.hpp"
 #include "input/map_files.hpp"
 #include "markers/marker_matrix.hpp"
+#include "textio/console.hpp"
 
 namespace gm::fixtures {
 
@@ -69,6 +71,19 @@ inline MapTable plain_map(std::int32_t nloci0, std::vector<double> wt0 = {},
   m.wt0 = wt0.empty() ? std::vector<double>(nloci0, 1.0) : std::move(wt0);
   m.mapcode = mapcode.empty() ? std::vector<std::int32_t>(nloci0, 1) : std::move(mapcode);
   return m;
+}
+
+// M of the store under "$FREQMETHOD", "$SCALEMETHOD" and "$ADJSCALEMISS", every other setting
+// at its default; the console lines of the marker phase are dropped.
+inline MarkerScaling scaling_of(const GenotypeStore& store, const AlleleTable& t, const MapTable& map,
+                                std::int32_t freqmethod, std::int32_t scalemethod,
+                                std::int32_t adjscalemiss) {
+  Settings s;
+  s.freqmethod = freqmethod;
+  s.scalemethod = scalemethod;
+  s.adjscalemiss = adjscalemiss;
+  Console console = Console::to_string();
+  return prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
 }
 
 // A reproducible stream of genotype values 0, 1, 2 with about one in ten missing.

@@ -160,13 +160,8 @@ TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
   const GenotypeStore store = random_store(c, n, nloci0);
   const MapTable map = fixtures::plain_map(nloci0);
   const AlleleTable t = frequencies(c, store, map);
-  Settings s;
-  s.datatype = c.datatype;
-  s.freqmethod = c.freqmethod;
-  s.scalemethod = c.scalemethod;
-  s.adjscalemiss = c.adjscalemiss;
-  Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
+  const MarkerScaling ms =
+      fixtures::scaling_of(store, t, map, c.freqmethod, c.scalemethod, c.adjscalemiss);
   ASSERT_TRUE(integer_product_applies(store, ms));
 
   const std::vector<long double> reference = extended_product(store, ms);

@@ -95,12 +95,8 @@ void expect_paths_agree(const Case& c, std::int64_t n, std::int32_t nloci0) {
   const GenotypeStore store = random_store(c.datatype, n, nloci0, 1000 + n + c.freqmethod);
   const MapTable map = fixtures::plain_map(nloci0);
   const AlleleTable t = frequencies(c, store, map);
-  Settings s;
-  s.freqmethod = c.freqmethod;
-  s.scalemethod = c.scalemethod;
-  s.adjscalemiss = c.adjscalemiss;
-  Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
+  const MarkerScaling ms =
+      fixtures::scaling_of(store, t, map, c.freqmethod, c.scalemethod, c.adjscalemiss);
   ASSERT_TRUE(integer_product_applies(store, ms));
   ASSERT_EQ(ms.row_adjusted, c.adjscalemiss == 1);
 

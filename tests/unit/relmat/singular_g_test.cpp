@@ -80,12 +80,8 @@ Verdict judge(const Case& c) {
   }
   const MapTable map = fixtures::plain_map(c.nloci);
   const AlleleTable t = allele_frequencies(store, map, kSingle0001);
-  Settings s;
-  s.freqmethod = c.freqmethod;
-  s.scalemethod = c.scalemethod;
-  s.adjscalemiss = c.adjscalemiss;
-  Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
+  const MarkerScaling ms =
+      fixtures::scaling_of(store, t, map, c.freqmethod, c.scalemethod, c.adjscalemiss);
   EXPECT_EQ(integer_product_applies(store, ms), c.scalemethod == 1 || c.scalemethod == 5);
   Matrix g(c.n, c.n, "gmatrix");
   genomic_product(store, ms, g);
