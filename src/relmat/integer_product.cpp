@@ -38,28 +38,11 @@ double on_grid(double v) {
   return std::nearbyint(v * kGrid) / kGrid;
 }
 
-// An exact sum or product as an unevaluated pair hi + lo.
-struct Pair {
-  double hi = 0.0, lo = 0.0;
-};
+using Pair = ExactPair;
 
 Pair exact_sum(double a, double b) {
   const double s = a + b, bb = s - a;
   return {s, (a - (s - bb)) + (b - bb)};
-}
-
-// Dekker's product: exact without a fused multiply-add, so the same bits on every processor and
-// in every vector width.
-Pair split(double a) {
-  const double c = 134217729.0 * a;  // 2^27 + 1
-  const double h = c - (c - a);
-  return {h, a - h};
-}
-
-Pair exact_product(double a, double b) {
-  const double p = a * b;
-  const Pair x = split(a), y = split(b);
-  return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
 }
 
 // The per-block state: classes (then x with missing as 0), the missing genotypes listed by animal

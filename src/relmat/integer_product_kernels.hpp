@@ -20,27 +20,35 @@ void add_centred_int32_terms(double* out, const std::int32_t* c, std::int64_t ro
                              const double* hi, const double* lo, double hk, double lk,
                              const double* terms);
 
+// An exact sum or product as an unevaluated pair hi + lo.
+struct ExactPair {
+  double hi = 0.0, lo = 0.0;
+};
+
+// Dekker's split of a into two halves of 26 bits, whose products with another's are exact.
+inline ExactPair split_halves(double a) {
+  const double c = 134217729.0 * a;  // 2^27 + 1
+  const double h = c - (c - a);
+  return {h, a - h};
+}
+
+// Dekker's product a b = hi + lo: exact without a fused multiply-add, so the same bits on every
+// processor and in every vector width.
+inline ExactPair exact_product(double a, double b) {
+  const double p = a * b;
+  const ExactPair x = split_halves(a), y = split_halves(b);
+  return {p, ((x.hi * y.hi - p) + (x.hi * y.lo + x.lo * y.hi)) + x.lo * y.lo};
+}
+
 // s rf_a rf_b (1 + corr_a + corr_b), the product of s and two row factors rf (1 + corr) held as a
 // rounded value and a relative remainder, rounded once (to within a tiny fraction of a unit in the
 // last place): Dekker's exact products, no fused multiply-add, so the same bits everywhere; the
 // same value whichever factor comes first.
 inline double scaled(double s, double rf_a, double corr_a, double rf_b, double corr_b) {
-  auto split = [](double x, double& hi, double& lo) {
-    const double c = 134217729.0 * x;  // 2^27 + 1
-    hi = c - (c - x);
-    lo = x - hi;
-  };
-  double ah, al, bh, bl, ph, pl, sh, sl;
-  split(rf_a, ah, al);
-  split(rf_b, bh, bl);
-  const double p = rf_a * rf_b;
-  const double p_err = ((ah * bh - p) + (ah * bl + al * bh)) + al * bl;
-  const double p_lo = p_err + p * (corr_a + corr_b);
-  const double t = s * p;
-  split(s, sh, sl);
-  split(p, ph, pl);
-  const double t_err = ((sh * ph - t) + (sh * pl + sl * ph)) + sl * pl;
-  return t + (t_err + s * p_lo);
+  const ExactPair p = exact_product(rf_a, rf_b);
+  const double p_lo = p.lo + p.hi * (corr_a + corr_b);
+  const ExactPair t = exact_product(s, p.hi);
+  return t.hi + (t.lo + s * p_lo);
 }
 
 // v[i] = scaled(v[i], rf[i], corr[i], rf_b, corr_b) for i < count.

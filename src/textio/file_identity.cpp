@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 
 namespace gm {
@@ -14,25 +15,37 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on a chain of symbolic links
 
-// The existing part of p through its links (weakly_canonical), and then a last component that is
-// a dangling link followed to where it points, as the output writer follows it.
+// The last component followed through its links to where they point, as the output writer
+// follows them (a dangling link too), then the existing part of the path through its links
+// (weakly_canonical).
 fs::path resolve(const std::string& name) {
+  const std::optional<std::string> target = follow_links(name);
   std::error_code ec;
-  fs::path p = fs::absolute(name, ec);
+  const fs::path p = fs::absolute(target ? *target : name, ec);
   if (ec) return fs::path(name).lexically_normal();
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    const fs::path done = fs::weakly_canonical(p, ec);
-    if (ec) return p.lexically_normal();
-    p = done;
-    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
-    const fs::path to = fs::read_symlink(p, ec);
-    if (ec) return p;
-    p = to.is_absolute() ? to : p.parent_path() / to;
-  }
-  return p.lexically_normal();
+  const fs::path done = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : done;
 }
 
 }  // namespace
+
+std::optional<std::string> follow_links(const std::string& name) {
+  std::string target = name;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t len = ::readlink(target.c_str(), link.data(), link.size());
+    if (len < 0) return target;
+    link.resize(static_cast<std::size_t>(len));
+    const std::size_t slash = target.rfind('/');
+    if (!link.empty() && link[0] != '/' && slash != std::string::npos) {
+      link.insert(0, target, 0, slash + 1);
+    }
+    target = std::move(link);
+  }
+  return std::nullopt;
+}
 
 FileIdentity identify_file(const std::string& name) {
   FileIdentity f;

@@ -23,6 +23,11 @@ struct FileIdentity {
 
 FileIdentity identify_file(const std::string& name);
 
+// The file a chain of symbolic links at name ends at (which need not exist yet); name itself when
+// it is no link. A relative link is taken from the directory of the link. Nothing when the chain
+// is longer than the kernel allows (a loop).
+std::optional<std::string> follow_links(const std::string& name);
+
 // Whether a and b are one file that writing either would replace: one existing regular file
 // (the same device and inode, also through a hard link) or one resolved name of a file not there
 // yet. An empty name is no file. A device, a pipe or any other file that is not regular is written

@@ -6,40 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "textio/error.hpp"
+#include "textio/file_identity.hpp"
 #include "textio/temp_registry.hpp"
 
 namespace gm {
 
 namespace {
 
-constexpr int kMaxLinks = 40;  // as the kernel's own limit on a chain of symbolic links
-
 std::string io_message(const char* what, const std::string& path, int err) {
   return std::string(what) + " output file " + path + ": " + std::strerror(err);
-}
-
-// The file a chain of symbolic links ends at (which need not exist yet); path itself when it is
-// no link. A relative link is taken from the directory of the link.
-std::string follow_links(const std::string& path) {
-  std::string target = path;
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-    std::string link(PATH_MAX, '\0');
-    const ssize_t len = ::readlink(target.c_str(), link.data(), link.size());
-    if (len < 0) return target;
-    link.resize(static_cast<std::size_t>(len));
-    const std::size_t slash = target.rfind('/');
-    if (!link.empty() && link[0] != '/' && slash != std::string::npos) {
-      link.insert(0, target, 0, slash + 1);
-    }
-    target = std::move(link);
-  }
-  throw Error(ErrorKind::Io, io_message("cannot create", path, ELOOP));
 }
 
 // A name no other process can guess: 12 characters of 62 from the kernel's random source (about
@@ -63,7 +41,9 @@ std::string random_suffix() {
 }  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-  target_ = follow_links(path_);
+  const std::optional<std::string> target = follow_links(path_);
+  if (!target) throw Error(ErrorKind::Io, io_message("cannot create", path_, ELOOP));
+  target_ = *target;
   struct stat st {};
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
