@@ -5,83 +5,18 @@
 // with the one-process message.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness.hpp"
+#include "mpi/mpi_run.hpp"
 
 namespace gm::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-// The MPI library keeps memory of its own (and of plugins it unloads) to the end of the process,
-// which the leak checker would report as gmatrix-mpi's; memory errors are still checked.
-constexpr const char* kMpiEnvironment = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";
-#else
-constexpr const char* kMpiEnvironment = "";
-#endif
-
-RunResult run_mpi(const Workdir& dir, int np) {
-  // timeout: a process left waiting in a collective step must fail the test, not hang it.
-  const std::string cmd = "cd '" + dir.path() + "' && " + kMpiEnvironment +
-                          "timeout 300 '" GM_MPIEXEC "' --oversubscribe --allow-run-as-root -np " +
-                          std::to_string(np) + " '" GM_MPI_BINARY "' > stdout.log 2> stderr.log";
-  const int status = std::system(cmd.c_str());
-  RunResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.log = dir.read("stdout.log");
-  r.err = dir.read("stderr.log");
-  std::remove((dir.path() + "/stdout.log").c_str());
-  std::remove((dir.path() + "/stderr.log").c_str());
-  return r;
-}
-
-bool as_number(const std::string& t, double& v) {
-  if (t.find_first_of("0123456789") == std::string::npos) return false;
-  const char* end = t.data() + t.size();
-  const auto res = std::from_chars(t.data(), end, v);
-  return res.ec == std::errc() && res.ptr == end;
-}
-
-// Token by token: text equal, numbers within 1e-10 relative (absolute near 0).
-::testing::AssertionResult agree(const std::string& what, const std::string& one,
-                                 const std::string& mpi) {
-  const std::vector<std::string> a = tokens(one), b = tokens(mpi);
-  if (a.size() != b.size()) {
-    return ::testing::AssertionFailure()
-           << what << ": " << a.size() << " items in the one-process run, " << b.size();
-  }
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (a[k] == b[k]) continue;
-    double x = 0, y = 0;
-    if (!as_number(a[k], x) || !as_number(b[k], y) ||
-        std::fabs(x - y) > 1e-10 * std::max({std::fabs(x), std::fabs(y), 1e-3})) {
-      return ::testing::AssertionFailure()
-             << what << ", item " << k << ": " << a[k] << " against " << b[k];
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The log without timing values and without the process-grid line.
-std::string comparable_log(const std::string& log) {
-  std::istringstream in(mask_timings(log));
-  std::string out, line;
-  while (std::getline(in, line)) {
-    if (line.find("process grid") == std::string::npos) out += line + "\n";
-  }
-  return out;
-}
 
 std::vector<std::string> outputs(const Workdir& dir) {
   std::vector<std::string> names = dir.files();
