@@ -35,6 +35,7 @@ class WholeLayout final : public GLayout {
   void close(RunState& st, Console& console) override;
 
   const Matrix& g() const { return g_; }
+  const Matrix& a11() const { return a11_; }
 
  private:
   Matrix& held(Held which) { return which == Held::G ? g_ : a11_; }

@@ -12,6 +12,9 @@ namespace gm {
 class DistributedLayout final : public GLayout {
  public:
   explicit DistributedLayout(const ProcessGrid& grid) : grid_(grid) {}
+  // A layout that already holds G and A11, distributed with the same block size.
+  DistributedLayout(const ProcessGrid& grid, DistMatrix g, DistMatrix a11)
+      : grid_(grid), nb_(g.nb()), g_(std::move(g)), a11_(std::move(a11)) {}
 
   LayoutSupport support() const override { return {}; }
   void name_outputs(OutputPlan&) override {}
@@ -39,6 +42,8 @@ class DistributedLayout final : public GLayout {
   void combine(double tau, double omega) override;
   void release(Held which) override { held(which).release(); }
   void close(RunState& st, Console& console) override;
+
+  const DistMatrix& held_matrix(Held which) const { return held(which); }
 
  private:
   DistMatrix& held(Held which) { return which == Held::G ? g_ : a11_; }
