@@ -39,6 +39,10 @@ struct LayoutSupport {
 void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
                           const LayoutSupport& support);
 
+// a becomes tau * g - omega * a over size elements: tau G-inverse - omega A22-inverse in A22's store.
+void single_step_difference(double* a, const double* g, std::int64_t size, double tau,
+                            double omega);
+
 // The first and last k x k corner blocks of G (k = min(5, n)), for the log.
 struct GCorners {
   Matrix first, last;
@@ -88,12 +92,12 @@ class GLayout {
   // Row r of which as it was before the factorisation, read from its strict lower triangle,
   // which the factorisation of the upper one leaves as it was (the diagonal element is not).
   virtual std::vector<double> unfactored_row(Held which, std::int64_t r) const = 0;
-  // A11's store becomes tau * G - omega * A11, element by element.
+  // A11's store becomes tau * G - omega * A11, element by element (single_step_difference).
   virtual void combine(double tau, double omega) = 0;
   virtual void release(Held which) = 0;
 
-  // The lines after the last file.
-  virtual void close(RunState& st, Console& console) = 0;
+  // The lines after the last file: " Inversed G-matrix has been built successfully".
+  virtual void close(RunState& st, Console& console);
 };
 
 }  // namespace gm

@@ -86,15 +86,7 @@ std::vector<double> WholeLayout::unfactored_row(Held which, std::int64_t r) cons
 }
 
 void WholeLayout::combine(double tau, double omega) {
-  double* v = a11_.data();
-  const double* gi = g_.data();
-  const std::int64_t size = a11_.rows() * a11_.cols();
-  for (std::int64_t k = 0; k < size; ++k) v[k] = tau * gi[k] - omega * v[k];
-}
-
-void WholeLayout::close(RunState&, Console& console) {
-  console.blank();
-  console.line("Inversed G-matrix has been built successfully");
+  single_step_difference(a11_.data(), g_.data(), a11_.rows() * a11_.cols(), tau, omega);
 }
 
 }  // namespace gm

@@ -32,7 +32,6 @@ class WholeLayout final : public GLayout {
   std::vector<double> unfactored_row(Held which, std::int64_t r) const override;
   void combine(double tau, double omega) override;
   void release(Held which) override { held(which).release(); }
-  void close(RunState& st, Console& console) override;
 
   const Matrix& g() const { return g_; }
   const Matrix& a11() const { return a11_; }

@@ -136,15 +136,7 @@ std::vector<double> DistributedLayout::unfactored_row(Held which, std::int64_t r
 
 void DistributedLayout::combine(double tau, double omega) {
   // G and A11 share the grid and the block size, so their local arrays match element for element.
-  double* v = a11_.data();
-  const double* gi = g_.data();
-  const std::int64_t size = a11_.lld() * a11_.local_cols();
-  for (std::int64_t k = 0; k < size; ++k) v[k] = tau * gi[k] - omega * v[k];
-}
-
-void DistributedLayout::close(RunState&, Console& console) {
-  console.blank();
-  console.line("Inversed G-matrix has been built successfully");
+  single_step_difference(a11_.data(), g_.data(), a11_.lld() * a11_.local_cols(), tau, omega);
 }
 
 }  // namespace gm

@@ -41,7 +41,6 @@ class DistributedLayout final : public GLayout {
   std::vector<double> unfactored_row(Held which, std::int64_t r) const override;
   void combine(double tau, double omega) override;
   void release(Held which) override { held(which).release(); }
-  void close(RunState& st, Console& console) override;
 
   const DistMatrix& held_matrix(Held which) const { return held(which); }
 

@@ -49,4 +49,14 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
   }
 }
 
+void single_step_difference(double* a, const double* g, std::int64_t size, double tau,
+                            double omega) {
+  for (std::int64_t k = 0; k < size; ++k) a[k] = tau * g[k] - omega * a[k];
+}
+
+void GLayout::close(RunState&, Console& console) {
+  console.blank();
+  console.line("Inversed G-matrix has been built successfully");
+}
+
 }  // namespace gm
