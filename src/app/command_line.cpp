@@ -62,9 +62,9 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Program&
       }
       if (arg == "--part" || arg.starts_with("--part=")) {
         if (!program.parts) {
-          return wrong(cl, std::string(program.name) +
-                               " takes no --part: it makes the whole G on the processes of the "
-                               "job; a part of G is made by gmatrix --part i/k");
+          return wrong(cl, "--part is an option of gmatrix only: " + std::string(program.name) +
+                               " makes the whole G on the processes of the job (for a part of "
+                               "G run gmatrix --part i/k)");
         }
         const bool joined = arg.size() > 6;
         if (!joined && i + 1 >= argc) {
@@ -124,16 +124,16 @@ std::string usage_text(const Program& program) {
   }
   usage(" --help", "this text: the parameter file and every keyword");
   std::string version = "the version and the BLAS/LAPACK in use";
-  if (!program.also.empty()) {
+  if (!program.libraries.empty()) {
     version = "the version, the BLAS/LAPACK and ";
-    (version += program.also) += " in use";
+    (version += program.libraries) += " in use";
   }
   usage(" --version", version);
   return t;
 }
 
 int answer_command_line(const CommandLine& cl, const Program& program, Console& console,
-                        std::string_view libraries) {
+                        std::string_view library_versions) {
   switch (cl.action) {
     case CommandLine::Action::Help:
       console.text(usage_text(program) + parameter_file_help());
@@ -141,7 +141,7 @@ int answer_command_line(const CommandLine& cl, const Program& program, Console& 
     case CommandLine::Action::Version: {
       std::string text =
           std::string(program.name) + " " GM_VERSION "\n" + blas_description() + "\n";
-      if (!libraries.empty()) text += std::string(libraries) + "\n";
+      if (!library_versions.empty()) (text += library_versions) += "\n";
       console.text(text);
       return kDone;
     }

@@ -14,10 +14,10 @@ namespace gm {
 
 // What tells the two programs apart on the command line.
 struct Program {
-  std::string_view name;  // as the user types it, and as standard error names the program
-  bool parts;             // takes "--part i/k"
-  std::string_view runs;  // how the job runs, for the usage
-  std::string_view also;  // the libraries --version names besides BLAS/LAPACK
+  std::string_view name;       // as the user types it, and as standard error names the program
+  bool parts;                  // takes "--part i/k"
+  std::string_view runs;       // how the job runs, for the usage
+  std::string_view libraries;  // named by --version besides BLAS/LAPACK
 };
 inline constexpr Program kGmatrix{"gmatrix", true, "", ""};
 inline constexpr Program kGmatrixMpi{"gmatrix-mpi", false,
@@ -48,9 +48,9 @@ std::string usage_text(const Program& program);
 
 // For a command line that runs no job (Help, Version, Wrong): writes the help or the version to
 // standard output, or the fault and the usage to standard error, and returns the exit status.
-// libraries: the version lines of the libraries besides BLAS/LAPACK (the MPI library).
+// library_versions: the version lines of the libraries besides BLAS/LAPACK (the MPI library's).
 int answer_command_line(const CommandLine& cl, const Program& program, Console& console,
-                        std::string_view libraries = {});
+                        std::string_view library_versions = {});
 
 // Peak memory of this process in MB (its largest resident set so far).
 double peak_memory_mb();
