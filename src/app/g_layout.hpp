@@ -14,6 +14,7 @@
 
 #include "app/run_state.hpp"
 #include "linalg/matrix.hpp"
+#include "linalg/threads.hpp"
 #include "output/output_plan.hpp"
 #include "relmat/adjust_g.hpp"
 #include "textio/console.hpp"
@@ -53,6 +54,9 @@ class GLayout {
   virtual ~GLayout() = default;
 
   virtual LayoutSupport support() const = 0;
+  // The cores of this process and of the job's processes it shares its node with, for the
+  // threads of the run (set_run_threads); but for a distributed run, a process alone.
+  virtual NodeCores cores() const { return process_cores(); }
   // The names the layout writes under (a part's files carry its suffix).
   virtual void name_outputs(OutputPlan& outputs) = 0;
   // Where the layout puts the n rows of G, once the used animals are known; says so on the log

@@ -7,10 +7,10 @@
 #include "app/pedigree_phase.hpp"
 #include "app/product_phase.hpp"
 #include "app/run_state.hpp"
+#include "app/run_threads.hpp"
 #include "app/single_step_phase.hpp"
 #include "config/echo.hpp"
 #include "config/loader.hpp"
-#include "linalg/threads.hpp"
 #include "output/output_paths.hpp"
 #include "textio/error.hpp"
 
@@ -56,8 +56,7 @@ void run_job(Console& console, const std::string& parfile, GLayout& layout) {
   write_echo(st.settings, console);
   for (const std::string& w : st.settings.warnings) console.warning(w);
   st.plan = make_run_plan(st.settings);
-  // Without "$THREADS" the libraries keep their own defaults (and OPENBLAS_NUM_THREADS).
-  if (st.settings.threads != kThreadsNotGiven) set_threads(st.plan.threads);
+  set_run_threads(st.settings, layout.cores());
   for (const std::string& w : unnamed_output_warnings(st.plan, st.settings)) console.warning(w);
   st.outputs = OutputPlan(st.plan.out, st.settings);
   check_layout_support(st.plan, st.outputs, layout.support());

@@ -39,20 +39,8 @@ std::string wrapped(std::string_view text, std::size_t width, std::size_t indent
 
 }  // namespace
 
-std::string usage_text() {
-  return "usage: gmatrix [PARFILE]     run the job of PARFILE (default: par.dat)\n"
-         "       gmatrix --part i/k [PARFILE]\n"
-         "                             part i of k of a run split into row blocks of G: the\n"
-         "                             rows of the triangular G files, each file named with\n"
-         "                             .part_k_i; the parts, concatenated in order, are the files\n"
-         "                             of the whole run\n"
-         "       gmatrix --help        this text: the parameter file and every keyword\n"
-         "       gmatrix --version     the version and the BLAS/LAPACK in use\n";
-}
-
-std::string help_text() {
-  std::string t = usage_text();
-  t +=
+std::string parameter_file_help() {
+  std::string t =
       "\nThe parameter file holds file keywords, each followed by a file name on the next line,\n"
       "then a line %PARSTART, then numeric keywords, each followed by its value on the next line.\n"
       "File names are relative to the working directory. A keyword given twice takes its last\n"

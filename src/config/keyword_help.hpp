@@ -6,10 +6,9 @@
 
 namespace gm {
 
-// The usage lines of the command line.
-std::string usage_text();
-// "gmatrix --help": the usage, the layout of a parameter file and every keyword.
-std::string help_text();
+// "--help" after the usage lines of the command line: the layout of a parameter file, every
+// keyword and the exit statuses.
+std::string parameter_file_help();
 // The keyword table of the README (Markdown).
 std::string keyword_table_markdown();
 

@@ -290,8 +290,10 @@ constexpr Keyword kKeywords[] = {
      .match_rank = 48},
     {.keyword = "$THREADS", .integer = &Settings::threads, .conversion = Conversion::Trunc,
      .integer_default = kThreadsNotGiven, .shown_default = "0", .accepted = "0 to 1024",
-     .meaning = "Threads of the program and of BLAS: 0 every core (or OPENBLAS_NUM_THREADS when "
-                "not given).",
+     .meaning = "Threads of the program, BLAS, oneDNN and the pedigree phase: 0 every core; when "
+                "not given the libraries' defaults (OMP_NUM_THREADS, OPENBLAS_NUM_THREADS, else "
+                "every core). In gmatrix-mpi each process takes its share of its node's cores "
+                "unless 1 or more is given.",
      .label = "Number of threads (0: all cores)", .label_width = 53, .echo_line = 29,
      .echoed = [](const Settings& s) { return s.threads != kThreadsNotGiven; },
      .match_rank = 49},

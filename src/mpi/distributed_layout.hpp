@@ -5,6 +5,7 @@
 
 #include "app/g_layout.hpp"
 #include "mpi/dist_matrix.hpp"
+#include "mpi/node_cores.hpp"
 #include "mpi/process_grid.hpp"
 
 namespace gm {
@@ -17,6 +18,8 @@ class DistributedLayout final : public GLayout {
       : grid_(grid), nb_(g.nb()), g_(std::move(g)), a11_(std::move(a11)) {}
 
   LayoutSupport support() const override { return {}; }
+  // Collective: the processes of the job on this process's node share its cores.
+  NodeCores cores() const override { return node_cores(MPI_COMM_WORLD); }
   void name_outputs(OutputPlan&) override {}
   // The block size follows the number of used animals, known to every process from here on.
   void place(std::int64_t n, Console& console) override;

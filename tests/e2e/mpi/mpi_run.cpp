@@ -29,24 +29,25 @@ bool as_number(const std::string& t, double& v) {
   return res.ec == std::errc() && res.ptr == end;
 }
 
-// The closing line of resources ("gmatrix: wall time ..."), which differs from run to run.
-void drop_resources(std::string& err) {
-  for (const char* label : {"gmatrix: wall time ", "gmatrix-mpi: wall time "}) {
-    const std::size_t last = err.rfind(label);
-    if (last != std::string::npos && (last == 0 || err[last - 1] == '\n')) {
-      err.erase(last);
-      return;
-    }
-  }
+// The closing line of resources ("gmatrix-mpi: wall time ..."), which differs from run to run,
+// moved from r.err to r.resources.
+void take_resources(RunResult& r) {
+  const std::size_t last = r.err.rfind("gmatrix-mpi: wall time ");
+  if (last == std::string::npos || (last > 0 && r.err[last - 1] != '\n')) return;
+  const std::size_t end = r.err.find('\n', last);
+  const std::size_t after = end == std::string::npos ? r.err.size() : end + 1;
+  r.resources = r.err.substr(last, after - last);
+  r.err.erase(last, after - last);
 }
 
 }  // namespace
 
-RunResult run_mpi(const Workdir& dir, int np) {
+RunResult run_mpi(const Workdir& dir, int np, const std::string& args) {
   // timeout: a process left waiting in a collective step must fail the test, not hang it.
   const std::string cmd = "cd '" + dir.path() + "' && " + kMpiEnvironment +
                           "timeout 300 '" GM_MPIEXEC "' --oversubscribe --allow-run-as-root -np " +
-                          std::to_string(np) + " '" GM_MPI_BINARY "' > stdout.log 2> stderr.log";
+                          std::to_string(np) + " '" GM_MPI_BINARY "' " + args +
+                          " > stdout.log 2> stderr.log";
   const int status = std::system(cmd.c_str());
   RunResult r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -54,7 +55,7 @@ RunResult run_mpi(const Workdir& dir, int np) {
   r.err = dir.read("stderr.log");
   std::remove((dir.path() + "/stdout.log").c_str());
   std::remove((dir.path() + "/stderr.log").c_str());
-  drop_resources(r.err);
+  take_resources(r);
   return r;
 }
 

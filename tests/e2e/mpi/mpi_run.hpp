@@ -10,8 +10,9 @@
 
 namespace gm::e2e {
 
-// Runs gmatrix-mpi on np processes in dir; standard error without the closing line of resources.
-RunResult run_mpi(const Workdir& dir, int np);
+// Runs gmatrix-mpi on np processes in dir with the command-line arguments args (as typed in a
+// shell); the closing line of resources is taken out of standard error into r.resources.
+RunResult run_mpi(const Workdir& dir, int np, const std::string& args = "");
 
 // Token by token: text equal, numbers within 1e-10 relative (absolute 1e-13 near 0), since the
 // distributed sums run in another order.

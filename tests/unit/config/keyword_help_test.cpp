@@ -23,8 +23,7 @@ namespace gm {
 namespace {
 
 TEST(KeywordHelp, HelpTextHasEveryKeywordWithItsDefault) {
-  const std::string help = help_text();
-  EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
+  const std::string help = parameter_file_help();
   for (const Keyword& k : keyword_table()) {
     // The keyword starts a line, followed by its default on that line or (a long default) alone.
     std::string line_start = "\n";
