@@ -99,7 +99,9 @@ TEST_P(Distributed, FactorInverseAndDifferenceAgreeWithTheWholeMatrix) {
     for (const std::int64_t r : {0, 7, 12}) {
       const std::vector<double> w = whole.unfactored_row(h, r), d = dist.unfactored_row(h, r);
       for (std::int64_t c = 0; c < n; ++c) {
-        if (c != r) EXPECT_EQ(d[static_cast<std::size_t>(c)], w[static_cast<std::size_t>(c)]);
+        if (c != r) {
+          EXPECT_EQ(d[static_cast<std::size_t>(c)], w[static_cast<std::size_t>(c)]);
+        }
       }
     }
     ASSERT_EQ(whole.invert(h), 0);
