@@ -9,8 +9,8 @@
 #include "input/genotype_store.hpp"
 #include "markers/allele_table.hpp"
 #include "markers/marker_matrix.hpp"
-#include "relmat/genomic_product.hpp"
-#include "textio/free_format.hpp"
+#include "genomic/genomic_product.hpp"
+#include "support/free_format.hpp"
 
 namespace gm {
 namespace {

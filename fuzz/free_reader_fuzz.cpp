@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "textio/error.hpp"
-#include "textio/free_reader.hpp"
-#include "textio/line_source.hpp"
+#include "support/error.hpp"
+#include "support/free_reader.hpp"
+#include "support/line_source.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input/genotype_parse.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "relmat/pedigree.hpp"
-#include "textio/error.hpp"
+#include "pedigree/pedigree.hpp"
+#include "support/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -47,9 +47,9 @@
 #include "markers/allele_table.hpp"
 #include "markers/marker_matrix.hpp"
 #include "output/matrix_files.hpp"
-#include "relmat/genomic_product.hpp"
-#include "relmat/integer_product.hpp"
-#include "textio/cpu_clock.hpp"
+#include "genomic/genomic_product.hpp"
+#include "genomic/integer_product.hpp"
+#include "support/cpu_clock.hpp"
 
 namespace gm {
 namespace {

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "relmat/ancestry.hpp"
-#include "relmat/inbreeding.hpp"
-#include "relmat/pedigree.hpp"
-#include "relmat/pedigree_index.hpp"
-#include "relmat/relationship_window.hpp"
-#include "textio/cpu_clock.hpp"
-#include "textio/error.hpp"
+#include "pedigree/ancestry.hpp"
+#include "pedigree/inbreeding.hpp"
+#include "pedigree/pedigree.hpp"
+#include "pedigree/pedigree_index.hpp"
+#include "pedigree/relationship_window.hpp"
+#include "support/cpu_clock.hpp"
+#include "support/error.hpp"
 
 namespace {
 

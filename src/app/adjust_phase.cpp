@@ -1,6 +1,6 @@
 #include "app/adjust_phase.hpp"
 
-#include "textio/cpu_clock.hpp"
+#include "support/cpu_clock.hpp"
 
 namespace gm {
 

@@ -6,7 +6,7 @@
 #include "app/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "output/console_reports.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

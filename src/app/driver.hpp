@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/part_layout.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "app/g_layout.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -16,8 +16,8 @@
 #include "linalg/matrix.hpp"
 #include "linalg/threads.hpp"
 #include "output/output_plan.hpp"
-#include "relmat/adjust_g.hpp"
-#include "textio/console.hpp"
+#include "genomic/adjust_g.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

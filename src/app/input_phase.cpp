@@ -1,7 +1,7 @@
 #include "app/input_phase.hpp"
 
-#include "textio/error.hpp"
-#include "textio/line_source.hpp"
+#include "support/error.hpp"
+#include "support/line_source.hpp"
 
 namespace gm {
 

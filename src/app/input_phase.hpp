@@ -4,7 +4,7 @@
 
 #include "app/run_state.hpp"
 #include "output/console_reports.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

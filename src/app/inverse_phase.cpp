@@ -7,10 +7,10 @@
 #include "linalg/cholesky.hpp"
 #include "output/finite_values.hpp"
 #include "output/output_plan.hpp"
-#include "textio/cpu_clock.hpp"
-#include "textio/error.hpp"
-#include "textio/padded.hpp"
-#include "textio/progress.hpp"
+#include "support/cpu_clock.hpp"
+#include "support/error.hpp"
+#include "support/padded.hpp"
+#include "support/progress.hpp"
 
 namespace gm {
 

@@ -8,8 +8,8 @@
 #include "app/command_line.hpp"
 #include "app/driver.hpp"
 #include "linalg/blas_workspace.hpp"
-#include "textio/console.hpp"
-#include "textio/error.hpp"
+#include "support/console.hpp"
+#include "support/error.hpp"
 
 namespace {
 

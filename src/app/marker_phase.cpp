@@ -1,8 +1,8 @@
 #include "app/marker_phase.hpp"
 
 #include "input/genotype_reader.hpp"
-#include "textio/cpu_clock.hpp"
-#include "textio/error.hpp"
+#include "support/cpu_clock.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -3,7 +3,7 @@
 // selection and every factor of M, timed as one span.
 
 #include "app/run_state.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

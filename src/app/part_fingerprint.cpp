@@ -1,8 +1,8 @@
 #include "app/part_fingerprint.hpp"
 
 #include "config/echo.hpp"
-#include "textio/console.hpp"
-#include "textio/output_file.hpp"
+#include "support/console.hpp"
+#include "support/output_file.hpp"
 
 #ifndef GM_VERSION
 #define GM_VERSION "unknown"

@@ -12,7 +12,7 @@
 
 #include "config/settings.hpp"
 #include "output/output_plan.hpp"
-#include "textio/content_hash.hpp"
+#include "support/content_hash.hpp"
 
 namespace gm {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/part_fingerprint.hpp"
-#include "relmat/genomic_product.hpp"
-#include "relmat/pedigree.hpp"
-#include "textio/error.hpp"
+#include "genomic/genomic_product.hpp"
+#include "pedigree/pedigree.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

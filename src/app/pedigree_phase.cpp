@@ -1,7 +1,7 @@
 #include "app/pedigree_phase.hpp"
 
 #include "markers/allele_table.hpp"
-#include "textio/cpu_clock.hpp"
+#include "support/cpu_clock.hpp"
 
 namespace gm {
 

@@ -7,8 +7,8 @@
 
 #include "app/g_layout.hpp"
 #include "app/run_state.hpp"
-#include "relmat/pedigree.hpp"
-#include "textio/console.hpp"
+#include "pedigree/pedigree.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

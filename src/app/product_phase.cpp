@@ -2,7 +2,7 @@
 
 #include "app/pedigree_phase.hpp"
 #include "output/console_reports.hpp"
-#include "textio/cpu_clock.hpp"
+#include "support/cpu_clock.hpp"
 
 namespace gm {
 

@@ -4,7 +4,7 @@
 
 #include "app/g_layout.hpp"
 #include "app/run_state.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

@@ -12,7 +12,7 @@
 #include "config/echo.hpp"
 #include "config/loader.hpp"
 #include "output/output_paths.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

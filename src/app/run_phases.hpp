@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/g_layout.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

@@ -19,9 +19,9 @@
 #include "markers/marker_matrix.hpp"
 #include "markers/pair_counts.hpp"
 #include "output/output_plan.hpp"
-#include "relmat/adjust_g.hpp"
-#include "relmat/pedigree.hpp"
-#include "textio/content_hash.hpp"
+#include "genomic/adjust_g.hpp"
+#include "pedigree/pedigree.hpp"
+#include "support/content_hash.hpp"
 
 namespace gm {
 

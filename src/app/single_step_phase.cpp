@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "textio/cpu_clock.hpp"
-#include "textio/error.hpp"
+#include "support/cpu_clock.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

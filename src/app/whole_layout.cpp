@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "linalg/cholesky.hpp"
-#include "relmat/genomic_product.hpp"
-#include "relmat/pedigree.hpp"
+#include "genomic/genomic_product.hpp"
+#include "pedigree/pedigree.hpp"
 
 namespace gm {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/keyword_table.hpp"
-#include "textio/padded.hpp"
+#include "support/padded.hpp"
 
 namespace gm {
 

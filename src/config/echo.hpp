@@ -2,7 +2,7 @@
 // The banner and the echo of the settings and file names.
 
 #include "config/settings.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

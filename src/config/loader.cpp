@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "config/keyword_table.hpp"
-#include "textio/error.hpp"
-#include "textio/free_reader.hpp"
-#include "textio/quoted.hpp"
+#include "support/error.hpp"
+#include "support/free_reader.hpp"
+#include "support/quoted.hpp"
 
 namespace gm {
 

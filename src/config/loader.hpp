@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/settings.hpp"
-#include "textio/line_source.hpp"
+#include "support/line_source.hpp"
 
 namespace gm {
 

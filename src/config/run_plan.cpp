@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

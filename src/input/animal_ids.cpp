@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "input/line_items.hpp"
-#include "textio/error.hpp"
-#include "textio/line_source.hpp"
+#include "support/error.hpp"
+#include "support/line_source.hpp"
 
 namespace gm {
 

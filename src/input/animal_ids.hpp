@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "input/genotype_source.hpp"
-#include "textio/console.hpp"
-#include "textio/content_hash.hpp"
+#include "support/console.hpp"
+#include "support/content_hash.hpp"
 
 namespace gm {
 

@@ -19,10 +19,10 @@
 #include "input/animal_ids.hpp"
 #include "input/genotype_source.hpp"
 #include "input/line_items.hpp"
-#include "textio/error.hpp"
-#include "textio/input_file.hpp"
-#include "textio/line_source.hpp"
-#include "textio/progress.hpp"
+#include "support/error.hpp"
+#include "support/input_file.hpp"
+#include "support/line_source.hpp"
+#include "support/progress.hpp"
 
 namespace gm {
 

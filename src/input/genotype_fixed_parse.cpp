@@ -3,7 +3,7 @@
 
 #include "input/genotype_parse.hpp"
 #include "input/line_items.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -6,8 +6,8 @@
 
 #include "input/genotype_parse.hpp"
 #include "input/line_items.hpp"
-#include "textio/error.hpp"
-#include "textio/free_reader.hpp"
+#include "support/error.hpp"
+#include "support/free_reader.hpp"
 
 namespace gm {
 

@@ -1,6 +1,6 @@
 #include "input/genotype_reader.hpp"
 
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

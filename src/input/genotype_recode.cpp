@@ -9,7 +9,7 @@
 #include "input/genotype_parse.hpp"
 #include "input/genotype_store.hpp"
 #include "input/line_items.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

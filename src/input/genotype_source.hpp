@@ -11,7 +11,7 @@
 
 #include "config/genotype_layout.hpp"
 #include "input/genotype_store.hpp"
-#include "textio/content_hash.hpp"
+#include "support/content_hash.hpp"
 
 namespace gm {
 

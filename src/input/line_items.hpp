@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/free_reader.hpp"
-#include "textio/quoted.hpp"
+#include "support/free_reader.hpp"
+#include "support/quoted.hpp"
 
 namespace gm {
 
@@ -36,10 +36,10 @@ struct LineItems {
 LineItems read_line_items(std::string_view line, std::span<const ReadItem> items);
 
 // "line 17 of marker.dat (animal X12): " (the animal part only when one is given; shown escaped
-// and capped as every item, textio/quoted.hpp).
+// and capped as every item, support/quoted.hpp).
 std::string line_prefix(const std::string& file, long line, std::string_view animal = {});
 
-// A value of the line is shown in a message by quoted() or escaped() (textio/quoted.hpp).
+// A value of the line is shown in a message by quoted() or escaped() (support/quoted.hpp).
 
 // A count with thousands separators: 49999 -> "49,999".
 std::string grouped(std::int64_t n);

@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "input/line_items.hpp"
-#include "textio/error.hpp"
-#include "textio/line_source.hpp"
-#include "textio/quoted.hpp"
+#include "support/error.hpp"
+#include "support/line_source.hpp"
+#include "support/quoted.hpp"
 
 namespace gm {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/content_hash.hpp"
+#include "support/content_hash.hpp"
 
 namespace gm {
 

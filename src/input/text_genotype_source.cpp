@@ -16,9 +16,9 @@
 #include "input/genotype_source.hpp"
 #include "input/line_items.hpp"
 #include "linalg/threads.hpp"
-#include "textio/error.hpp"
-#include "textio/line_source.hpp"
-#include "textio/progress.hpp"
+#include "support/error.hpp"
+#include "support/line_source.hpp"
+#include "support/progress.hpp"
 
 namespace gm {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "linalg/blas.hpp"
-#include "textio/error.hpp"
-#include "textio/memory_limit.hpp"
+#include "support/error.hpp"
+#include "support/memory_limit.hpp"
 
 namespace gm {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -9,7 +9,7 @@
 #include "config/settings.hpp"
 #include "input/genotype_store.hpp"
 #include "input/map_files.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

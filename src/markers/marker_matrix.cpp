@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "textio/error.hpp"
-#include "textio/free_format.hpp"
+#include "support/error.hpp"
+#include "support/free_format.hpp"
 
 namespace gm {
 

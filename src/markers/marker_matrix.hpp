@@ -14,7 +14,7 @@
 #include "input/genotype_store.hpp"
 #include "input/map_files.hpp"
 #include "markers/allele_table.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

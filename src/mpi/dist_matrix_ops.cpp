@@ -8,7 +8,7 @@
 
 #include "linalg/cholesky.hpp"
 #include "mpi/scalapack.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -9,7 +9,7 @@
 #include "linalg/matrix.hpp"
 #include "mpi/dist_matrix.hpp"
 #include "mpi/process_grid.hpp"
-#include "relmat/adjust_g.hpp"
+#include "genomic/adjust_g.hpp"
 
 namespace gm {
 

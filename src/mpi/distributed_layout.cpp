@@ -7,7 +7,7 @@
 #include "mpi/distributed_product.hpp"
 #include "mpi/gathered_rows.hpp"
 #include "mpi/scalapack.hpp"
-#include "relmat/pedigree.hpp"
+#include "pedigree/pedigree.hpp"
 
 namespace gm {
 

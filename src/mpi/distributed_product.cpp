@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mpi/scalapack.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "mpi/process_grid.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "output/finite_values.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -14,8 +14,8 @@
 #include "app/command_line.hpp"
 #include "mpi/distributed_run.hpp"
 #include "mpi/process_grid.hpp"
-#include "textio/console.hpp"
-#include "textio/error.hpp"
+#include "support/console.hpp"
+#include "support/error.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "mpi/scalapack.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

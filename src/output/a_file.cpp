@@ -2,8 +2,8 @@
 
 #include "output/matrix_files.hpp"
 #include "output/row_blocks.hpp"
-#include "textio/fortran_edit.hpp"
-#include "textio/output_file.hpp"
+#include "support/fortran_edit.hpp"
+#include "support/output_file.hpp"
 
 namespace gm {
 

@@ -1,7 +1,7 @@
 #include "output/asreml_files.hpp"
 
 #include "linalg/threads.hpp"
-#include "textio/output_file.hpp"
+#include "support/output_file.hpp"
 
 namespace gm {
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "textio/fortran_edit.hpp"
-#include "textio/padded.hpp"
+#include "support/fortran_edit.hpp"
+#include "support/padded.hpp"
 
 namespace gm {
 

@@ -6,8 +6,8 @@
 
 #include "config/run_plan.hpp"
 #include "linalg/matrix.hpp"
-#include "relmat/adjust_g.hpp"
-#include "textio/console.hpp"
+#include "genomic/adjust_g.hpp"
+#include "support/console.hpp"
 
 namespace gm {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "textio/output_file.hpp"
+#include "support/output_file.hpp"
 
 namespace gm {
 

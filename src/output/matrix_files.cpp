@@ -5,9 +5,9 @@
 
 #include "output/row_blocks.hpp"
 #include "output/value_text.hpp"
-#include "textio/error.hpp"
-#include "textio/free_format.hpp"
-#include "textio/output_file.hpp"
+#include "support/error.hpp"
+#include "support/free_format.hpp"
+#include "support/output_file.hpp"
 
 namespace gm {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/error.hpp"
-#include "textio/file_identity.hpp"
+#include "support/error.hpp"
+#include "support/file_identity.hpp"
 
 namespace gm {
 

@@ -13,8 +13,8 @@
 #include "output/finite_values.hpp"
 #include "output/gcta_files.hpp"
 #include "output/matrix_files.hpp"
-#include "textio/output_file.hpp"
-#include "textio/progress.hpp"
+#include "support/output_file.hpp"
+#include "support/progress.hpp"
 
 namespace gm {
 

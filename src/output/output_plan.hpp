@@ -14,7 +14,7 @@
 #include "config/settings.hpp"
 #include "linalg/matrix.hpp"
 #include "output/row_source.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 

@@ -12,7 +12,7 @@
 #include "linalg/matrix.hpp"
 #include "linalg/part_rows.hpp"
 #include "output/row_source.hpp"
-#include "textio/output_file.hpp"
+#include "support/output_file.hpp"
 
 namespace gm {
 

@@ -21,27 +21,6 @@ class RowSource {
   virtual const double* row(std::int64_t i) = 0;
 };
 
-// Rows of a column-major matrix, copied a few at a time so that the matrix is walked column by
-// column (one cache line per column and block of rows) rather than with a stride of n doubles per
-// element, which would miss the cache on every element of a large G.
-class MatrixRows final : public RowSource {
- public:
-  // upper: only the elements on and above the diagonal are needed.
-  MatrixRows(const Matrix& m, bool upper);
-  std::int64_t rows() const override { return m_.rows(); }
-  std::int64_t cols() const override { return m_.cols(); }
-  const double* row(std::int64_t i) override;
-
- private:
-  static constexpr std::int64_t kBlock = 8;
-  void load(std::int64_t first_row);
-  const Matrix& m_;
-  bool upper_;
-  std::vector<double> buf_;
-  std::int64_t begin_ = 0;
-  std::int64_t end_ = 0;
-};
-
 // Rows of a symmetric n x n matrix held as columns, row i being column i - rows.first of data at
 // the columns cols: a whole dense matrix, or the block of rows a part of a split run holds (from
 // its first row on when it writes the upper triangle only). Reading row i as a column is what the

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "textio/fortran_edit.hpp"
+#include "support/fortran_edit.hpp"
 
 namespace gm {
 

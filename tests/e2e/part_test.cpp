@@ -14,7 +14,7 @@
 
 #include "../test_names.hpp"
 #include "harness.hpp"
-#include "textio/content_hash.hpp"
+#include "support/content_hash.hpp"
 
 namespace gm::e2e {
 namespace {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "textio/error.hpp"
-#include "textio/free_format.hpp"
-#include "textio/padded.hpp"
+#include "support/error.hpp"
+#include "support/free_format.hpp"
+#include "support/padded.hpp"
 
 namespace gm {
 namespace {

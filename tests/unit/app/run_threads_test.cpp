@@ -9,7 +9,7 @@
 #include <atomic>
 #include <random>
 
-#include "relmat/pedigree.hpp"
+#include "pedigree/pedigree.hpp"
 
 namespace gm {
 namespace {

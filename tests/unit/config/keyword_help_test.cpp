@@ -17,7 +17,7 @@
 #include "config/keyword_table.hpp"
 #include "config/loader.hpp"
 #include "config/run_plan.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/run_plan.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 #include "../../test_names.hpp"
 
 namespace gm {

@@ -5,7 +5,7 @@
 #include "config/echo.hpp"
 #include "config/loader.hpp"
 #include "config/run_plan.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "input_fixture.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 namespace {

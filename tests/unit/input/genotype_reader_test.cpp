@@ -9,7 +9,7 @@
 #include "config/run_plan.hpp"
 #include "input_fixture.hpp"
 #include "linalg/threads.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "../scratch_dir.hpp"
 
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm::test {
 

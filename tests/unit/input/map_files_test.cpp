@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "input_fixture.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "linalg/cholesky.hpp"
-#include "textio/error.hpp"
-#include "textio/memory_limit.hpp"
+#include "support/error.hpp"
+#include "support/memory_limit.hpp"
 
 namespace gm {
 namespace {

@@ -12,7 +12,7 @@
 #include "input/genotype_store.hpp"
 #include "input/map_files.hpp"
 #include "markers/marker_matrix.hpp"
-#include "textio/console.hpp"
+#include "support/console.hpp"
 
 namespace gm::fixtures {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "genotype_fixtures.hpp"
-#include "textio/error.hpp"
-#include "textio/free_format.hpp"
+#include "support/error.hpp"
+#include "support/free_format.hpp"
 
 namespace gm {
 namespace {

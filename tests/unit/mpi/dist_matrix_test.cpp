@@ -11,7 +11,7 @@
 #include "mpi/dist_matrix.hpp"
 #include "mpi/dist_matrix_ops.hpp"
 #include "mpi/distributed_layout.hpp"
-#include "relmat/adjust_g.hpp"
+#include "genomic/adjust_g.hpp"
 #include "test_grid.hpp"
 
 namespace gm {

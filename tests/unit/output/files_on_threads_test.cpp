@@ -16,9 +16,9 @@
 #include "linalg/threads.hpp"
 #include "output/asreml_files.hpp"
 #include "output/matrix_files.hpp"
-#include "textio/error.hpp"
-#include "textio/fortran_edit.hpp"
-#include "textio/free_format.hpp"
+#include "support/error.hpp"
+#include "support/fortran_edit.hpp"
+#include "support/free_format.hpp"
 
 namespace gm {
 namespace {

@@ -16,7 +16,7 @@
 #include "../scratch_dir.hpp"
 #include "config/settings.hpp"
 #include "output/output_plan.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 namespace {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "../scratch_dir.hpp"
-#include "textio/error.hpp"
-#include "textio/free_format.hpp"
+#include "support/error.hpp"
+#include "support/free_format.hpp"
 
 namespace gm {
 namespace {

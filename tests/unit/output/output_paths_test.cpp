@@ -10,7 +10,7 @@
 #include "../../test_names.hpp"
 #include "../scratch_dir.hpp"
 #include "config/loader.hpp"
-#include "textio/error.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 namespace {

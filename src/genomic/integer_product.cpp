@@ -1,0 +1,546 @@
+#include "genomic/integer_product.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "linalg/int8_product.hpp"
+#include "genomic/genomic_product.hpp"
+#include "genomic/integer_product_kernels.hpp"
+#include "support/progress.hpp"
+
+namespace gm {
+
+namespace {
+
+// Above this share of missing genotypes the missing terms (n per missing genotype) cost more than
+// the double product saves.
+constexpr double kMaxMissingShare = 0.2;
+constexpr std::int64_t kRowChunk = 1024;     // rows per task of the passes over a block
+constexpr std::int64_t kTile = 64;           // square tiles of the final pass over G
+constexpr std::int64_t kMaxPanelRows = 512;  // integer_panel_rows is at most this
+
+// out[i] += terms[i], i < rows.
+void add_doubles(double* out, const double* terms, std::int64_t rows) {
+  for (std::int64_t i = 0; i < rows; ++i) out[i] += terms[i];
+}
+
+// The centring terms of a block are split at a grid of 2^-32: the parts on the grid are sums of
+// at most a few thousand values (a block has at most 4,096 markers), below 2^17 in all, so they
+// and X X'(i,k) - hi(i) - hi(k) take at most 49 bits: exact in double. The parts below the grid
+// are smaller than 2^-20 and carry their rounding into G at about 1e-22. Each element of G then
+// takes one rounding of its block's centred sum: there is no sum of large terms of both signs whose
+// low bits are lost (and, summed in the same order for every element, lost with the same sign).
+constexpr double kGrid = 0x1p32;
+
+double on_grid(double v) {
+  return std::nearbyint(v * kGrid) / kGrid;
+}
+
+using Pair = ExactPair;
+
+Pair exact_sum(double a, double b) {
+  const double s = a + b, bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// The per-block state: classes (then x with missing as 0), the missing genotypes listed by animal
+// and by marker, and each animal's centring terms.
+struct Block {
+  std::int32_t j0 = 0, width = 0;
+  std::vector<std::uint8_t> x;                // n x width, column-major
+  std::vector<std::int64_t> by_animal_start;  // n + 1
+  std::vector<std::int32_t> by_animal;        // block columns, ascending for each animal
+  std::vector<std::int64_t> by_marker_start;  // width + 1
+  std::vector<std::int64_t> by_marker;        // animals, ascending for each marker
+  std::vector<double> centre;                 // cc = 2c of each block column
+  // With x the codes (missing as 0), cc the centring and e the value of a missing genotype:
+  // hi + lo = sum_j x_ij cc_j - q / 2, q = sum_j cc_j^2 (the block's columns), so that
+  // X X'(i,k) - (hi + lo)(i) - (hi + lo)(k) = sum_j (x_ij - cc_j)(x_kj - cc_j);
+  // dhi + dlo adds, for each genotype i misses, 2 e_j cc_j - e_j^2: the diagonal is then
+  // X X'(i,i) - (hi + lo)(i) - (dhi + dlo)(i) = sum_j (xv_ij - cc_j)^2 (xv = x or e).
+  std::vector<double> hi, lo, dhi, dlo;  // n each
+};
+
+// The diagonal element of animal i of the block's centred sum, from its X X'(i,i).
+inline double diagonal_term(const Block& blk, std::int64_t i, std::int32_t xx) {
+  return ((static_cast<double>(xx) - blk.hi[i]) - blk.dhi[i]) - (blk.lo[i] + blk.dlo[i]);
+}
+
+// Fills the classes, the centring terms of every animal, lists the missing genotypes and sets them
+// to 0 in x.
+void load_block(const GenotypeStore& store, const MarkerScaling& ms, Block& blk) {
+  const std::int64_t n = store.nanimals;
+  const std::int32_t w = blk.width;
+  const std::int64_t nchunks = (n + kRowChunk - 1) / kRowChunk;
+  blk.centre.resize(static_cast<std::size_t>(w));
+  std::vector<double> cc_hi(w), cc_lo(w);
+  Pair half_q;  // q / 2
+  for (std::int32_t jj = 0; jj < w; ++jj) {
+    const double cc = ms.freqa2[blk.j0 + jj] + ms.freqa2[blk.j0 + jj];
+    blk.centre[jj] = cc;
+    cc_hi[jj] = on_grid(cc);
+    cc_lo[jj] = cc - cc_hi[jj];
+    const Pair sq = exact_product(cc, 0.5 * cc);
+    const Pair s = exact_sum(half_q.hi, sq.hi);
+    half_q = {s.hi, s.lo + (half_q.lo + sq.lo)};
+  }
+  blk.hi.assign(static_cast<std::size_t>(n), 0.0);
+  blk.lo.assign(static_cast<std::size_t>(n), 0.0);
+  std::vector<std::vector<std::pair<std::int64_t, std::int32_t>>> found(nchunks);
+  std::uint8_t* x = blk.x.data();
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::int64_t c = 0; c < nchunks; ++c) {
+    const std::int64_t r0 = c * kRowChunk, r1 = std::min(n, r0 + kRowChunk);
+    fill_class_block(store, ms, blk.j0, w, r0, r1, x);
+    for (std::int32_t jj = 0; jj < w; ++jj) {
+      scan_class_column(x + static_cast<std::int64_t>(jj) * n, r0, r1, jj, cc_hi[jj], cc_lo[jj],
+                        blk.hi.data(), blk.lo.data(), found[c]);
+    }
+  }
+  // By animal: each chunk lists its genotypes marker by marker, so every animal's markers come
+  // in ascending order.
+  blk.by_animal_start.assign(n + 1, 0);
+  for (const auto& list : found) {
+    for (const auto& [i, jj] : list) ++blk.by_animal_start[i + 1];
+  }
+  for (std::int64_t i = 0; i < n; ++i) blk.by_animal_start[i + 1] += blk.by_animal_start[i];
+  blk.by_animal.resize(blk.by_animal_start[n]);
+  std::vector<std::int64_t> next(blk.by_animal_start.begin(), blk.by_animal_start.end() - 1);
+  for (const auto& list : found) {
+    for (const auto& [i, jj] : list) blk.by_animal[next[i]++] = jj;
+  }
+  // The terms of the diagonal for a missing genotype, 2 e cc - e^2, split at the grid.
+  std::vector<double> miss_hi(w), miss_lo(w);
+  for (std::int32_t jj = 0; jj < w; ++jj) {
+    const double e = ms.missing_value[blk.j0 + jj];
+    const Pair a = exact_product(e + e, blk.centre[jj]), b = exact_product(e, e);
+    const Pair d = exact_sum(a.hi, -b.hi);
+    miss_hi[jj] = on_grid(d.hi);
+    miss_lo[jj] = (d.hi - miss_hi[jj]) + (d.lo + (a.lo - b.lo));
+  }
+  const double q_hi = on_grid(half_q.hi), q_lo = (half_q.hi - q_hi) + half_q.lo;
+  blk.dhi.resize(static_cast<std::size_t>(n));
+  blk.dlo.resize(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) {
+    double dh = blk.hi[i], dl = blk.lo[i];
+    for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+      dh += miss_hi[blk.by_animal[t]];
+      dl += miss_lo[blk.by_animal[t]];
+    }
+    blk.hi[i] -= q_hi;
+    blk.lo[i] -= q_lo;
+    blk.dhi[i] = dh - q_hi;
+    blk.dlo[i] = dl - q_lo;
+  }
+  blk.by_marker_start.assign(static_cast<std::size_t>(w) + 1, 0);
+  for (const std::int32_t jj : blk.by_animal) ++blk.by_marker_start[jj + 1];
+  for (std::int32_t jj = 0; jj < w; ++jj) blk.by_marker_start[jj + 1] += blk.by_marker_start[jj];
+  blk.by_marker.resize(blk.by_animal.size());
+  std::vector<std::int64_t> at(blk.by_marker_start.begin(), blk.by_marker_start.end() - 1);
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+      blk.by_marker[at[blk.by_animal[t]]++] = i;
+    }
+  }
+}
+
+// One pass over G per block, a panel of rows p at a time (its codes stay in cache): X X' of the
+// block, centred, into the upper entries, and the terms of the missing genotypes of animal k into
+// column k: e_j (x(:, j) - cc_j) for every marker j that k misses, summed from zero before they
+// join the entry (a sum near the size of the terms, not of G's entry). Rows above k get their
+// share of the upper entry; rows below k go to the lower triangle until the final pass moves them
+// to the upper entry (k, i). The diagonal has its missing genotypes in its centring terms already.
+void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
+               std::vector<std::int32_t>& panel, double* g) {
+  const std::int64_t p_max = integer_panel_rows(n);
+  const double* weight = ms.missing_value.data() + blk.j0;
+  for (std::int64_t i0 = 0; i0 < n; i0 += p_max) {
+    const std::int64_t p = std::min(p_max, n - i0);
+    int8_cross_product(blk.x.data(), n, blk.width, i0, n - i0, i0, p, panel.data());
+    const std::int32_t* c = panel.data();
+#pragma omp parallel for schedule(dynamic, 16)
+    for (std::int64_t k = 0; k < n; ++k) {
+      double* gk = g + k * n + i0;
+      const bool diagonal = k >= i0 && k < i0 + p;
+      const std::int32_t* ck = c + (k - i0) * p;
+      const std::int64_t upper = std::clamp<std::int64_t>(k - i0, 0, p);  // rows above k
+      const std::int64_t first = blk.by_animal_start[k], count = blk.by_animal_start[k + 1] - first;
+      if (count == 0) {
+        add_centred_int32(gk, ck, upper, blk.hi.data() + i0, blk.lo.data() + i0, blk.hi[k],
+                          blk.lo[k]);
+        if (diagonal) gk[k - i0] += diagonal_term(blk, k, ck[k - i0]);
+        continue;
+      }
+      double terms[kMaxPanelRows];
+      std::fill_n(terms, p, 0.0);
+      add_weighted_columns(terms, p, blk.x.data() + i0, n, blk.by_animal.data() + first, count,
+                           weight, blk.centre.data());
+      add_centred_int32_terms(gk, ck, upper, blk.hi.data() + i0, blk.lo.data() + i0, blk.hi[k],
+                              blk.lo[k], terms);
+      std::int64_t rest = upper;
+      if (diagonal) {
+        gk[k - i0] = (gk[k - i0] + diagonal_term(blk, k, ck[k - i0])) + 0.0;
+        ++rest;
+      }
+      add_doubles(gk + rest, terms + rest, p - rest);
+    }
+  }
+}
+
+// Both genotypes missing: e_j^2 at the lower entry (k, i) for k > i, i.e. down column i at the
+// other animals below i that miss a marker i misses. The lower entries hold sums of about the size
+// of these terms; added one by one into the upper entry, of the size of G's entry, these terms of
+// one sign are rounded with a bias.
+void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n, double* g) {
+  if (blk.by_animal.empty()) return;
+#pragma omp parallel for schedule(dynamic, 64)
+  for (std::int64_t i = 0; i < n; ++i) {
+    double* gi = g + i * n;
+    for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+      const std::int32_t jj = blk.by_animal[t];
+      const double e = ms.missing_value[blk.j0 + jj];
+      const double e2 = e * e;
+      const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
+      const std::int64_t* rows =
+          std::upper_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, i);
+      for (; rows != end; ++rows) gi[*rows] += e2;
+    }
+  }
+}
+
+// The row factors r(i) f of M, each as the rounded product rf and the relative remainder corr =
+// (r(i) f - rf) / rf: a rounded factor would shift a whole row, or all of G, the same way.
+struct Factors {
+  std::vector<double> rf, corr;
+  double scale(double s, std::int64_t a, std::int64_t c) const {
+    return scaled(s, rf[a], corr[a], rf[c], corr[c]);
+  }
+};
+
+// The upper entry (i, k) gets the lower one (k, i) and the factors; then it is mirrored.
+void finish(Matrix& g, const Factors& f) {
+  const std::int64_t n = g.rows();
+  double* a = g.data();
+  const std::int64_t ntiles = (n + kTile - 1) / kTile;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::int64_t kt = 0; kt < ntiles; ++kt) {
+    const std::int64_t k0 = kt * kTile, k1 = std::min(n, k0 + kTile);
+    double v[kTile];
+    for (std::int64_t i0 = 0; i0 < k1; i0 += kTile) {
+      const std::int64_t i1 = std::min(n, i0 + kTile);
+      for (std::int64_t k = k0; k < k1; ++k) {
+        const std::int64_t m = std::min(i1, k + 1) - i0;
+        for (std::int64_t i = i0; i < i0 + m; ++i) {
+          v[i - i0] = a[i + k * n] + (i < k ? a[k + i * n] : 0.0);
+        }
+        scale_by_factors(v, m, f.rf.data() + i0, f.corr.data() + i0, f.rf[k], f.corr[k]);
+        for (std::int64_t i = i0; i < i0 + m; ++i) {
+          a[i + k * n] = v[i - i0];
+          a[k + i * n] = v[i - i0];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::int64_t integer_panel_rows(std::int64_t nanimals) {
+  const std::int64_t by_memory =
+      (std::int64_t{64} << 20) / (4 * std::max<std::int64_t>(nanimals, 1));
+  return std::clamp<std::int64_t>(by_memory, 64, kMaxPanelRows);
+}
+
+std::int32_t integer_block_columns(std::int64_t nanimals) {
+  return 8 * product_block_columns(nanimals);
+}
+
+namespace {
+
+// Expected genotypes that are all hard calls (0, 1, 2 or missing) on the used markers, as a
+// genotype file written as dosages: they take the integer product too, so that the same genotypes
+// give the same G in every layout.
+bool hard_calls_only(const GenotypeStore& store, const MarkerScaling& ms) {
+  bool hard = true;
+#pragma omp parallel for schedule(dynamic, 64) reduction(&& : hard)
+  for (std::int64_t i = 0; i < store.nanimals; ++i) {
+    const double* row = store.value_row(i);
+    for (const std::int32_t l : ms.locus) {
+      const double x = row[l];
+      hard = hard && (GenotypeStore::missing(x) || x == 0.0 || x == 1.0 || x == 2.0);
+    }
+  }
+  return hard;
+}
+
+}  // namespace
+
+bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms) {
+  if (store.datatype < 1 || store.datatype > 3) return false;
+  if (ms.nloci() == 0 || store.nanimals == 0) return false;
+  const double f = ms.colfactor[0];
+  if (!std::isfinite(f)) return false;
+  for (const double c : ms.colfactor) {
+    if (c != f) return false;
+  }
+  double missing = 0.0;
+  for (const double m : ms.animnmk) missing += m;
+  if (missing > kMaxMissingShare * static_cast<double>(store.nanimals) * ms.nloci()) return false;
+  return store.datatype != 3 || hard_calls_only(store, ms);
+}
+
+namespace {
+
+// Loads the blocks of markers in turn and hands each, with the 32-bit panel, to add(blk, panel);
+// returns the factors of the final pass.
+template <class Add>
+Factors over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
+                           const std::string& label, Add&& add) {
+  const std::int64_t n = store.nanimals;
+  const std::int32_t nloci = ms.nloci();
+  const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
+  Block blk;
+  blk.x = allocate("xmk",
+                   [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
+  std::vector<std::int32_t> panel = allocate("panel", [&] {
+    return std::vector<std::int32_t>(static_cast<std::size_t>(integer_panel_rows(n) * n));
+  });
+  Progress progress(label, nloci);
+  for (std::int32_t j0 = 0; j0 < nloci; j0 += bmax) {
+    progress.update(j0);
+    blk.j0 = j0;
+    blk.width = std::min(bmax, nloci - j0);
+    load_block(store, ms, blk);
+    add(blk, panel);
+  }
+  Factors f;
+  f.rf.resize(static_cast<std::size_t>(n));
+  f.corr.resize(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) {
+    const Pair p = exact_product(ms.rowfactor[i], ms.colfactor[0]);
+    f.rf[i] = p.hi;
+    f.corr[i] = p.hi != 0.0 ? p.lo / p.hi : 0.0;
+  }
+  return f;
+}
+
+}  // namespace
+
+void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
+  const std::int64_t n = store.nanimals;
+  if (n == 0 || ms.nloci() == 0) return;
+  const Factors f = over_marker_blocks(store, ms, "computing G = MM'",
+                                       [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                                         add_block(blk, ms, n, panel, g.data());
+                                         add_missing_pairs(blk, ms, n, g.data());
+                                       });
+  finish(g, f);
+}
+
+namespace {
+
+// The accumulators of a part's rows, laid out as the part's block (column i - first is row i): for
+// an element (i, k) with a = min(i, k) and c = max(i, k), upper takes what the one-process product
+// adds to its upper entry (a, c) and lower what it adds to its lower entry (c, a).
+struct PartSums {
+  RowRange rows;
+  RowRange cols;  // the columns the rows need; each row holds these only
+  std::int64_t n = 0;
+  double* upper = nullptr;
+  std::vector<double> lower;
+  std::vector<double> diag;  // the upper entries (i, i) of every animal
+  std::int64_t at(std::int64_t i, std::int64_t k) const {
+    return (k - cols.first) + (i - rows.first) * cols.size();
+  }
+  double& up(std::int64_t i, std::int64_t k) { return upper[at(i, k)]; }
+  double& low(std::int64_t i, std::int64_t k) { return lower[at(i, k)]; }
+};
+
+// X X' of the block, centred: the elements of span of the part's rows, a panel of rows at a time
+// (each panel only at the columns its own rows need, so the part computes its piece of the
+// triangle and little more), and the diagonal of every animal. (X X' - hi - hi) is exact, so the
+// order of the row's and the column's terms does not change the bits.
+void add_part_cross_products(const Block& blk, RowSpan span, PartSums& ps,
+                             std::vector<std::int32_t>& panel) {
+  const std::int64_t p_max = integer_panel_rows(ps.n);
+  for (std::int64_t i0 = ps.rows.first; i0 < ps.rows.end; i0 += p_max) {
+    const std::int64_t p = std::min(p_max, ps.rows.end - i0);
+    const RowRange cols = span_columns({i0, i0 + p}, ps.n, span);
+    const std::int64_t width = cols.size();
+    int8_cross_product(blk.x.data(), ps.n, blk.width, i0, p, cols.first, width, panel.data());
+#pragma omp parallel for schedule(static)
+    for (std::int64_t i = i0; i < i0 + p; ++i) {
+      const std::int32_t* row = panel.data() + (i - i0) * width;
+      const bool diagonal = cols.holds(i);
+      const std::int64_t d = diagonal ? i : cols.end;
+      add_centred_int32(&ps.up(i, cols.first), row, d - cols.first, blk.hi.data() + cols.first,
+                        blk.lo.data() + cols.first, blk.hi[i], blk.lo[i]);
+      if (!diagonal) continue;
+      ps.up(i, i) += diagonal_term(blk, i, row[i - cols.first]);
+      add_centred_int32(&ps.up(i, i + 1), row + (i + 1 - cols.first), cols.end - (i + 1),
+                        blk.hi.data() + i + 1, blk.lo.data() + i + 1, blk.hi[i], blk.lo[i]);
+    }
+  }
+  // Column by column (the codes are column-major), in chunks of rows per thread.
+  const std::int64_t nchunks = (ps.n + kRowChunk - 1) / kRowChunk;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::int64_t c = 0; c < nchunks; ++c) {
+    const std::int64_t r0 = c * kRowChunk, r1 = std::min(ps.n, r0 + kRowChunk);
+    std::int32_t sum[kRowChunk] = {};
+    for (std::int32_t jj = 0; jj < blk.width; ++jj) {
+      const std::uint8_t* col = blk.x.data() + static_cast<std::int64_t>(jj) * ps.n;
+      for (std::int64_t i = r0; i < r1; ++i) sum[i - r0] += col[i] * col[i];
+    }
+    for (std::int64_t i = r0; i < r1; ++i) ps.diag[i] += diagonal_term(blk, i, sum[i - r0]);
+  }
+}
+
+// The terms of the missing genotypes: those of animal k (its markers weighted by 2p, against the
+// centred codes of the other animal) go to the entry in column k, so to upper for the rows up to k
+// and to lower below; then both missing, e^2, into lower, marker by marker. The diagonal takes
+// neither (its centring terms hold its missing genotypes).
+// The elements (i, k) of column k that a part of span needs: rows up to k (upper), from k on
+// (lower), or all of the part's rows.
+RowRange needed_rows(RowRange rows, std::int64_t k, RowSpan span) {
+  switch (span) {
+    case RowSpan::Upper:
+      return {rows.first, std::max(rows.first, std::min(rows.end, k + 1))};
+    case RowSpan::Lower:
+      return {std::min(rows.end, std::max(rows.first, k)), rows.end};
+    case RowSpan::Both:
+      break;
+  }
+  return rows;
+}
+
+constexpr std::int64_t kTileColumns = 64;  // columns whose part rows are turned into one buffer
+
+void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan span,
+                            std::int64_t c0, std::int64_t c1, PartSums& ps) {
+  const double* weight = ms.missing_value.data() + blk.j0;
+  const std::int64_t first = ps.rows.first, nr = ps.rows.size(), n = ps.n;
+  auto list = [&](std::int64_t k) { return blk.by_animal.data() + blk.by_animal_start[k]; };
+  auto count = [&](std::int64_t k) { return blk.by_animal_start[k + 1] - blk.by_animal_start[k]; };
+  auto at = [&](std::int64_t i, std::int64_t k) -> double& {
+    return i <= k ? ps.up(i, k) : ps.low(i, k);
+  };
+#pragma omp parallel
+  {
+    std::vector<double> t(static_cast<std::size_t>(kTileColumns * nr));
+    std::vector<double> terms(static_cast<std::size_t>(std::max(nr, kMaxPanelRows)));
+    // Columns k that miss genotypes, their terms for the part's rows: a tile of columns at a time
+    // is copied so that each column's rows are contiguous (the part holds rows contiguous).
+#pragma omp for schedule(dynamic, 1)
+    for (std::int64_t kb = c0; kb < c1; kb += kTileColumns) {
+      const std::int64_t ke = std::min(c1, kb + kTileColumns);
+      bool any = false;
+      for (std::int64_t k = kb; k < ke; ++k) any = any || count(k) > 0;
+      if (!any) continue;
+      // Only the rows some column of the tile needs (the span's rows of its first and last).
+      const RowRange lo = needed_rows(ps.rows, kb, span), hi = needed_rows(ps.rows, ke - 1, span);
+      const RowRange tile_rows{std::min(lo.first, hi.first), std::max(lo.end, hi.end)};
+      for (std::int64_t i = tile_rows.first; i < tile_rows.end; ++i) {
+        for (std::int64_t k = kb; k < ke; ++k) t[(k - kb) * nr + (i - first)] = at(i, k);
+      }
+      for (std::int64_t k = kb; k < ke; ++k) {
+        const RowRange r = needed_rows(ps.rows, k, span);
+        if (count(k) == 0 || r.size() == 0) continue;
+        std::fill_n(terms.data(), r.size(), 0.0);
+        add_weighted_columns(terms.data(), r.size(), blk.x.data() + r.first, n, list(k), count(k),
+                             weight, blk.centre.data());
+        if (r.holds(k)) terms[k - r.first] = 0.0;
+        add_doubles(t.data() + (k - kb) * nr + (r.first - first), terms.data(), r.size());
+      }
+      for (std::int64_t i = tile_rows.first; i < tile_rows.end; ++i) {
+        for (std::int64_t k = kb; k < ke; ++k) at(i, k) = t[(k - kb) * nr + (i - first)];
+      }
+    }
+    // A row i of the part that misses genotypes: its terms for the columns below it (into upper)
+    // and above it (into lower), as far as the span needs them; a panel of columns at a time, so
+    // that the codes of the panel's animals stay in cache for every row.
+    const std::int64_t panel = integer_panel_rows(n);
+#pragma omp for schedule(dynamic, 1)
+    for (std::int64_t k0 = c0; k0 < c1; k0 += panel) {
+      const std::int64_t k1 = std::min(c1, k0 + panel);
+      for (std::int64_t i = first; i < ps.rows.end; ++i) {
+        if (count(i) == 0) continue;
+        const std::int64_t below = span == RowSpan::Upper ? k0 : std::clamp(i, k0, k1);
+        const std::int64_t above = span == RowSpan::Lower ? k1 : std::clamp(i + 1, k0, k1);
+        if (below > k0) {
+          std::fill_n(terms.data(), below - k0, 0.0);
+          add_weighted_columns(terms.data(), below - k0, blk.x.data() + k0, n, list(i), count(i),
+                               weight, blk.centre.data());
+          add_doubles(&ps.up(i, k0), terms.data(), below - k0);
+        }
+        if (k1 > above) {
+          std::fill_n(terms.data(), k1 - above, 0.0);
+          add_weighted_columns(terms.data(), k1 - above, blk.x.data() + above, n, list(i), count(i),
+                               weight, blk.centre.data());
+          add_doubles(&ps.low(i, above), terms.data(), k1 - above);
+        }
+      }
+    }
+  }
+  if (blk.by_animal.empty()) return;
+#pragma omp parallel for schedule(dynamic, 64)
+  for (std::int64_t k = c0; k < c1; ++k) {
+    for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
+      const std::int32_t jj = blk.by_animal[t];
+      const double e = ms.missing_value[blk.j0 + jj];
+      const double e2 = e * e;
+      for (std::int64_t r = blk.by_marker_start[jj]; r < blk.by_marker_start[jj + 1]; ++r) {
+        const std::int64_t i = blk.by_marker[r];
+        if (i != k && ps.rows.holds(i)) ps.low(i, k) += e2;
+      }
+    }
+  }
+}
+
+// The final pass of the one-process product, element by element: upper plus lower, then the
+// factors (the same value whichever row's factor comes first).
+void finish_part(PartSums& ps, RowSpan span, const Factors& f) {
+#pragma omp parallel for schedule(static)
+  for (std::int64_t i = ps.rows.first; i < ps.rows.end; ++i) {
+    const RowRange cols = span_columns({i, i + 1}, ps.n, span);
+    for (std::int64_t k = cols.first; k < cols.end; ++k) {
+      ps.up(i, k) += i != k ? ps.low(i, k) : 0.0;
+    }
+    scale_by_factors(&ps.up(i, cols.first), cols.size(), f.rf.data() + cols.first,
+                     f.corr.data() + cols.first, f.rf[i], f.corr[i]);
+  }
+  for (std::int64_t i = 0; i < ps.n; ++i) ps.diag[i] = f.scale(ps.diag[i] + 0.0, i, i);
+}
+
+}  // namespace
+
+void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows,
+                          RowSpan span, Matrix& out, std::vector<double>& diag) {
+  const std::int64_t n = store.nanimals;
+  const RowRange cols = span_columns(rows, n, span);
+  const std::int64_t c0 = cols.first, c1 = cols.end;
+  const std::int32_t nloci = ms.nloci();
+  PartSums ps;
+  ps.rows = rows;
+  ps.cols = cols;
+  ps.n = n;
+  ps.upper = out.data();
+  ps.diag.assign(static_cast<std::size_t>(n), 0.0);
+  if (n == 0 || nloci == 0) {
+    diag = ps.diag;
+    return;
+  }
+  ps.lower = allocate("lower terms of the part", [&] {
+    return std::vector<double>(static_cast<std::size_t>(cols.size() * rows.size()), 0.0);
+  });
+  const Factors f = over_marker_blocks(store, ms, "computing the part's rows of G = MM'",
+                                       [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                                         add_part_cross_products(blk, span, ps, panel);
+                                         add_part_missing_terms(blk, ms, span, c0, c1, ps);
+                                       });
+  finish_part(ps, span, f);
+  diag = std::move(ps.diag);
+}
+
+}  // namespace gm

@@ -1,0 +1,155 @@
+#include "support/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "support/error.hpp"
+#include "support/file_identity.hpp"
+#include "support/temp_registry.hpp"
+
+namespace gm {
+
+namespace {
+
+std::string io_message(const char* what, const std::string& path, int err) {
+  return std::string(what) + " output file " + path + ": " + std::strerror(err);
+}
+
+// A name no other process can guess: 12 characters of 62 from the kernel's random source (about
+// 71 bits), so that nobody can plant a file or a link under it in a shared directory beforehand.
+std::string random_suffix() {
+  static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[12];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      throw Error(ErrorKind::Io, std::string("cannot draw a random name: ") + std::strerror(errno));
+    got += static_cast<std::size_t>(n);
+  }
+  std::string suffix;
+  for (const unsigned char b : bytes) suffix += kChars[b % 62];
+  return suffix;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  const std::optional<std::string> target = follow_links(path_);
+  if (!target) throw Error(ErrorKind::Io, io_message("cannot create", path_, ELOOP));
+  target_ = *target;
+  struct stat st {};
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    file_ = std::fopen(target_.c_str(), "wb");
+    if (file_ == nullptr) throw Error(ErrorKind::Io, io_message("cannot create", path_, errno));
+  } else {
+    open_temporary(exists ? static_cast<int>(st.st_mode & 07777) : -1);
+  }
+  buf_.reserve(kFlushSize + (1 << 16));
+}
+
+void OutputFile::open_temporary(int mode) {
+  mode_ = mode;
+  // Created with O_EXCL (never an existing file, never through a link) under a random name beside
+  // the target. A new file is created with 0666 as fopen would, so the umask and the directory's
+  // default ACL give it the mode a plain new file gets; a file that replaces one starts with no
+  // more permission than that one has and gets its exact bits in commit().
+  const mode_t create_mode = mode >= 0 ? static_cast<mode_t>(mode & 0777) : 0666;
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    temp_path_ = target_ + ".tmp" + random_suffix();
+    // Registered before the file exists, so that a signal never finds it unregistered. Before the
+    // open the name is one that no file has (but by a chance of 2^-71), and a signal then unlinks
+    // nothing.
+    register_temp(temp_path_);
+    const int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          create_mode);
+    if (fd < 0) {
+      const int err = errno;
+      unregister_temp(temp_path_);
+      temp_path_.clear();
+      if (err == EEXIST) continue;
+      throw Error(ErrorKind::Io, io_message("cannot create", path_, err));
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+      const int err = errno;
+      ::close(fd);
+      discard();
+      temp_path_.clear();
+      throw Error(ErrorKind::Io, io_message("cannot create", path_, err));
+    }
+    return;
+  }
+  throw Error(ErrorKind::Io, io_message("cannot create", path_, EEXIST));
+}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+    discard();
+  }
+}
+
+void OutputFile::discard() {
+  if (through()) return;
+  std::remove(temp_path_.c_str());
+  unregister_temp(temp_path_);
+}
+
+void OutputFile::fail(const char* what) {
+  const int err = errno;
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  discard();
+  throw Error(ErrorKind::Io, io_message(what, path_, err));
+}
+
+void OutputFile::write(std::string_view text) {
+  buf_.append(text);
+  flush_if_full();
+}
+
+void OutputFile::write_now(std::string_view text) {
+  flush();
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail("cannot write");
+  hash_.update(text);
+}
+
+void OutputFile::flush() {
+  if (buf_.empty()) return;
+  errno = 0;
+  if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) fail("cannot write");
+  hash_.update(buf_);
+  buf_.clear();
+}
+
+void OutputFile::commit() {
+  flush();
+  if (std::fflush(file_) != 0) fail("cannot write");
+  if (mode_ >= 0 && ::fchmod(::fileno(file_), static_cast<mode_t>(mode_)) != 0) {
+    fail("cannot set the permissions of");
+  }
+  const int rc = std::fclose(file_);
+  file_ = nullptr;
+  if (rc != 0) fail("cannot write");
+  if (through()) return;
+  if (std::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    discard();
+    throw Error(ErrorKind::Io,
+                "cannot move output file into place " + path_ + ": " + std::strerror(err));
+  }
+  unregister_temp(temp_path_);
+}
+
+}  // namespace gm

@@ -1,0 +1,249 @@
+#include "genomic/integer_product.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
+
+#include "../markers/genotype_fixtures.hpp"
+#include "markers/allele_table.hpp"
+#include "linalg/threads.hpp"
+#include "genomic/genomic_product.hpp"
+
+namespace gm {
+namespace {
+
+// Expected genotypes holding the genotype codes of a datatype 2 store.
+GenotypeStore as_expected_genotypes(GenotypeStore s) {
+  s.datatype = 3;
+  for (const std::int8_t code : s.codes) {
+    s.values.push_back(code == fixtures::kMiss ? fixtures::kNa : code);
+  }
+  s.codes.clear();
+  return s;
+}
+
+// Datatype 1: each marker has two allele codes out of 1 .. 4 (sometimes a lone code), about one
+// genotype in twelve has a 0 allele; datatype 2: codes 0, 1, 2 with one in ten missing; datatype
+// 3: the same as hard calls. A few animals miss most of their genotypes.
+GenotypeStore random_store(std::int32_t datatype, std::int64_t n, std::int32_t nloci0,
+                           std::uint64_t seed) {
+  if (datatype >= 2) {
+    GenotypeStore s = fixtures::random_code_store(n, nloci0, seed);
+    for (std::int64_t i = 0; i < n; i += 37) {
+      for (std::int32_t l = 0; l < nloci0; l += 3) s.codes[i * s.width + l] = fixtures::kMiss;
+    }
+    return datatype == 3 ? as_expected_genotypes(std::move(s)) : s;
+  }
+  std::mt19937_64 rng(seed);
+  std::vector<std::pair<int, int>> alleles(nloci0);
+  for (auto& [a, b] : alleles) {
+    a = 1 + static_cast<int>(rng() % 4);
+    b = 1 + static_cast<int>(rng() % 4);
+  }
+  std::vector<std::vector<int>> rows(n, std::vector<int>(2 * nloci0));
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int32_t l = 0; l < nloci0; ++l) {
+      const auto [a, b] = alleles[l];
+      int u = rng() % 2 ? a : b, v = rng() % 3 ? a : b;
+      if (rng() % 12 == 0 || (i % 41 == 5 && l % 2 == 0)) (rng() % 2 ? u : v) = 0;
+      rows[i][2 * l] = u;
+      rows[i][2 * l + 1] = v;
+    }
+  }
+  return fixtures::allele_store(rows);
+}
+
+struct Case {
+  std::int32_t datatype, freqmethod, scalemethod, adjscalemiss;
+};
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  const Case& c = info.param;
+  return "Datatype" + std::to_string(c.datatype) + "Freqmethod" + std::to_string(c.freqmethod) +
+         "Scalemethod" + std::to_string(c.scalemethod) +
+         (c.adjscalemiss ? "RowAdjusted" : "NoRowAdjustment");
+}
+
+// The allele table as each centring method leaves it: methods 10 and 11 centre on frequencies
+// other than the data's own.
+AlleleTable frequencies(const Case& c, const GenotypeStore& store, const MapTable& map) {
+  AlleleTable t = allele_frequencies(store, map, kSingle0001);
+  if (c.freqmethod == 10) {
+    std::vector<std::int64_t> rows;
+    for (std::int64_t i = 0; i < store.nanimals; i += 3) rows.push_back(i);
+    base_population_frequencies(t, store, rows, static_cast<std::int64_t>(rows.size()));
+  }
+  if (c.freqmethod == 11) {
+    UserFreqs user;
+    for (std::int32_t l = 0; l < t.nloci0(); l += 2) {
+      user.mkbase.push_back(map.mkname[l]);
+      user.freqbase.push_back(0.05 + 0.9 * ((l * 7919) % 1000) / 1000.0);
+    }
+    user_frequencies(t, map, user);
+  }
+  return t;
+}
+
+// Both paths on the same data: every entry within 1e-12 of the larger of |G(i,k)| and
+// sqrt(G(i,i) G(k,k)) (entries near 0 are sums of large terms of both signs), and the integer G
+// exactly symmetric.
+void expect_paths_agree(const Case& c, std::int64_t n, std::int32_t nloci0) {
+  const GenotypeStore store = random_store(c.datatype, n, nloci0, 1000 + n + c.freqmethod);
+  const MapTable map = fixtures::plain_map(nloci0);
+  const AlleleTable t = frequencies(c, store, map);
+  const MarkerScaling ms =
+      fixtures::scaling_of(store, t, map, c.freqmethod, c.scalemethod, c.adjscalemiss);
+  ASSERT_TRUE(integer_product_applies(store, ms));
+  ASSERT_EQ(ms.row_adjusted, c.adjscalemiss == 1);
+
+  Matrix reference(n, n, "gmatrix"), g(n, n, "gmatrix");
+  double_genomic_product(store, ms, reference);
+  integer_genomic_product(store, ms, g);
+  double worst = 0.0;
+  for (std::int64_t k = 0; k < n; ++k) {
+    for (std::int64_t i = 0; i < n; ++i) {
+      const double scale =
+          std::max(std::abs(reference(i, k)), std::sqrt(reference(i, i) * reference(k, k)));
+      worst = std::max(worst, std::abs(g(i, k) - reference(i, k)) / scale);
+      ASSERT_EQ(g(i, k), g(k, i)) << "G(" << i << ", " << k << ")";
+    }
+  }
+  EXPECT_LE(worst, 1e-12);
+}
+
+class IntegerProduct : public testing::TestWithParam<Case> {};
+
+// Two blocks of markers (the second one short), one panel of rows.
+TEST_P(IntegerProduct, AgreesWithTheDoubleProductOverBlocksOfMarkers) {
+  expect_paths_agree(GetParam(), 90, integer_block_columns(90) + 333);
+}
+
+// Two panels of rows (the second one short), one block of markers.
+TEST_P(IntegerProduct, AgreesWithTheDoubleProductOverPanelsOfRows) {
+  expect_paths_agree(GetParam(), 600, 400);
+}
+
+std::vector<Case> every_case() {
+  std::vector<Case> cases;
+  for (const std::int32_t datatype : {1, 2, 3}) {
+    for (const std::int32_t freqmethod : {0, 1, 5, 10, 11}) {
+      for (const std::int32_t scalemethod : {1, 5})
+        cases.push_back({datatype, freqmethod, scalemethod, 1});
+    }
+    cases.push_back({datatype, 1, 1, 0});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(CentringScaleAndDatatype, IntegerProduct, testing::ValuesIn(every_case()),
+                         case_name);
+
+// Each entry of G is summed in the same order whatever the number of threads: the same bits.
+TEST(IntegerProductThreads, SameBitsForOneAndSeveralThreads) {
+  const std::int64_t n = 700;
+  const GenotypeStore store = random_store(1, n, 900, 77);
+  const MapTable map = fixtures::plain_map(900);
+  const AlleleTable t = allele_frequencies(store, map, kSingle0001);
+  Console console = Console::to_string();
+  const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
+  Matrix one(n, n, "gmatrix"), several(n, n, "gmatrix");
+  set_threads(1);
+  integer_genomic_product(store, ms, one);
+  set_threads(3);
+  integer_genomic_product(store, ms, several);
+  set_threads(0);
+  for (std::int64_t k = 0; k < n; ++k) {
+    for (std::int64_t i = 0; i < n; ++i) {
+      ASSERT_EQ(std::memcmp(&one(i, k), &several(i, k), sizeof(double)), 0)
+          << "G(" << i << ", " << k << ")";
+    }
+  }
+}
+
+// A part's rows of G (a run split into parts) are the whole product's, bit for bit: every element
+// of its span and the whole diagonal, over panels of rows and blocks of markers, with missing
+// genotypes, for each span.
+TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
+  struct Shape {
+    std::int32_t datatype;
+    std::int64_t n;
+    std::int32_t nloci0;
+  };
+  for (const Shape& shape : {Shape{1, 90, integer_block_columns(90) + 333}, Shape{2, 1100, 300}}) {
+    const std::int64_t n = shape.n;
+    const GenotypeStore store = random_store(shape.datatype, n, shape.nloci0, 31);
+    const MapTable map = fixtures::plain_map(shape.nloci0);
+    const AlleleTable t = allele_frequencies(store, map, kSingle0001);
+    Console console = Console::to_string();
+    const MarkerScaling ms =
+        prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
+    Matrix whole(n, n, "gmatrix");
+    integer_genomic_product(store, ms, whole);
+    for (const RowSpan span : {RowSpan::Upper, RowSpan::Lower, RowSpan::Both}) {
+      for (std::int64_t index = 1; index <= 3; ++index) {
+        const RowRange rows = part_rows(n, 3, index, span);
+        const RowRange cols = span_columns(rows, n, span);
+        Matrix part(cols.size(), rows.size(), "gmatrix");
+        std::vector<double> diag;
+        integer_genomic_rows(store, ms, rows, span, part, diag);
+        for (std::int64_t i = rows.first; i < rows.end; ++i) {
+          const std::int64_t k0 = span == RowSpan::Lower ? 0 : (span == RowSpan::Upper ? i : 0);
+          const std::int64_t k1 = span == RowSpan::Lower ? i + 1 : n;
+          for (std::int64_t k = std::max(k0, cols.first); k < std::min(k1, cols.end); ++k) {
+            ASSERT_EQ(std::memcmp(&part(k - cols.first, i - rows.first), &whole(i, k), sizeof(double)), 0)
+                << "G(" << i << ", " << k << "), n " << n;
+          }
+        }
+        for (std::int64_t i = 0; i < n; ++i) {
+          ASSERT_EQ(std::memcmp(&diag[i], &whole(i, i), sizeof(double)), 0) << "G(" << i << ", " << i << ")";
+        }
+      }
+    }
+  }
+}
+
+// The integer product serves genotype classes (expected genotypes too when all are hard calls)
+// with one column factor and not too many missing; everything else stays on the double product.
+TEST(IntegerProductApplies, OnlyGenotypeClassesWithOneColumnFactor) {
+  struct Config {
+    std::string name;
+    std::int32_t datatype, scalemethod;
+    bool equal_weights, applies;
+    void (*edit)(GenotypeStore&) = nullptr;
+  };
+  const std::vector<Config> configs = {
+      {"allele codes, scale 1", 1, 1, true, true},
+      {"genotype codes, scale 5", 2, 5, true, true},
+      {"genotype codes, scale 2 (per-marker 2pq)", 2, 2, true, false},
+      {"genotype codes, scale 3", 2, 3, true, false},
+      {"genotype codes, unequal weights", 2, 1, false, false},
+      {"expected genotypes, hard calls", 3, 1, true, true},
+      {"expected genotypes, one dosage", 3, 1, true, false,
+       [](GenotypeStore& s) { s.values[7 * 30 + 4] = 1.25; }},
+      {"genotype codes, a third missing", 2, 1, true, false,
+       [](GenotypeStore& s) {
+         for (std::size_t k = 0; k < s.codes.size(); k += 4) s.codes[k] = fixtures::kMiss;
+       }},
+  };
+  for (const Config& c : configs) {
+    SCOPED_TRACE(c.name);
+    GenotypeStore store = random_store(c.datatype, 12, 30, 5);
+    if (c.edit) c.edit(store);
+    std::vector<double> wt0(30, 2.0);
+    if (!c.equal_weights) wt0[7] = 3.0;
+    const MapTable map = fixtures::plain_map(30, wt0);
+    const AlleleTable t = allele_frequencies(store, map, kSingle0001);
+    Settings s;
+    s.scalemethod = c.scalemethod;
+    Console console = Console::to_string();
+    const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
+    EXPECT_EQ(integer_product_applies(store, ms), c.applies);
+  }
+}
+
+}  // namespace
+}  // namespace gm
