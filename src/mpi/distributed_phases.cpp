@@ -10,6 +10,7 @@
 #include "app/pedigree_phase.hpp"
 #include "linalg/cholesky.hpp"
 #include "markers/marker_matrix.hpp"
+#include "mpi/distributed_product.hpp"
 #include "mpi/gathered_rows.hpp"
 #include "mpi/scalapack.hpp"
 #include "relmat/adjust_g.hpp"
@@ -171,33 +172,7 @@ DistMatrix distributed_product_phase(RunState& st, const ProcessGrid& grid, int 
   const std::int64_t n = st.store.nanimals;
   DistMatrix g(grid, n, nb, "gmatrix");
   const double start = cpu_seconds();
-  const std::int32_t nloci = st.mscale.nloci();
-  // Blocks of M's columns: kb on each grid column, so that every process fills its share.
-  const int kb = std::max(16, 256 / grid.npcol());
-  const std::int32_t width = kb * grid.npcol();
-  const std::vector<std::int64_t> rows = g.global_rows();
-  const int order = static_cast<int>(n);
-  const int zero = 0, one_i = 1;
-  const int lld = static_cast<int>(g.lld());
-  std::vector<double> part =
-      allocate("xmk", [&] { return std::vector<double>(static_cast<std::size_t>(g.lld() * kb)); });
-  for (std::int32_t j0 = 0; j0 < nloci; j0 += width) {
-    const int b = std::min(width, nloci - j0);
-    // This process's columns of the block: the kb from mycol * kb on.
-    const int c0 = grid.mycol() * kb;
-    const int mine = std::clamp(b - c0, 0, kb);
-    if (mine > 0 && !rows.empty()) {
-      fill_m_rows_block(st.store, st.mscale, rows, j0 + c0, mine, part.data(), g.lld());
-    }
-    int desc[9];
-    int info = 0;
-    const int ictxt = grid.context();
-    descinit_(desc, &order, &b, &nb, &kb, &zero, &zero, &ictxt, &lld, &info);
-    const double alpha = 1.0, beta = j0 == 0 ? 0.0 : 1.0;
-    pdsyrk_("U", "N", &order, &b, &alpha, part.data(), &one_i, &one_i, desc, &beta, g.data(),
-            &one_i, &one_i, g.desc());
-  }
-  g.mirror_upper();
+  distributed_genomic_product(st.store, st.mscale, grid, g);
   const std::int64_t k = std::min<std::int64_t>(5, n);
   const Matrix first = gather_block(g, grid, 0, k);
   const Matrix last = gather_block(g, grid, n - k, k);
@@ -205,7 +180,7 @@ DistMatrix distributed_product_phase(RunState& st, const ProcessGrid& grid, int 
   if (st.outputs.wants(MatrixKind::M)) {
     // Every process holds the whole genotype store: the root fills and writes M's rows.
     grid.on_root([&] {
-      FilledRows m(n, nloci,
+      FilledRows m(n, st.mscale.nloci(),
                    [&](std::int64_t i, double* row) { fill_m_row(st.store, st.mscale, i, row); });
       write_outputs(st.outputs, {.kind = MatrixKind::M, .rows = &m, .ids = &st.store.idnum});
     });
