@@ -553,11 +553,17 @@ namespace {
 // efficient product, narrow enough that few rows below the diagonal are formed and dropped.
 constexpr std::int64_t kShareColumns = 256;
 
-// The sums of one block of markers at the share's positions. xs holds the codes of the share's
-// rows, then those of its columns (ld lds); hr and lr the centring terms of its rows.
+// The codes of a share's rows and columns for one block of markers: row a at x[a + j * ld], column
+// b at x[col0 + b + j * ld]; hr and lr the centring terms of the rows.
+struct ShareCodes {
+  const std::uint8_t* x;
+  std::int64_t ld, col0;
+  const double *hr, *lr;
+};
+
+// The sums of one block of markers at the share's positions.
 void add_share_block(const Block& blk, const MarkerScaling& ms, const ProductShare& share,
-                     const std::vector<std::int64_t>& row_at, const std::uint8_t* xs,
-                     std::int64_t lds, const double* hr, const double* lr,
+                     const std::vector<std::int64_t>& row_at, const ShareCodes& sc,
                      std::vector<std::int32_t>& panel) {
   const std::vector<std::int64_t>& rows = share.rows;
   const std::vector<std::int64_t>& cols = share.cols;
@@ -568,7 +574,9 @@ void add_share_block(const Block& blk, const MarkerScaling& ms, const ProductSha
     const std::int64_t b1 = std::min(nloc, b0 + kShareColumns);
     // The rows on or above the diagonal of the group's last column: a leading run of rows.
     const std::int64_t mr = std::upper_bound(rows.begin(), rows.end(), cols[b1 - 1]) - rows.begin();
-    if (mr > 0) int8_cross_product(xs, lds, blk.width, mloc + b0, b1 - b0, 0, mr, panel.data());
+    if (mr > 0) {
+      int8_cross_product(sc.x, sc.ld, blk.width, sc.col0 + b0, b1 - b0, 0, mr, panel.data());
+    }
 #pragma omp parallel
     {
       std::vector<double> terms;
@@ -583,14 +591,14 @@ void add_share_block(const Block& blk, const MarkerScaling& ms, const ProductSha
         const std::int64_t first = blk.by_animal_start[k],
                            count = blk.by_animal_start[k + 1] - first;
         if (count == 0) {
-          add_centred_int32(gk, ck, upper, hr, lr, blk.hi[k], blk.lo[k]);
+          add_centred_int32(gk, ck, upper, sc.hr, sc.lr, blk.hi[k], blk.lo[k]);
           if (diagonal) gk[upper] += diagonal_term(blk, k, ck[upper]);
           continue;
         }
         terms.assign(static_cast<std::size_t>(mloc), 0.0);
-        add_weighted_columns(terms.data(), mloc, xs, lds, blk.by_animal.data() + first, count,
+        add_weighted_columns(terms.data(), mloc, sc.x, sc.ld, blk.by_animal.data() + first, count,
                              weight, blk.centre.data());
-        add_centred_int32_terms(gk, ck, upper, hr, lr, blk.hi[k], blk.lo[k], terms.data());
+        add_centred_int32_terms(gk, ck, upper, sc.hr, sc.lr, blk.hi[k], blk.lo[k], terms.data());
         std::int64_t rest = upper;
         if (diagonal) {
           gk[upper] = (gk[upper] + diagonal_term(blk, k, ck[upper])) + 0.0;
@@ -627,15 +635,22 @@ void integer_product_sums(const GenotypeStore& store, const MarkerScaling& ms,
   if (n == 0 || ms.nloci() == 0 || mloc == 0 || nloc == 0) return;
   std::vector<std::int64_t> row_at(static_cast<std::size_t>(n), -1);
   for (std::int64_t a = 0; a < mloc; ++a) row_at[rows[a]] = a;
-  // The codes of the share's rows and columns side by side, so that one 8-bit product takes them.
-  const std::int64_t lds = mloc + nloc;
+  // The codes of the share's rows and columns side by side, so that one 8-bit product takes them;
+  // a share of the whole matrix takes the block's codes as they are.
+  const bool whole = mloc == n && nloc == n;
+  const std::int64_t lds = whole ? 0 : mloc + nloc;
   const std::int32_t bmax = std::min(integer_block_columns(n), ms.nloci());
   std::vector<std::uint8_t> xs = allocate(
       "xmk", [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(lds * bmax)); });
-  std::vector<double> hr(static_cast<std::size_t>(mloc)), lr(hr.size());
+  std::vector<double> hr(whole ? 0 : static_cast<std::size_t>(mloc)), lr(hr.size());
   over_marker_blocks(store, ms, "computing this process's elements of G = MM'",
                      std::min(kShareColumns, nloc) * mloc,
                      [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                       if (whole) {
+                         return add_share_block(blk, ms, share, row_at,
+                                                {blk.x.data(), n, 0, blk.hi.data(), blk.lo.data()},
+                                                panel);
+                       }
 #pragma omp parallel for schedule(static)
                        for (std::int32_t jj = 0; jj < blk.width; ++jj) {
                          const std::uint8_t* x = blk.x.data() + static_cast<std::int64_t>(jj) * n;
@@ -647,8 +662,8 @@ void integer_product_sums(const GenotypeStore& store, const MarkerScaling& ms,
                          hr[a] = blk.hi[rows[a]];
                          lr[a] = blk.lo[rows[a]];
                        }
-                       add_share_block(blk, ms, share, row_at, xs.data(), lds, hr.data(), lr.data(),
-                                       panel);
+                       add_share_block(blk, ms, share, row_at,
+                                       {xs.data(), lds, mloc, hr.data(), lr.data()}, panel);
                      });
 }
 
