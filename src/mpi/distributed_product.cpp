@@ -83,6 +83,7 @@ void distributed_genomic_product(const GenotypeStore& store, const MarkerScaling
   const std::vector<std::int64_t> cols = g.global_cols();
   const ProductShare share{rows, cols, g.data(), g.lld()};
   integer_product_sums(store, ms, share);
+  if (grid.size() == 1) return integer_product_finish(ms, g.data(), g.n());
   add_lower_to_upper(g);
   integer_product_scale(ms, share);
   g.mirror_upper();

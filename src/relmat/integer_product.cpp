@@ -220,9 +220,7 @@ struct Factors {
 };
 
 // The upper entry (i, k) gets the lower one (k, i) and the factors; then it is mirrored.
-void finish(Matrix& g, const Factors& f) {
-  const std::int64_t n = g.rows();
-  double* a = g.data();
+void finish(double* a, std::int64_t n, const Factors& f) {
   const std::int64_t ntiles = (n + kTile - 1) / kTile;
 #pragma omp parallel for schedule(dynamic, 1)
   for (std::int64_t kt = 0; kt < ntiles; ++kt) {
@@ -340,7 +338,7 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
                        add_block(blk, ms, n, panel, g.data());
                        add_missing_pairs(blk, ms, n, g.data());
                      });
-  finish(g, row_factors(ms));
+  finish(g.data(), n, row_factors(ms));
 }
 
 namespace {
@@ -552,6 +550,8 @@ namespace {
 // Columns of a share whose cross products are formed in one 8-bit product: wide enough for an
 // efficient product, narrow enough that few rows below the diagonal are formed and dropped.
 constexpr std::int64_t kShareColumns = 256;
+// Rows of a share whose codes are taken through the columns of a group together.
+constexpr std::int64_t kShareRows = 512;
 
 // The codes of a share's rows and columns for one block of markers: row a at x[a + j * ld], column
 // b at x[col0 + b + j * ld]; hr and lr the centring terms of the rows.
@@ -577,46 +577,61 @@ void add_share_block(const Block& blk, const MarkerScaling& ms, const ProductSha
     if (mr > 0) {
       int8_cross_product(sc.x, sc.ld, blk.width, sc.col0 + b0, b1 - b0, 0, mr, panel.data());
     }
+    // A chunk of rows at a time for every column of the group, so that the chunk's codes stay in
+    // cache for the missing terms of every column.
+    for (std::int64_t a0 = 0; a0 < mloc; a0 += kShareRows) {
+      const std::int64_t a1 = std::min(mloc, a0 + kShareRows);
 #pragma omp parallel
-    {
-      std::vector<double> terms;
+      {
+        double terms[kShareRows];
 #pragma omp for schedule(dynamic, 4)
-      for (std::int64_t b = b0; b < b1; ++b) {
-        const std::int64_t k = cols[b];
-        double* gk = share.out + b * share.ld;
-        const std::int32_t* ck = panel.data() + (b - b0) * mr;
-        // The rows above k, then k itself when the share holds it.
-        const std::int64_t upper = std::lower_bound(rows.begin(), rows.end(), k) - rows.begin();
-        const bool diagonal = upper < mloc && rows[upper] == k;
-        const std::int64_t first = blk.by_animal_start[k],
-                           count = blk.by_animal_start[k + 1] - first;
-        if (count == 0) {
-          add_centred_int32(gk, ck, upper, sc.hr, sc.lr, blk.hi[k], blk.lo[k]);
-          if (diagonal) gk[upper] += diagonal_term(blk, k, ck[upper]);
-          continue;
-        }
-        terms.assign(static_cast<std::size_t>(mloc), 0.0);
-        add_weighted_columns(terms.data(), mloc, sc.x, sc.ld, blk.by_animal.data() + first, count,
-                             weight, blk.centre.data());
-        add_centred_int32_terms(gk, ck, upper, sc.hr, sc.lr, blk.hi[k], blk.lo[k], terms.data());
-        std::int64_t rest = upper;
-        if (diagonal) {
-          gk[upper] = (gk[upper] + diagonal_term(blk, k, ck[upper])) + 0.0;
-          ++rest;
-        }
-        add_doubles(gk + rest, terms.data() + rest, mloc - rest);
-        // Both missing, after the terms of the block as add_missing_pairs adds them.
-        for (std::int64_t t = first; t < first + count; ++t) {
-          const std::int32_t jj = blk.by_animal[t];
-          const double e = ms.missing_value[blk.j0 + jj];
-          const double e2 = e * e;
-          const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
-          const std::int64_t* below =
-              std::upper_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, k);
-          for (; below != end; ++below) {
-            const std::int64_t a = row_at[*below];
-            if (a >= 0) gk[a] += e2;
+        for (std::int64_t b = b0; b < b1; ++b) {
+          const std::int64_t k = cols[b];
+          // The rows above k, then k itself when the share holds it.
+          const std::int64_t upper = std::lower_bound(rows.begin(), rows.end(), k) - rows.begin();
+          const bool diagonal = upper < mloc && rows[upper] == k;
+          const std::int64_t first = blk.by_animal_start[k],
+                             count = blk.by_animal_start[k + 1] - first;
+          if (count == 0 && a0 > upper) continue;  // no term below the diagonal
+          double* gk = share.out + b * share.ld + a0;
+          const std::int32_t* ck = panel.data() + (b - b0) * mr + a0;
+          const double* hr = sc.hr + a0;
+          const double* lr = sc.lr + a0;
+          const std::int64_t above = std::clamp(upper, a0, a1) - a0;  // chunk rows above k
+          const bool diagonal_here = diagonal && upper < a1 && upper >= a0;
+          if (count == 0) {
+            add_centred_int32(gk, ck, above, hr, lr, blk.hi[k], blk.lo[k]);
+            if (diagonal_here) gk[above] += diagonal_term(blk, k, ck[above]);
+            continue;
           }
+          std::fill_n(terms, a1 - a0, 0.0);
+          add_weighted_columns(terms, a1 - a0, sc.x + a0, sc.ld, blk.by_animal.data() + first,
+                               count, weight, blk.centre.data());
+          add_centred_int32_terms(gk, ck, above, hr, lr, blk.hi[k], blk.lo[k], terms);
+          std::int64_t rest = above;
+          if (diagonal_here) {
+            gk[above] = (gk[above] + diagonal_term(blk, k, ck[above])) + 0.0;
+            ++rest;
+          }
+          add_doubles(gk + rest, terms + rest, a1 - a0 - rest);
+        }
+      }
+    }
+    // Both missing, after the terms of the block as add_missing_pairs adds them.
+#pragma omp parallel for schedule(dynamic, 4)
+    for (std::int64_t b = b0; b < b1; ++b) {
+      const std::int64_t k = cols[b];
+      double* gk = share.out + b * share.ld;
+      for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
+        const std::int32_t jj = blk.by_animal[t];
+        const double e = ms.missing_value[blk.j0 + jj];
+        const double e2 = e * e;
+        const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
+        const std::int64_t* below =
+            std::upper_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, k);
+        for (; below != end; ++below) {
+          const std::int64_t a = row_at[*below];
+          if (a >= 0) gk[a] += e2;
         }
       }
     }
@@ -685,6 +700,10 @@ void integer_product_scale(const MarkerScaling& ms, const ProductShare& share) {
     if (m > 0 && rows[m - 1] == k) gk[m - 1] += 0.0;  // as the final pass adds a diagonal's none
     scale_by_factors(gk, m, rf.data(), corr.data(), f.rf[k], f.corr[k]);
   }
+}
+
+void integer_product_finish(const MarkerScaling& ms, double* g, std::int64_t n) {
+  finish(g, n, row_factors(ms));
 }
 
 }  // namespace gm

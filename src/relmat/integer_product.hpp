@@ -61,6 +61,10 @@ void integer_product_sums(const GenotypeStore& store, const MarkerScaling& ms,
 // integer_genomic_product. The elements below the diagonal are left alone.
 void integer_product_scale(const MarkerScaling& ms, const ProductShare& share);
 
+// The final pass of integer_genomic_product on a share of the whole matrix (g n x n, leading
+// dimension n, holding integer_product_sums): both triangles of M M'.
+void integer_product_finish(const MarkerScaling& ms, double* g, std::int64_t n);
+
 // Rows per panel of the integer product: the 32-bit panel of X X' takes at most about 64 MB.
 std::int64_t integer_panel_rows(std::int64_t nanimals);
 
