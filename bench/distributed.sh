@@ -11,6 +11,8 @@
 # against gmatrix (2 threads), 2 processes of 1 thread against gmatrix on 2 threads (wall time), and
 # the peak memory of the largest of 4 processes against gmatrix's. The machine's load average is
 # printed before and after: on a shared machine, figures taken under load are not comparable.
+# The processes are not bound to cores (--bind-to none): bound, one process of 2 threads would run
+# both on one core.
 # Data sets are kept in bench/data/<animals>x<markers>/ (the same as bench/run.sh makes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,13 +55,13 @@ for ((r = 1; r <= runs; r++)); do
   measure "gmatrix, 2 threads" env OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=2 \
     "$root/build/gmatrix" "$par"
   measure "gmatrix-mpi, 1 process x 2 threads" \
-    "$mpiexec" --allow-run-as-root --oversubscribe -np 1 -x OMP_NUM_THREADS=2 \
+    "$mpiexec" --allow-run-as-root --oversubscribe --bind-to none -np 1 -x OMP_NUM_THREADS=2 \
     -x OPENBLAS_NUM_THREADS=2 "$root/build/gmatrix-mpi" "$par"
   measure "gmatrix-mpi, 2 processes x 1 thread" \
-    "$mpiexec" --allow-run-as-root --oversubscribe -np 2 -x OMP_NUM_THREADS=1 \
+    "$mpiexec" --allow-run-as-root --oversubscribe --bind-to none -np 2 -x OMP_NUM_THREADS=1 \
     -x OPENBLAS_NUM_THREADS=1 "$root/build/gmatrix-mpi" "$par"
   measure "gmatrix-mpi, 4 processes x 1 thread" \
-    "$mpiexec" --allow-run-as-root --oversubscribe -np 4 -x OMP_NUM_THREADS=1 \
+    "$mpiexec" --allow-run-as-root --oversubscribe --bind-to none -np 4 -x OMP_NUM_THREADS=1 \
     -x OPENBLAS_NUM_THREADS=1 "$root/build/gmatrix-mpi" "$par"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -82,8 +82,9 @@ void distributed_genomic_product(const GenotypeStore& store, const MarkerScaling
   const std::vector<std::int64_t> rows = g.global_rows();
   const std::vector<std::int64_t> cols = g.global_cols();
   const ProductShare share{rows, cols, g.data(), g.lld()};
+  // One process holds the whole matrix, laid out as the one-process run lays it.
+  if (grid.size() == 1) return integer_genomic_product(store, ms, g.data());
   integer_product_sums(store, ms, share);
-  if (grid.size() == 1) return integer_product_finish(ms, g.data(), g.n());
   add_lower_to_upper(g);
   integer_product_scale(ms, share);
   g.mirror_upper();

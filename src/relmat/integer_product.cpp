@@ -331,14 +331,18 @@ void over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
 }  // namespace
 
 void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
+  integer_genomic_product(store, ms, g.data());
+}
+
+void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, double* g) {
   const std::int64_t n = store.nanimals;
   if (n == 0 || ms.nloci() == 0) return;
   over_marker_blocks(store, ms, "computing G = MM'", integer_panel_rows(n) * n,
                      [&](const Block& blk, std::vector<std::int32_t>& panel) {
-                       add_block(blk, ms, n, panel, g.data());
-                       add_missing_pairs(blk, ms, n, g.data());
+                       add_block(blk, ms, n, panel, g);
+                       add_missing_pairs(blk, ms, n, g);
                      });
-  finish(g.data(), n, row_factors(ms));
+  finish(g, n, row_factors(ms));
 }
 
 namespace {
@@ -700,10 +704,6 @@ void integer_product_scale(const MarkerScaling& ms, const ProductShare& share) {
     if (m > 0 && rows[m - 1] == k) gk[m - 1] += 0.0;  // as the final pass adds a diagonal's none
     scale_by_factors(gk, m, rf.data(), corr.data(), f.rf[k], f.corr[k]);
   }
-}
-
-void integer_product_finish(const MarkerScaling& ms, double* g, std::int64_t n) {
-  finish(g, n, row_factors(ms));
 }
 
 }  // namespace gm

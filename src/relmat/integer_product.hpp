@@ -30,6 +30,8 @@ bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms
 
 // Adds M M' into g (n x n, zero), both triangles. Requires integer_product_applies.
 void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
+// The same into n x n elements at g (leading dimension n), zero on entry.
+void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, double* g);
 
 // The elements of span of rows rows of the same M M', for a run split into parts: each element is
 // the same sum in the same order as integer_genomic_product makes it, so the parts give exactly the
@@ -60,10 +62,6 @@ void integer_product_sums(const GenotypeStore& store, const MarkerScaling& ms,
 // that of its mirror element below the diagonal: the row factors, applied with the bits of
 // integer_genomic_product. The elements below the diagonal are left alone.
 void integer_product_scale(const MarkerScaling& ms, const ProductShare& share);
-
-// The final pass of integer_genomic_product on a share of the whole matrix (g n x n, leading
-// dimension n, holding integer_product_sums): both triangles of M M'.
-void integer_product_finish(const MarkerScaling& ms, double* g, std::int64_t n);
 
 // Rows per panel of the integer product: the 32-bit panel of X X' takes at most about 64 MB.
 std::int64_t integer_panel_rows(std::int64_t nanimals);

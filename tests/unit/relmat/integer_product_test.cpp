@@ -239,13 +239,6 @@ TEST(IntegerProductShares, SameBitsAsTheWholeProduct) {
     ASSERT_TRUE(integer_product_applies(store, ms));
     Matrix whole(n, n, "gmatrix");
     integer_genomic_product(store, ms, whole);
-    // One process: its share is the whole matrix, finished in place as the one-process run does.
-    std::vector<std::int64_t> all(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) all[i] = i;
-    Matrix alone(n, n, "gmatrix");
-    integer_product_sums(store, ms, {all, all, alone.data(), n});
-    integer_product_finish(ms, alone.data(), n);
-    ASSERT_EQ(std::memcmp(alone.data(), whole.data(), sizeof(double) * n * n), 0) << "n " << n;
     for (const Grid grid : {Grid{1, 1, 64}, Grid{1, 2, 13}, Grid{1, 3, 64}, Grid{2, 2, 7},
                             Grid{2, 3, 16}}) {
       struct Share {
