@@ -1,9 +1,17 @@
 #include "app/command_line.hpp"
 
-#include <charconv>
-#include <string_view>
+#include <sys/resource.h>
 
+#include <charconv>
+#include <cstdio>
+
+#include "config/keyword_help.hpp"
 #include "config/settings.hpp"
+#include "linalg/blas_info.hpp"
+
+#ifndef GM_VERSION
+#define GM_VERSION "unknown"
+#endif
 
 namespace gm {
 
@@ -25,9 +33,18 @@ bool read_part(std::string_view text, CommandLine& cl) {
   return true;
 }
 
+CommandLine wrong(CommandLine cl, std::string fault) {
+  cl.action = CommandLine::Action::Wrong;
+  cl.fault = std::move(fault);
+  return cl;
+}
+
+// The column where the meanings of the usage lines start.
+constexpr std::size_t kMeaningColumn = 29;
+
 }  // namespace
 
-CommandLine parse_command_line(int argc, const char* const* argv) {
+CommandLine parse_command_line(int argc, const char* const* argv, const Program& program) {
   CommandLine cl;
   cl.parfile = kParFile;
   bool have_file = false;
@@ -44,18 +61,20 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return cl;
       }
       if (arg == "--part" || arg.starts_with("--part=")) {
+        if (!program.parts) {
+          return wrong(cl, "--part is an option of gmatrix only: " + std::string(program.name) +
+                               " makes the whole G on the processes of the job (for a part of "
+                               "G run gmatrix --part i/k)");
+        }
         const bool joined = arg.size() > 6;
         if (!joined && i + 1 >= argc) {
-          cl.action = CommandLine::Action::Wrong;
-          cl.fault = "--part needs i/k, the part and the number of parts (1 <= i <= k)";
-          return cl;
+          return wrong(cl, "--part needs i/k, the part and the number of parts (1 <= i <= k)");
         }
         const std::string_view value = joined ? arg.substr(7) : std::string_view(argv[++i]);
         if (!read_part(value, cl)) {
-          cl.action = CommandLine::Action::Wrong;
-          cl.fault = "--part needs i/k, the part and the number of parts (1 <= i <= k), not " +
-                     std::string(value);
-          return cl;
+          return wrong(cl,
+                       "--part needs i/k, the part and the number of parts (1 <= i <= k), not " +
+                           std::string(value));
         }
         continue;
       }
@@ -63,19 +82,90 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         options_done = true;
         continue;
       }
-      cl.action = CommandLine::Action::Wrong;
-      cl.fault = "unknown option " + std::string(arg);
-      return cl;
+      return wrong(cl, "unknown option " + std::string(arg));
     }
     if (have_file) {
-      cl.action = CommandLine::Action::Wrong;
-      cl.fault = "more than one parameter file: " + cl.parfile + " and " + std::string(arg);
-      return cl;
+      return wrong(cl, "more than one parameter file: " + cl.parfile + " and " + std::string(arg));
     }
     cl.parfile = std::string(arg);
     have_file = true;
   }
   return cl;
+}
+
+std::string usage_text(const Program& program) {
+  const std::string name(program.name);
+  std::string t;
+  // The synopsis, then its meaning from kMeaningColumn on (on the next line when the synopsis
+  // reaches that column), each further line of the meaning indented as far.
+  auto usage = [&](const std::string& synopsis, std::string_view meaning) {
+    std::string head = (t.empty() ? "usage: " : "       ") + name + synopsis;
+    if (head.size() < kMeaningColumn) {
+      head.resize(kMeaningColumn, ' ');
+    } else {
+      head += "\n" + std::string(kMeaningColumn, ' ');
+    }
+    t += head;
+    for (const char c : meaning) {
+      t += c;
+      if (c == '\n') t += std::string(kMeaningColumn, ' ');
+    }
+    t += '\n';
+  };
+  std::string run = "run the job of PARFILE (default: par.dat)";
+  if (!program.runs.empty()) (run += '\n') += program.runs;
+  usage(" [PARFILE]", run);
+  if (program.parts) {
+    usage(" --part i/k [PARFILE]",
+          "part i of k of a run split into row blocks of G: the\n"
+          "rows of the triangular G files, each file named with\n"
+          ".part_k_i; the parts, concatenated in order, are the files\n"
+          "of the whole run");
+  }
+  usage(" --help", "this text: the parameter file and every keyword");
+  std::string version = "the version and the BLAS/LAPACK in use";
+  if (!program.libraries.empty()) {
+    version = "the version, the BLAS/LAPACK and ";
+    (version += program.libraries) += " in use";
+  }
+  usage(" --version", version);
+  return t;
+}
+
+int answer_command_line(const CommandLine& cl, const Program& program, Console& console,
+                        std::string_view library_versions) {
+  switch (cl.action) {
+    case CommandLine::Action::Help:
+      console.text(usage_text(program) + parameter_file_help());
+      return kDone;
+    case CommandLine::Action::Version: {
+      std::string text =
+          std::string(program.name) + " " GM_VERSION "\n" + blas_description() + "\n";
+      if (!library_versions.empty()) (text += library_versions) += "\n";
+      console.text(text);
+      return kDone;
+    }
+    case CommandLine::Action::Wrong:
+      console.status(cl.fault + "\n" + usage_text(program));
+      return kWrongCommand;
+    case CommandLine::Action::Run:
+      break;
+  }
+  return kDone;
+}
+
+double peak_memory_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kB on Linux
+}
+
+std::string resources(std::chrono::steady_clock::time_point start, double peak_mb) {
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char text[96];
+  std::snprintf(text, sizeof text, "wall time %.2f s, peak memory %.1f MB", wall, peak_mb);
+  return text;
 }
 
 }  // namespace gm

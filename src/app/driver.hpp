@@ -1,9 +1,9 @@
 #pragma once
-// The run: the phases in their fixed order, from the parameter file to the closing line.
+// The one-process program's run: the whole G, or one part of a split run.
 
 #include <string>
 
-#include "app/part_run.hpp"
+#include "app/part_layout.hpp"
 #include "textio/console.hpp"
 
 namespace gm {

@@ -44,11 +44,7 @@ void check_singular(double eigenvalue, std::int64_t n, double mean_diagonal) {
 
 namespace {
 
-[[noreturn]] void not_positive_definite(const RunState& st, int k) {
-  gm::not_positive_definite(st.idnum, k);
-}
-
-// A LAPACK call under a progress line (on a terminal), cleared before the log goes on.
+// A factorisation or inverse under a progress line (on a terminal), cleared before the log goes on.
 template <class F>
 int with_progress(const char* what, F&& call) {
   Progress progress(what, 1.0);
@@ -58,43 +54,41 @@ int with_progress(const char* what, F&& call) {
 
 }  // namespace
 
-void invert_g(RunState& st, Console& console) {
+void inverse_phase(RunState& st, GLayout& layout, Console& console) {
   const RunPlan& p = st.plan;
-  if (p.factorise) {
-    const double start = cpu_seconds();
-    const double mean_diag = mean_diagonal(st.gmatrix);
-    const int status =
-        with_progress("factorising G (Cholesky)", [&] { return cholesky_factor(st.gmatrix); });
-    if (status != 0) {
-      console.empty();
-      console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));
-      not_positive_definite(st, status);
-    }
-    check_singular(smallest_eigenvalue_bound(st.gmatrix), st.gmatrix.rows(), mean_diag);
-    if (p.ldet_needed) st.ldet = log_determinant_from_factor(st.gmatrix);
-    if (p.logdet) {
-      st.logdet = *st.ldet;
-      console.empty();
-      console.line(Record().text(padded("log determinant of Gmatrix", 46)).real(st.logdet));
-    }
-    if (st.ldet) write_outputs(st.outputs, {.kind = MatrixKind::LogDet, .ldet = st.ldet});
-    if (p.invert) {
-      const int inv_status =
-          with_progress("inverting G", [&] { return cholesky_inverse(st.gmatrix); });
-      if (inv_status != 0) {
-        console.empty();
-        console.line(Record().text("DPOTRI information for Gmatrix").i32(inv_status));
-        not_positive_definite(st, inv_status);
-      }
-      fill_lower_from_upper(st.gmatrix);
-      console.timing("Time used for calculate inv_G matrix", cpu_seconds() - start);
-      write_outputs(st.outputs, {.kind = MatrixKind::GInverse,
-                                 .dense = &st.gmatrix,
-                                 .ids = &st.idnum,
-                                 .logdet = st.logdet,
-                                 .ldet = st.ldet});
-    }
+  if (!p.factorise) return;
+  const double start = cpu_seconds();
+  const double mean_diag = layout.mean_diagonal(Held::G);
+  const int status =
+      with_progress("factorising G (Cholesky)", [&] { return layout.factor(Held::G); });
+  if (status != 0) {
+    console.empty();
+    console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));
+    not_positive_definite(st.idnum, status);
   }
+  check_singular(layout.eigenvalue_bound(Held::G), static_cast<std::int64_t>(st.idnum.size()),
+                 mean_diag);
+  if (p.ldet_needed) st.ldet = layout.log_determinant(Held::G);
+  if (p.logdet) {
+    st.logdet = *st.ldet;
+    console.empty();
+    console.line(Record().text(padded("log determinant of Gmatrix", 46)).real(st.logdet));
+  }
+  if (st.ldet) {
+    layout.on_writer(
+        [&] { write_outputs(st.outputs, {.kind = MatrixKind::LogDet, .ldet = st.ldet}); });
+  }
+  if (!p.invert) return;
+  const int inv_status = with_progress("inverting G", [&] { return layout.invert(Held::G); });
+  if (inv_status != 0) {
+    console.empty();
+    console.line(Record().text("DPOTRI information for Gmatrix").i32(inv_status));
+    not_positive_definite(st.idnum, inv_status);
+  }
+  console.timing("Time used for calculate inv_G matrix", cpu_seconds() - start);
+  layout.write(st,
+               {.kind = MatrixKind::GInverse, .ids = &st.idnum, .logdet = st.logdet, .ldet = st.ldet},
+               Held::G);
 }
 
 }  // namespace gm

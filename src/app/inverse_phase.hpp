@@ -1,15 +1,17 @@
 #pragma once
-// Cholesky factorisation, log-determinant and inverse of G in its own store, and the inverse files.
+// Cholesky factorisation, log-determinant and inverse of G in its own store (in the run's layout),
+// the log-determinant file and the inverse files.
 
 #include <cstdint>
 #include <vector>
 
+#include "app/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "textio/console.hpp"
 
 namespace gm {
 
-void invert_g(RunState& st, Console& console);
+void inverse_phase(RunState& st, GLayout& layout, Console& console);
 
 // The error of a G that is not positive definite: the factorisation failed at row k (from 1) of
 // the animals idnum.

@@ -31,26 +31,21 @@ std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idu
   return rows;
 }
 
-PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pedigree& ped,
-                              const std::vector<std::int64_t>& idused,
-                              const std::vector<std::int64_t>& idbase, Console& console) {
+const std::vector<std::int64_t>& regression_rows(const RunState& st) {
+  static const std::vector<std::int64_t> all;
+  return st.plan.adjust.agscale == AgScale::BasePopulation ? st.base_rows : all;
+}
+
+void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
   const double start = cpu_seconds();
-  PedigreeBlocks blocks;
-  warn_outside_pedigree(ped, idused, console);
-  if (outputs.wants(MatrixKind::A)) {
-    // The dense A of the whole pedigree is built only to be written.
-    Matrix a = dense_a(ped);
-    write_outputs(outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &ped.animal});
-    blocks.a11 = a11_from_dense(a, ped, idused);
-  } else {
-    blocks.a11 = a11_indirect(ped, idused);
+  const std::vector<std::int64_t>& idused = st.ids.idused;
+  warn_outside_pedigree(st.pedigree, idused, console);
+  if (st.plan.adjust.agscale == AgScale::BasePopulation) {
+    st.base_rows = scaling_base_rows(idused, st.idbase, console);
   }
-  if (plan.adjust.agscale == AgScale::BasePopulation) {
-    blocks.base_rows = scaling_base_rows(idused, idbase, console);
-  }
-  write_outputs(outputs, {.kind = MatrixKind::A11, .dense = &blocks.a11, .ids = &idused});
+  st.astats = layout.make_a11(st, regression_rows(st));
+  layout.write(st, {.kind = MatrixKind::A11, .ids = &idused}, Held::A11);
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);
-  return blocks;
 }
 
 }  // namespace gm

@@ -1,13 +1,12 @@
 #pragma once
-// The pedigree phase: A11 of the used animals (and the A file from the dense A when asked for),
+// The pedigree phase: A11 of the used animals in the run's layout (and the A file when asked for),
 // the base-population rows for "$AGSCALE" 2, the A11 file, and the timing line.
 
 #include <cstdint>
 #include <vector>
 
-#include "config/run_plan.hpp"
-#include "output/output_plan.hpp"
-#include "relmat/adjust_g.hpp"
+#include "app/g_layout.hpp"
+#include "app/run_state.hpp"
 #include "relmat/pedigree.hpp"
 #include "textio/console.hpp"
 
@@ -23,8 +22,9 @@ std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idu
                                             const std::vector<std::int64_t>& idbase,
                                             Console& console);
 
-PedigreeBlocks pedigree_phase(const RunPlan& plan, OutputPlan& outputs, const Pedigree& ped,
-                              const std::vector<std::int64_t>& idused,
-                              const std::vector<std::int64_t>& idbase, Console& console);
+// The rows of the regression on A: the base animals, or every animal (empty).
+const std::vector<std::int64_t>& regression_rows(const RunState& st);
+
+void pedigree_phase(RunState& st, GLayout& layout, Console& console);
 
 }  // namespace gm

@@ -1,11 +1,13 @@
 #pragma once
-// G = M M', the corner blocks of G on the console, and the M file when asked for.
+// G = M M' in the run's layout, the corner blocks of G on the console, the M file when asked for,
+// and what the adjustments need of G.
 
+#include "app/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "textio/console.hpp"
 
 namespace gm {
 
-void product_phase(RunState& st, Console& console);
+void product_phase(RunState& st, GLayout& layout, Console& console);
 
 }  // namespace gm

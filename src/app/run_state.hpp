@@ -1,5 +1,6 @@
 #pragma once
-// Everything one run holds between its phases. Large arrays are moved in and released as soon as
+// Everything one run holds between its phases (G and A11 are held by the run's layout,
+// g_layout.hpp). Large arrays are moved in and released as soon as
 // the phase order says no later phase needs them.
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include "input/genotype_source.hpp"
 #include "input/genotype_store.hpp"
 #include "input/map_files.hpp"
-#include "linalg/matrix.hpp"
 #include "markers/allele_table.hpp"
 #include "markers/marker_matrix.hpp"
 #include "markers/pair_counts.hpp"
@@ -35,7 +35,7 @@ struct RunState {
   MapTable map;
   std::vector<std::int64_t> idbase;
   UserFreqs user;
-  PedigreeBlocks blocks;
+  std::vector<std::int64_t> base_rows;  // rows of the base animals ("$AGSCALE" 2)
   GenotypeStore store;
   AlleleTable mfreq;
   MarkerScaling mscale;
@@ -43,7 +43,8 @@ struct RunState {
   std::vector<std::int64_t> idnum;  // new ID of each row of G
   std::vector<std::string> idori;   // marker-file ID of each row of G
   std::vector<std::string> family;  // family ID of each row of G (PLINK input); else empty
-  Matrix gmatrix;                   // G, then its Cholesky factor, then its inverse
+  GStats gstats;                    // what the adjustments need of G = M M'
+  AStats astats;                    // and of A11
   double logdet = 1.0;              // the inverse file's header: the log-determinant if asked
   std::optional<double> ldet;       // the log-determinant, once computed
   std::vector<FileDigest> inputs;  // every input file read, with its size and content hash

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "linalg/cholesky.hpp"
 #include "textio/cpu_clock.hpp"
 #include "textio/error.hpp"
 
@@ -10,21 +9,22 @@ namespace gm {
 
 namespace {
 
-// Two rows of A22 that are equal off their diagonals, read from the strict lower triangle, which
-// the factorisation of the upper one leaves as it was: the usual cause of a singular A22.
-bool identical_rows(const Matrix& a, std::int64_t j, std::int64_t k) {
-  auto orig = [&](std::int64_t r, std::int64_t c) { return r > c ? a(r, c) : a(c, r); };
-  for (std::int64_t m = 0; m < a.rows(); ++m) {
-    if (m != j && m != k && orig(k, m) != orig(j, m)) return false;
+// Two rows of A22 that are equal off their diagonals: the usual cause of a singular A22.
+bool identical_rows(const std::vector<double>& j_row, const std::vector<double>& k_row,
+                    std::int64_t j, std::int64_t k) {
+  for (std::size_t m = 0; m < j_row.size(); ++m) {
+    const auto c = static_cast<std::int64_t>(m);
+    if (c != j && c != k && k_row[m] != j_row[m]) return false;
   }
   return true;
 }
 
-[[noreturn]] void singular_a22(const RunState& st, const Matrix& a, int status) {
+[[noreturn]] void singular_a22(const RunState& st, const GLayout& layout, int status) {
   const std::int64_t k = status - 1;
   const auto id = [&](std::int64_t r) { return std::to_string(st.idnum[static_cast<std::size_t>(r)]); };
+  const std::vector<double> k_row = layout.unfactored_row(Held::A11, k);
   for (std::int64_t j = 0; j < k; ++j) {
-    if (identical_rows(a, j, k)) {
+    if (identical_rows(layout.unfactored_row(Held::A11, j), k_row, j, k)) {
       throw Error(ErrorKind::Degenerate,
                   "A22, the pedigree block of the genotyped animals, is singular: animals " +
                       id(j) + " and " + id(k) +
@@ -40,33 +40,31 @@ bool identical_rows(const Matrix& a, std::int64_t j, std::int64_t k) {
 
 }  // namespace
 
-void single_step_phase(RunState& st, Console& console) {
+void single_step_phase(RunState& st, GLayout& layout, Console& console) {
+  if (!st.plan.out.a22i && !st.plan.out.gima22i) return;
   const double start = cpu_seconds();
-  Matrix& a22 = st.blocks.a11;
-  const int status = cholesky_factor(a22);
-  if (status != 0) singular_a22(st, a22, status);
-  const double ldet = log_determinant_from_factor(a22);
-  if (cholesky_inverse(a22) != 0) singular_a22(st, a22, status);
-  fill_lower_from_upper(a22);
+  const int status = layout.factor(Held::A11);
+  if (status != 0) singular_a22(st, layout, status);
+  const double ldet = layout.log_determinant(Held::A11);
+  const int inv_status = layout.invert(Held::A11);
+  if (inv_status != 0) singular_a22(st, layout, inv_status);
   console.timing("Time used for inverse of A22", cpu_seconds() - start);
-  write_outputs(st.outputs, {.kind = MatrixKind::A22Inverse,
-                             .dense = &a22,
-                             .ids = &st.idnum,
-                             .logdet = ldet,
-                             .idori = &st.idori,
-                             .ldet = ldet});
+  layout.write(st,
+               {.kind = MatrixKind::A22Inverse,
+                .ids = &st.idnum,
+                .logdet = ldet,
+                .idori = &st.idori,
+                .ldet = ldet},
+               Held::A11);
   if (!st.plan.out.gima22i) return;
   // tau * G-inverse - omega * A22-inverse, in A22's store.
-  const double tau = st.plan.tau, omega = st.plan.omega;
-  double* v = a22.data();
-  const double* gi = st.gmatrix.data();
-  const std::int64_t size = a22.rows() * a22.cols();
-  for (std::int64_t k = 0; k < size; ++k) v[k] = tau * gi[k] - omega * v[k];
-  write_outputs(st.outputs, {.kind = MatrixKind::GiMinusA22i,
-                             .dense = &a22,
-                             .ids = &st.idnum,
-                             .logdet = st.logdet,
-                             .idori = &st.idori});
+  layout.combine(st.plan.tau, st.plan.omega);
+  layout.write(st,
+               {.kind = MatrixKind::GiMinusA22i,
+                .ids = &st.idnum,
+                .logdet = st.logdet,
+                .idori = &st.idori},
+               Held::A11);
 }
 
 }  // namespace gm

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/keywords.hpp"
+#include "config/keyword_table.hpp"
 #include "textio/error.hpp"
 #include "textio/free_reader.hpp"
 #include "textio/quoted.hpp"
@@ -16,6 +16,11 @@
 namespace gm {
 
 namespace {
+
+constexpr std::string_view kSeparator = "%PARSTART";
+constexpr std::size_t kMaxFileEntries = 30;
+constexpr std::size_t kMaxNumericEntries = 60;
+constexpr std::size_t kKeywordLineWidth = 50;
 
 std::string quoted_text(const std::string& text) {
   // Appended rather than "\"" + ..., which trips a false -Wrestrict warning of GCC 12.
@@ -33,12 +38,12 @@ std::string shortest(double v) {
 }
 
 struct FileEntry {
-  const FileKeyword* key;
+  const Keyword* key;
   std::string name;
 };
 
 struct NumericEntry {
-  const NumericKeyword* key;
+  const Keyword* key;
   double value;
   long line;
 };
@@ -48,18 +53,12 @@ struct NumericEntry {
               "line " + std::to_string(line) + " of " + in.name() + ": " + what);
 }
 
-const FileKeyword* find_file_keyword(const std::string& text) {
-  for (const auto& k : kFileKeywords) {
-    if (text == k.keyword) return &k;
-  }
-  return nullptr;
+const Keyword* find_file_keyword(const std::string& text) {
+  return find_keyword(text, true);
 }
 
-const NumericKeyword* find_numeric_keyword(const std::string& text) {
-  for (const auto& k : kNumericKeywords) {
-    if (text == k.keyword) return &k;
-  }
-  return nullptr;
+const Keyword* find_numeric_keyword(const std::string& text) {
+  return find_keyword(text, false);
 }
 
 // Edit distance of two keywords, letters compared without case.
@@ -80,19 +79,18 @@ std::size_t distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+// The nearest keyword; of several equally near, the one of the lowest match rank.
 std::string_view nearest_keyword(std::string_view text) {
-  std::string_view best;
+  const Keyword* best = nullptr;
   std::size_t best_distance = std::string_view::npos;
-  auto consider = [&](std::string_view k) {
-    const std::size_t d = distance(text, k);
-    if (d < best_distance) {
-      best = k;
+  for (const Keyword& k : keyword_table()) {
+    const std::size_t d = distance(text, k.keyword);
+    if (d < best_distance || (d == best_distance && k.match_rank < best->match_rank)) {
+      best = &k;
       best_distance = d;
     }
-  };
-  for (const auto& k : kFileKeywords) consider(k.keyword);
-  for (const auto& k : kNumericKeywords) consider(k.keyword);
-  return best;
+  }
+  return best->keyword;
 }
 
 // A line that starts with "$" but sets nothing: a typo, a keyword in the wrong section.
@@ -125,7 +123,7 @@ std::vector<FileEntry> read_file_section(FreeReader& in, std::vector<std::string
            "follow a line holding %PARSTART");
     }
     if (text == kSeparator) return entries;
-    const FileKeyword* key = find_file_keyword(text);
+    const Keyword* key = find_file_keyword(text);
     if (key == nullptr) {  // comments and unknown keywords are passed over
       note_passed_over(in, text, true, warnings);
       continue;
@@ -151,7 +149,7 @@ std::vector<NumericEntry> read_numeric_section(FreeReader& in, std::vector<std::
   for (;;) {
     std::string text;
     if (!in.read({ReadItem::text(text, kKeywordLineWidth)}).ok()) return entries;
-    const NumericKeyword* key = find_numeric_keyword(text);
+    const Keyword* key = find_numeric_keyword(text);
     if (key == nullptr) {
       note_passed_over(in, text, false, warnings);
       continue;
@@ -219,7 +217,7 @@ Settings load_settings(LineSource src) {
   const std::vector<NumericEntry> numbers = read_numeric_section(in, s.warnings);
   // Entries apply in file order, so a keyword given twice takes its later value.
   for (const FileEntry& e : files) {
-    s.*(e.key->name) = e.name;
+    s.*(e.key->file) = e.name;
     s.given.emplace_back(e.key->keyword);
   }
   for (const NumericEntry& e : numbers) {

@@ -1,10 +1,10 @@
 #pragma once
-// The run settings and file names: defaults here, set once by the parameter-file loader, read by
-// every later phase. Several defaults are single-precision constants widened to double and are
-// used exactly as such.
+// The run settings and file names: defaults from the keyword table, set once by the
+// parameter-file loader, read by every later phase. Several defaults are single-precision
+// constants widened to double and are used exactly as such.
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,57 +28,61 @@ inline constexpr std::int32_t kThreadsNotGiven = -2147483647 - 1;
 inline constexpr std::int32_t kMaxThreads = 1024;
 
 struct Settings {
-  double minmaf = kSingle0001;
-  std::int32_t freqmethod = 1;
-  std::int32_t scalemethod = 1;
-  std::int32_t agscale = 0;
-  double p_amatrix = 0.0;
-  double diag_add = kSingle001;
-  double g_add = 0.0;
-  double diag_one = 0.0;
-  std::int32_t adjscalemiss = 1;
-  std::int32_t detneed = 0;
-  std::int32_t outprecision = 0;
-  std::int32_t out_g = 0;
-  std::int32_t out_ig = 0;
-  std::int32_t out_gm = 0;
-  std::int32_t out_igm = 0;
-  std::int32_t out_m = 0;
-  std::int32_t out_a = 0;
-  std::int32_t out_a11 = 0;
-  std::int32_t datatype = 1;
-  std::int32_t delimiter = 1;
-  std::int32_t nskip = 0;
-  std::int32_t a1a1code = 0;
-  std::int32_t misscodei = 9;
-  // Files for other programs and the single-step matrices (off unless given).
-  std::int32_t out_a22i = 0;      // "$OUT_A22I" 1: the inverse of A22
-  std::int32_t out_gima22i = 0;   // "$OUT_GIMA22I" 1: tau * G-inverse - omega * A22-inverse
-  double tau = 1.0;
-  double omega = 1.0;
-  std::int32_t a_triangular = 0;  // "$A_TRIANGULAR" 1: A and A11 as "id id value" records
+  // The defaults of the keyword settings below are those of the keyword table
+  // (config/keyword_table.cpp), which the constructor applies.
+  Settings();
 
-  // $THREADS: 0 or not given means every core.
-  std::int32_t threads = kThreadsNotGiven;
+  double minmaf;
+  std::int32_t freqmethod;
+  std::int32_t scalemethod;
+  std::int32_t agscale;
+  double p_amatrix;
+  double diag_add;
+  double g_add;
+  double diag_one;
+  std::int32_t adjscalemiss;
+  std::int32_t detneed;
+  std::int32_t outprecision;
+  std::int32_t out_g;
+  std::int32_t out_ig;
+  std::int32_t out_gm;
+  std::int32_t out_igm;
+  std::int32_t out_m;
+  std::int32_t out_a;
+  std::int32_t out_a11;
+  std::int32_t datatype;
+  std::int32_t delimiter;
+  std::int32_t nskip;
+  std::int32_t a1a1code;
+  std::int32_t misscodei;
+  // Files for other programs and the single-step matrices (off unless given).
+  std::int32_t out_a22i;     // "$OUT_A22I" 1: the inverse of A22
+  std::int32_t out_gima22i;  // "$OUT_GIMA22I" 1: tau * G-inverse - omega * A22-inverse
+  double tau;
+  double omega;
+  std::int32_t a_triangular;  // "$A_TRIANGULAR" 1: A and A11 as "id id value" records
+
+  // $THREADS: 0 or not given (kThreadsNotGiven) means every core.
+  std::int32_t threads;
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
-  std::string mapfile = "map.dat";
-  std::string mkfile = "marker.dat";
-  std::string idfile = "id.dat";
-  std::string pdgfile = "pedigree file not availbale";
-  std::string idbasefile = "idbase file not availbale";
-  std::string mapbasefile = "mapbase file not availbale";
-  std::string gmatrixfile = "gmatrix file not availbale";
-  std::string igmatrixfile = "igmatrix file not availbale";
-  std::string g_nxnfile = "g_nxn file not availbale";
-  std::string ig_nxnfile = "ig_nxn file not availbale";
-  std::string m_file = "Mmatrix file not availbale";
-  std::string amatrixfile = "amatrix file not availbale";
-  std::string amatrixfile11 = "amatrix11 file not availbale";
+  std::string mapfile;
+  std::string mkfile;
+  std::string idfile;
+  std::string pdgfile;
+  std::string idbasefile;
+  std::string mapbasefile;
+  std::string gmatrixfile;
+  std::string igmatrixfile;
+  std::string g_nxnfile;
+  std::string ig_nxnfile;
+  std::string m_file;
+  std::string amatrixfile;
+  std::string amatrixfile11;
   std::string gctafile;    // prefix of the binary GRM files; empty: not written
   std::string asremlfile;  // prefix of the positional files; empty: not written
-  std::string a22ifile = "a22inverse.txt";
-  std::string gima22ifile = "gima22inverse.txt";
+  std::string a22ifile;
+  std::string gima22ifile;
   std::string logdetfile;  // empty: not written
   // PLINK .bim and .fam files of data type 4; empty: the .bed name with those extensions.
   std::string bimfile;

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 extern "C" {
 void openblas_set_num_threads(int num_threads);
@@ -14,15 +16,55 @@ void openblas_set_num_threads(int num_threads);
 
 namespace gm {
 
+namespace {
+
+// The count last set (0: none, OpenMP's default holds), read from any thread.
+std::atomic<int> threads_set{0};
+std::atomic<ThreadWatcher> watcher{nullptr};
+
+}  // namespace
+
+NodeCores process_cores() {
+  const int cores = omp_get_num_procs();  // the cores of the affinity mask
+  return {.own = cores, .node = cores, .processes = 1};
+}
+
+int run_thread_count(std::optional<int> given, const NodeCores& cores) {
+  if (given && *given > 0) return *given;
+  if (cores.processes <= 1) return given ? std::max(1, cores.own) : 0;
+  return std::max(1, std::min(cores.own, cores.node / cores.processes));
+}
+
+int apply_thread_count(int n) {
+  if (n > 0) set_threads(n);
+  return thread_count();
+}
+
 int set_threads(int requested) {
   const int threads = requested > 0 ? requested : omp_get_num_procs();
   omp_set_num_threads(threads);
   openblas_set_num_threads(threads);
+  threads_set.store(threads);
   return threads;
 }
 
 int thread_count() {
-  return omp_get_max_threads();
+  const int set = threads_set.load();
+  return set > 0 ? set : omp_get_max_threads();
+}
+
+void run_on_threads(unsigned workers, const std::function<void(unsigned worker)>& work) {
+  workers = std::max(1u, workers);
+  if (const ThreadWatcher w = watcher.load()) w(workers);
+  std::vector<std::thread> helpers;
+  helpers.reserve(workers - 1);
+  for (unsigned t = 1; t < workers; ++t) helpers.emplace_back(work, t);
+  work(0);
+  for (std::thread& h : helpers) h.join();
+}
+
+void watch_threads(ThreadWatcher w) {
+  watcher.store(w);
 }
 
 int block_workers(std::int64_t nblocks) {

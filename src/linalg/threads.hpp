@@ -1,17 +1,55 @@
 #pragma once
-// The number of threads of the run: the program's own parallel loops (OpenMP), OpenBLAS and
-// oneDNN (which runs on the same OpenMP threads) all follow one setting.
+// The number of threads of the run: the program's own parallel loops (OpenMP), OpenBLAS, oneDNN
+// (which runs on the same OpenMP threads) and the threads the pedigree phase starts all follow
+// one setting.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace gm {
+
+// The cores a process of the run may use, and how many processes of the job share them.
+struct NodeCores {
+  int own = 1;        // cores this process may run on (its affinity mask)
+  int node = 1;       // cores the job's processes on this node may run on, together
+  int processes = 1;  // the job's processes on this node
+};
+
+// A process alone on its machine: the cores it may run on.
+NodeCores process_cores();
+
+// The threads of one process, from "$THREADS" (given; nullopt when the parameter file does not
+// set it) and the cores of its node:
+//   given n > 0   n;
+//   given 0       every core: all the process may run on when it is alone on its node, else its
+//                 share of the node's cores (at least 1, at most the cores it may run on);
+//   not given     0, the libraries' defaults (OMP_NUM_THREADS, OPENBLAS_NUM_THREADS or every
+//                 core) when the process is alone on its node, else its share as for 0: the
+//                 defaults of each process would put a thread on every core of the node, as many
+//                 times over as there are processes.
+int run_thread_count(std::optional<int> given, const NodeCores& cores);
+
+// Applies a count of run_thread_count: n > 0 sets OpenMP (with it oneDNN), OpenBLAS and the
+// threads of thread_count() to n; 0 leaves the libraries' defaults. Returns thread_count().
+int apply_thread_count(int n);
 
 // requested <= 0 means every core of the machine. Returns the number now in effect.
 int set_threads(int requested);
 
-// The number of threads in effect for the program's parallel loops.
+// The number of threads in effect for the program's parallel loops and the threads it starts:
+// the count last set, else OpenMP's default (OMP_NUM_THREADS or every core).
 int thread_count();
+
+// Runs work(0), ..., work(workers - 1) at once: work(0) on the calling thread, the others on
+// threads started here, and returns when all have ended. The program starts its own threads
+// (outside OpenMP's) only here, so that a watcher sees every start. work must not throw.
+void run_on_threads(unsigned workers, const std::function<void(unsigned worker)>& work);
+
+// Called with the number of workers at every run_on_threads (tests count the threads a phase
+// starts with it); nullptr stops the watching.
+using ThreadWatcher = void (*)(unsigned workers);
+void watch_threads(ThreadWatcher watcher);
 
 // Work cut into blocks 0 .. nblocks-1 (the lines of a file, the rows of a matrix to be written),
 // done on the program's threads with the results kept in block order. Each stage gets the block

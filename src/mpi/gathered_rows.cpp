@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "output/finite_values.hpp"
@@ -63,19 +64,22 @@ void serve_panels(const DistMatrix& m, const ProcessGrid& grid) {
 // Every process looks at its own blocks and all agree on the first value that is not finite (by
 // global columns, then rows), so that every process stops with the one-process message before the
 // root writes anything.
+// single: the binary GRM files are asked for, so every value must also lie within kSingleMax.
 void check_finite(MatrixKind kind, const DistMatrix& m, const ProcessGrid& grid,
-                  const std::vector<std::int64_t>* ids) {
+                  const std::vector<std::int64_t>* ids, bool single) {
   constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
   // Local columns and rows run in the order of the global ones: the first local value that is not
   // finite is this process's first in global order.
-  const auto bad = first_non_finite(m.data(), m.local_rows(), m.local_cols(), m.lld());
+  const double limit = single ? kSingleMax : std::numeric_limits<double>::max();
+  const auto bad = first_non_finite(m.data(), m.local_rows(), m.local_cols(), m.lld(), limit);
   const std::int64_t mine = bad ? m.global_row(bad->row) + m.global_col(bad->col) * m.n() : kNone;
   const std::int64_t first = grid.min(mine);
   if (first == kNone) return;
   // The value from the process that holds it; the others add 0.0, which keeps an infinity or a NaN.
   std::vector<double> value{first == mine ? bad->value : 0.0};
   grid.sum(value);
-  non_finite_values(kind, {first % m.n(), first / m.n(), value[0]}, ids);
+  non_finite_values(kind, {first % m.n(), first / m.n(), value[0]}, ids,
+                    single && std::isfinite(value[0]));
 }
 
 }  // namespace
@@ -121,21 +125,20 @@ void GatheredRows::load(std::int64_t panel) {
   }
 }
 
-void write_distributed(OutputPlan& plan, MatrixKind kind, const DistMatrix& m,
-                       const ProcessGrid& grid, const std::vector<std::int64_t>* ids,
-                       double logdet) {
-  if (!plan.wants(kind)) return;
-  check_finite(kind, m, grid, ids);
+void write_distributed(OutputPlan& plan, const MatrixToWrite& w, const DistMatrix& m,
+                       const ProcessGrid& grid) {
+  if (!plan.wants(w.kind)) return;
+  check_finite(w.kind, m, grid, w.ids, plan.wants(w.kind, FileLayout::Binary));
   if (!grid.root()) {
     serve_panels(m, grid);
     return;
   }
-  MatrixToWrite w{.kind = kind, .ids = ids, .logdet = logdet};
-  w.make_rows = [&](bool upper) -> std::unique_ptr<RowSource> {
+  MatrixToWrite gathered = w;
+  gathered.make_rows = [&](bool upper) -> std::unique_ptr<RowSource> {
     return std::make_unique<GatheredRows>(m, grid, upper);
   };
   try {
-    write_outputs(plan, w);
+    write_outputs(plan, gathered);
   } catch (...) {
     grid.broadcast(kFailed);
     throw;

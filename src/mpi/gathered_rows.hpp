@@ -34,10 +34,9 @@ class GatheredRows final : public RowSource {
   std::int64_t begin_ = 0, end_ = 0;
 };
 
-// Writes every file the plan asks for the distributed matrix m (every process takes part; the
-// root writes). A failure on the root stops every process.
-void write_distributed(OutputPlan& plan, MatrixKind kind, const DistMatrix& m,
-                       const ProcessGrid& grid, const std::vector<std::int64_t>* ids,
-                       double logdet = 1.0);
+// Writes every file the plan asks for w.kind from the distributed matrix m (every process takes
+// part; the root writes). A failure on the root stops every process.
+void write_distributed(OutputPlan& plan, const MatrixToWrite& w, const DistMatrix& m,
+                       const ProcessGrid& grid);
 
 }  // namespace gm

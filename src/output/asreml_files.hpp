@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "linalg/matrix.hpp"
-#include "output/row_source.hpp"
+#include "output/row_blocks.hpp"
 #include "output/value_text.hpp"
 
 namespace gm {
 
 // m must be symmetric. precision 0: each value as the shortest text that reads back exactly;
 // 1..99: the G-edit layout of the G or inverse file of that precision.
-// Only the rows of m it holds are written (a part of a split run: the "!LDET" line belongs to the
+// Only the rows the feed writes are written (a part of a split run: the "!LDET" line belongs to the
 // part holding row 0). Returns the file's content hash.
-std::string write_positional(const std::string& path, const SymmetricBlock& m, TriangularKind kind,
+std::string write_positional(const std::string& path, const RowFeed& m, TriangularKind kind,
                              int precision, std::optional<double> ldet);
 
 // The lines of the positions of rows (all when empty). Returns the file's content hash.

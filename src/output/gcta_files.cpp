@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <stdexcept>
 
 #include "textio/output_file.hpp"
 
@@ -21,19 +20,17 @@ void append_floats(std::string& out, const float* v, std::int64_t count) {
 
 }  // namespace
 
-std::vector<std::string> write_gcta(const std::string& prefix, const SymmetricBlock& m,
+std::vector<std::string> write_gcta(const std::string& prefix, const RowFeed& m,
                                     const std::vector<std::string>& fid,
                                     const std::vector<std::string>& iid, const PairCountRow& counts,
                                     const std::string& suffix) {
-  if (m.cols.first != 0) throw std::logic_error("binary GRM rows that do not start at column 0");
-  const RowRange rows = m.rows;
-  std::vector<float> row(static_cast<std::size_t>(m.n));
+  const RowRange rows = m.written();
+  std::vector<float> row(static_cast<std::size_t>(m.ncols()));
   std::vector<std::string> hashes;
   {
     OutputFile bin(prefix + ".grm.bin" + suffix);
     for (std::int64_t i = rows.first; i < rows.end; ++i) {
-      // Row i of the lower triangle is column i down to the diagonal (m is symmetric).
-      const double* col = m.row(i);
+      const double* col = m.symmetric_row(i);
       for (std::int64_t k = 0; k <= i; ++k) row[static_cast<std::size_t>(k)] = static_cast<float>(col[k]);
       append_floats(bin.buffer(), row.data(), i + 1);
       bin.flush_if_full();

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "linalg/matrix.hpp"
-#include "output/row_source.hpp"
+#include "output/row_blocks.hpp"
 
 namespace gm {
 
 // Fills the counts of row i for the columns 0 .. i.
 using PairCountRow = std::function<void(std::int64_t i, float* out)>;
 
-// The rows of m (exactly symmetric) it holds; counts may be empty (no .grm.N.bin). Each file name
-// ends with suffix (a part of a split run writes its rows under its own names). Returns the content
-// hash of each file written, in the order above.
-std::vector<std::string> write_gcta(const std::string& prefix, const SymmetricBlock& m,
+// The rows of m (exactly symmetric) that the feed writes, each read up to its diagonal; counts may
+// be empty (no .grm.N.bin). Each file name ends with suffix (a part of a split run writes its rows
+// under its own names). Returns the content hash of each file written, in the order above.
+std::vector<std::string> write_gcta(const std::string& prefix, const RowFeed& m,
                                     const std::vector<std::string>& fid,
                                     const std::vector<std::string>& iid, const PairCountRow& counts,
                                     const std::string& suffix = "");

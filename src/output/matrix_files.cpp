@@ -152,6 +152,17 @@ std::string write_triangular(const std::string& path, RowSource& m,
   return triangular(path, RowFeed{.rows = &m, .range = range}, idnum, kind, precision, logdet);
 }
 
+std::string write_triangular(const std::string& path, const RowFeed& rows,
+                             const std::vector<std::int64_t>& idnum, TriangularKind kind,
+                             int precision, double logdet) {
+  return triangular(path, rows, idnum, kind, precision, logdet);
+}
+
+void write_rows(const std::string& path, const RowFeed& rows,
+                const std::vector<std::int64_t>& idnum) {
+  square(path, rows, idnum);
+}
+
 void write_square(const std::string& path, const Matrix& m,
                   const std::vector<std::int64_t>& idnum) {
   check_shape(path, m.rows(), m.cols(), true, idnum);

@@ -8,6 +8,7 @@
 
 #include "linalg/matrix.hpp"
 #include "linalg/part_rows.hpp"
+#include "output/row_blocks.hpp"
 #include "output/row_source.hpp"
 #include "output/value_text.hpp"
 
@@ -29,13 +30,21 @@ std::string write_triangular(const std::string& path, RowSource& upper_rows,
                              const std::vector<std::int64_t>& idnum, TriangularKind kind,
                              int precision, double logdet, RowRange range = {});
 
+// The same records from any feed of rows (the rows it writes: all, or a part's).
+std::string write_triangular(const std::string& path, const RowFeed& rows,
+                             const std::vector<std::int64_t>& idnum, TriangularKind kind,
+                             int precision, double logdet);
+
 // One free-format record per animal: its ID and its row of the matrix (80-column rule).
 void write_square(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum);
 // The same records for rows of any width (the M file).
 void write_rows(const std::string& path, RowSource& rows, const std::vector<std::int64_t>& idnum);
+void write_rows(const std::string& path, const RowFeed& rows,
+                const std::vector<std::int64_t>& idnum);
 
 // The A and A11 files: one line per row, each value as an F6.3 field, no separator, no label.
 void write_a_file(const std::string& path, const Matrix& a);
 void write_a_file(const std::string& path, RowSource& rows);
+void write_a_file(const std::string& path, const RowFeed& rows);
 
 }  // namespace gm

@@ -93,70 +93,67 @@ bool is_inverse(MatrixKind k) {
   return k == MatrixKind::GInverse || k == MatrixKind::A22Inverse || k == MatrixKind::GiMinusA22i;
 }
 
-// A matrix held in parts: each file reads its own pass of rows.
-void write_made_rows(const OutputRequest& r, const MatrixToWrite& m, std::int32_t precision) {
-  const bool upper = r.layout == FileLayout::Triangular;
-  const std::unique_ptr<RowSource> made = m.make_rows(upper);
-  FiniteRows checked(*made, upper, m.kind, m.ids);
-  RowSource* const rows = &checked;
-  switch (r.layout) {
-    case FileLayout::Triangular:
-      write_triangular(r.path, *rows, *m.ids,
-                       is_inverse(m.kind) ? TriangularKind::Inverse : TriangularKind::G,
-                       precision, m.logdet);
+// The rows of m for one file: a dense matrix, rows made on demand, or rows made anew for the file
+// (a matrix held in parts by the processes of a distributed run); every value that is not held
+// whole is checked as it is read.
+class FileRows {
+ public:
+  FileRows(const MatrixToWrite& m, bool upper) {
+    if (m.dense != nullptr) {
+      feed_.dense = m.dense;
       return;
-    case FileLayout::IdRows:
-      write_rows(r.path, *rows, *m.ids);
-      return;
-    case FileLayout::FixedF63:
-      write_a_file(r.path, *rows);
-      return;
-    default:
-      break;
+    }
+    RowSource* source = m.rows;
+    if (source == nullptr) {
+      made_ = m.make_rows(upper);
+      source = made_.get();
+    }
+    checked_ = std::make_unique<FiniteRows>(*source, upper, m.kind, m.ids);
+    feed_.rows = checked_.get();
   }
-  throw std::logic_error("a layout that needs the whole matrix, asked for rows made in parts");
-}
+  const RowFeed& feed() const { return feed_; }
+
+ private:
+  std::unique_ptr<RowSource> made_;
+  std::unique_ptr<FiniteRows> checked_;
+  RowFeed feed_;
+};
 
 void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t precision) {
-  if (m.dense == nullptr && m.rows == nullptr && m.make_rows) {
-    write_made_rows(r, m, precision);
+  const TriangularKind kind = is_inverse(m.kind) ? TriangularKind::Inverse : TriangularKind::G;
+  if (r.layout == FileLayout::Value) {
+    OutputFile file(r.path);
+    append_shortest(file.buffer(), *m.ldet);
+    file.buffer() += '\n';
+    file.commit();
     return;
   }
-  const TriangularKind kind = is_inverse(m.kind) ? TriangularKind::Inverse : TriangularKind::G;
+  const FileRows rows(m, r.layout == FileLayout::Triangular);
+  const RowFeed& feed = rows.feed();
   switch (r.layout) {
     case FileLayout::Triangular:
-      write_triangular(r.path, *m.dense, *m.ids, kind, precision, m.logdet);
+      write_triangular(r.path, feed, *m.ids, kind, precision, m.logdet);
       return;
     case FileLayout::Binary:
-      write_gcta(r.path, SymmetricBlock::whole(*m.dense), m.family != nullptr ? *m.family : *m.idori, *m.idori,
+      write_gcta(r.path, feed, m.family != nullptr ? *m.family : *m.idori, *m.idori,
                  m.pair_counts);
       return;
     case FileLayout::Positional:
-      write_positional(r.path, SymmetricBlock::whole(*m.dense), kind, precision,
+      write_positional(r.path, feed, kind, precision,
                        kind == TriangularKind::Inverse ? m.ldet : std::nullopt);
       if (m.kind == MatrixKind::G) {
         const std::string prefix = r.path.substr(0, r.path.size() - 4);  // without ".grm"
         write_positional_order(prefix + ".order", *m.idori, *m.ids);
       }
       return;
-    case FileLayout::Value: {
-      OutputFile file(r.path);
-      append_shortest(file.buffer(), *m.ldet);
-      file.buffer() += '\n';
-      file.commit();
-      return;
-    }
     case FileLayout::IdRows:
-      if (m.rows != nullptr) {
-        FiniteRows checked(*m.rows, false, m.kind, m.ids);
-        write_rows(r.path, checked, *m.ids);
-      } else {
-        write_square(r.path, *m.dense, *m.ids);
-      }
+      write_rows(r.path, feed, *m.ids);
       return;
     case FileLayout::FixedF63:
-      write_a_file(r.path, *m.dense);
+      write_a_file(r.path, feed);
       return;
+    case FileLayout::Value:
+      break;
   }
   throw std::logic_error("unknown file layout");
 }
@@ -225,6 +222,8 @@ std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite&
                       {b.rows.first + bad->col, b.cols.first + bad->row, bad->value}, part.ids,
                       single && std::isfinite(bad->value));
   }
+  SymmetricBlockRows source(part.g);
+  const RowFeed feed{.rows = &source, .range = rows};
   for (const OutputRequest& r : plan.requests()) {
     if (r.matrix != MatrixKind::G) continue;
     const std::vector<std::string> files = files_of(r);
@@ -232,15 +231,14 @@ std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite&
     progress.show();
     switch (r.layout) {
       case FileLayout::Triangular: {
-        SymmetricBlockRows source(part.g);
-        const std::string hash = write_triangular(files[0], source, *part.ids, TriangularKind::G,
-                                                  plan.precision(), 1.0, rows);
+        const std::string hash = write_triangular(files[0], feed, *part.ids, TriangularKind::G,
+                                                  plan.precision(), 1.0);
         written.push_back({files[0], upper, hash});
         break;
       }
       case FileLayout::Binary: {
         const std::vector<std::string> hashes =
-            write_gcta(r.path, part.g, part.family != nullptr ? *part.family : *part.idori,
+            write_gcta(r.path, feed, part.family != nullptr ? *part.family : *part.idori,
                        *part.idori, part.pair_counts, r.suffix);
         written.push_back({files[0], lower, hashes.at(0)});
         written.push_back({files[1], lower, hashes.at(1)});
@@ -249,7 +247,7 @@ std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite&
       }
       case FileLayout::Positional: {
         const std::string grm =
-            write_positional(files[0], part.g, TriangularKind::G, plan.precision(), std::nullopt);
+            write_positional(files[0], feed, TriangularKind::G, plan.precision(), std::nullopt);
         const std::string order = write_positional_order(files[1], *part.idori, *part.ids, rows);
         written.push_back({files[0], lower, grm});
         written.push_back({files[1], rows.size(), order});

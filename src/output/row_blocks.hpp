@@ -52,6 +52,11 @@ struct RowFeed {
   std::int64_t nrows() const { return dense != nullptr ? dense->rows() : rows->rows(); }
   std::int64_t ncols() const { return dense != nullptr ? dense->cols() : rows->cols(); }
   RowRange written() const { return range.size() > 0 ? range : RowRange{0, nrows()}; }
+  // Row i of a symmetric matrix up to its diagonal at least: a dense matrix's column i (any
+  // thread), else the source's row (in increasing order, on one thread).
+  const double* symmetric_row(std::int64_t i) const {
+    return dense != nullptr ? dense->data() + i * dense->rows() : rows->row(i);
+  }
 };
 
 // Formats the rows of feed (from the diagonal on when upper) block by block with format, which

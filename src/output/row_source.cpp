@@ -27,14 +27,14 @@ void MatrixRows::load(std::int64_t first_row) {
 }
 
 SymmetricBlockRows::SymmetricBlockRows(const SymmetricBlock& b) : b_(b) {
-  if (b.cols.first > 0) {
+  if (b.cols.size() < b.n) {
     allocate("row buffer", [&] { buf_.resize(static_cast<std::size_t>(b.n)); });
   }
 }
 
 const double* SymmetricBlockRows::row(std::int64_t i) {
   const double* held = b_.row(i);
-  if (b_.cols.first == 0) return held;
+  if (buf_.empty()) return held;
   std::copy(held, held + b_.cols.size(), buf_.begin() + b_.cols.first);
   return buf_.data();
 }

@@ -69,7 +69,7 @@ class SymmetricBlockRows final : public RowSource {
 
  private:
   SymmetricBlock b_;
-  std::vector<double> buf_;  // a row placed at its own columns, when the block starts beyond 0
+  std::vector<double> buf_;  // a row placed at its own columns, when the block holds fewer than n
 };
 
 // Rows made by a function that fills row i (cols values).

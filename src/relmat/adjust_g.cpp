@@ -114,20 +114,22 @@ GStats g_stats_from_m(const GenotypeStore& store, const MarkerScaling& ms, const
   return st;
 }
 
+AStats a_stats(const Matrix& a11, const AdjustSettings& a, const std::vector<std::int64_t>& rows) {
+  AStats as;
+  const bool base = a.agscale == AgScale::BasePopulation;
+  as.nrows = base ? static_cast<std::int64_t>(rows.size()) : a11.rows();
+  if (a.agscale != AgScale::None && as.nrows >= 2) as.means = block_means(a11, rows);
+  if (a.blend) {
+    as.diag.resize(static_cast<std::size_t>(a11.rows()));
+    for (std::int64_t i = 0; i < a11.rows(); ++i) as.diag[static_cast<std::size_t>(i)] = a11(i, i);
+  }
+  return as;
+}
+
 AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats,
                             const PedigreeBlocks* ped) {
   if (ped == nullptr) return plan_adjustments(a, stats, static_cast<const AStats*>(nullptr));
-  AStats as;
-  const std::vector<std::int64_t>& rows = regression_rows(a, ped);
-  const bool base = a.agscale == AgScale::BasePopulation;
-  as.nrows = base ? static_cast<std::int64_t>(rows.size()) : ped->a11.rows();
-  if (a.agscale != AgScale::None && as.nrows >= 2) as.means = block_means(ped->a11, rows);
-  if (a.blend) {
-    as.diag.resize(static_cast<std::size_t>(ped->a11.rows()));
-    for (std::int64_t i = 0; i < ped->a11.rows(); ++i) {
-      as.diag[static_cast<std::size_t>(i)] = ped->a11(i, i);
-    }
-  }
+  const AStats as = a_stats(ped->a11, a, regression_rows(a, ped));
   return plan_adjustments(a, stats, &as);
 }
 

@@ -71,6 +71,8 @@ struct AStats {
   BlockMeans means;
   std::int64_t nrows = 0;  // animals of the regression block
 };
+// What the plan needs of a whole A11; rows are the rows of the regression (all when empty).
+AStats a_stats(const Matrix& a11, const AdjustSettings& a, const std::vector<std::int64_t>& rows);
 // The same plan from statistics of A11 in place of A11 itself; a may be null when no step needs A.
 AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats, const AStats* astats);
 // Throws a Degenerate error when the mean diagonal cannot be rescaled.

@@ -32,8 +32,8 @@
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <thread>
 
+#include "linalg/threads.hpp"
 #include "relmat/inbreeding_order.hpp"
 #include "relmat/inbreeding_pair_walk.hpp"
 #include "relmat/inbreeding_sweeps.hpp"
@@ -59,9 +59,9 @@ unsigned sweep_workers(std::int64_t n, std::int64_t width, unsigned threads) {
       std::clamp<std::int64_t>(2 * kAreaBudget / area, 1, static_cast<std::int64_t>(threads)));
 }
 
-unsigned thread_count(unsigned threads) {
+unsigned threads_of(unsigned threads) {
   if (threads > 0) return threads;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::max(1, thread_count()));
 }
 
 // Runs job(worker, item) for item in [0, count) on up to `workers` threads, `chunk` items at a
@@ -81,10 +81,7 @@ void parallel_for(std::size_t count, unsigned workers, std::size_t chunk, const 
       taken = count;
     }
   };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < workers; ++t) helpers.emplace_back(work, t);
-  work(0);
-  for (std::thread& h : helpers) h.join();
+  run_on_threads(workers, work);
   for (const std::exception_ptr& e : failed) {
     if (e) std::rethrow_exception(e);
   }
@@ -109,7 +106,7 @@ class Inbreeding {
         a_(m_.key.size()),
         f_(n_, 0.0),
         d_(n_, 1.0),
-        threads_(thread_count(threads)),
+        threads_(threads_of(threads)),
         width_(sweep_width(n_)),
         sweeps_(threads_),
         walks_(threads_) {

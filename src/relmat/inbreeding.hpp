@@ -20,7 +20,8 @@ struct InbreedingCounts {
 };
 
 // sire[i] and dam[i] are numbers below i, or -1 when unknown. Returns F of every animal (0.0 when
-// a parent is unknown). threads = 0 takes every core; the result does not depend on it.
+// a parent is unknown). threads = 0 takes the run's count (thread_count()); the result does not
+// depend on it.
 std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
                                             const std::vector<std::int32_t>& dam,
                                             unsigned threads = 0,

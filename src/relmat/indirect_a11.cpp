@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 
+#include "linalg/threads.hpp"
 #include "relmat/ancestry.hpp"
 #include "relmat/inbreeding.hpp"
 #include "relmat/pedigree.hpp"
@@ -42,22 +42,17 @@ class ColleauSweeps {
     w_ = allocate("A11 work area", [&] {
       return std::vector<double>(static_cast<std::size_t>((an.m + 1) * width), 0.0);
     });
-    const auto cores = static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency()));
-    parts_ = std::clamp<std::int64_t>(cores, 1, width / 8);
+    parts_ = std::clamp<std::int64_t>(thread_count(), 1, width / 8);
   }
 
   // Column c of the result is A times the unit vector of node nodes[c]; row v of the result is
   // result(v)[0 .. count).
   void run(const std::int32_t* nodes, std::int64_t count) {
     reach_ancestors(nodes, count);
-    std::vector<std::thread> helpers;
-    auto part = [&](std::int64_t k) {
+    run_on_threads(static_cast<unsigned>(parts_), [&](std::int64_t k) {
       const std::int64_t lines = b_ / 8;
       sweep(nodes, count, lines * k / parts_ * 8, lines * (k + 1) / parts_ * 8);
-    };
-    for (std::int64_t k = 1; k < parts_; ++k) helpers.emplace_back(part, k);
-    part(0);
-    for (std::thread& h : helpers) h.join();
+    });
     for (const std::int32_t v : reached_) touched_[v] = 0;
   }
   const double* result(std::int32_t v) const { return w_.data() + v * b_; }

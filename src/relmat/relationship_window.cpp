@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <new>
 #include <queue>
-#include <thread>
 
+#include "linalg/threads.hpp"
 #include "textio/error.hpp"
 
 namespace gm {
@@ -207,7 +207,7 @@ std::vector<double> RelationshipWindow::run(unsigned threads) {
   w_.reset(
       allocate("pedigree relationships", [&] { return allocate_square(capacity_ * capacity_); }));
   live_.assign(capacity_, -1);
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = static_cast<unsigned>(std::max(1, thread_count()));
   threads =
       static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, capacity_ / (4 * kGroup) + 1));
   const std::size_t chunks = chunk_.size() - 1;
@@ -229,10 +229,7 @@ std::vector<double> RelationshipWindow::run(unsigned threads) {
       if (threads > 1) sync.arrive_and_wait();
     }
   };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
-  work(0);
-  for (std::thread& h : helpers) h.join();
+  run_on_threads(threads, work);
   return f;
 }
 

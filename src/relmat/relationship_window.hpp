@@ -28,7 +28,8 @@ class RelationshipWindow {
   // Bytes of the square of live animals (known before it is allocated).
   std::int64_t bytes() const { return 8 * capacity_ * capacity_; }
 
-  // F of every animal. threads = 0 takes every core; the result does not depend on it.
+  // F of every animal. threads = 0 takes the run's count (thread_count()); the result does not
+  // depend on it.
   std::vector<double> run(unsigned threads = 0);
 
   // A(u, v) of two kept animals, after run() (each kept row then holds every other kept animal).

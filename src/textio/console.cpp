@@ -5,6 +5,23 @@
 
 namespace gm {
 
+namespace {
+
+std::string& name_of_program() {
+  static std::string name = "gmatrix";
+  return name;
+}
+
+}  // namespace
+
+void set_program_name(std::string_view name) {
+  name_of_program() = name;
+}
+
+std::string_view program_name() {
+  return name_of_program();
+}
+
 Console Console::to_string() {
   return Console(nullptr, nullptr);
 }
@@ -73,7 +90,8 @@ std::string one_line(std::string_view text) {
 }  // namespace
 
 void Console::emit_error(std::string_view kind, std::string_view text) {
-  std::string line = "gmatrix: ";
+  std::string line(program_name());
+  line += ": ";
   line += kind;
   line += ": ";
   line += one_line(text);
@@ -120,7 +138,7 @@ void Console::text(std::string_view text) {
 }
 
 void Console::status(std::string_view text) {
-  std::string line = "gmatrix: " + std::string(text);
+  std::string line = std::string(program_name()) + ": " + std::string(text);
   if (line.back() != '\n') line += '\n';
   if (err_ == nullptr) {
     captured_err_ += line;

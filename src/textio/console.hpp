@@ -1,7 +1,8 @@
 #pragma once
 // The console log: every line the program writes goes through here, to standard output (or, in
 // tests, to a string). Warnings and errors are also written to standard error, one line each
-// starting "gmatrix: warning:" or "gmatrix: error:", so that scripts and terminals see them.
+// starting "gmatrix: warning:" or "gmatrix: error:" (the name of the program: gmatrix-mpi's
+// start "gmatrix-mpi:"), so that scripts and terminals see them.
 
 #include <cstdio>
 #include <string>
@@ -10,6 +11,11 @@
 #include "textio/free_format.hpp"
 
 namespace gm {
+
+// The name that starts every line of the program on standard error: "gmatrix" unless main sets
+// another before anything is written.
+void set_program_name(std::string_view name);
+std::string_view program_name();
 
 class Console {
  public:
@@ -31,7 +37,8 @@ class Console {
   void error(std::string_view message);
   // Text written as it stands to standard output, outside the log (--help, --version).
   void text(std::string_view text);
-  // "gmatrix: " and text on standard error only (the resources of a run, a wrong command line).
+  // "gmatrix: " (program_name()) and text on standard error only (the resources of a run, a wrong
+  // command line).
   void status(std::string_view text);
 
   const std::string& captured() const { return captured_; }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "textio/console.hpp"
+
 namespace gm {
 
 namespace {
@@ -53,7 +55,7 @@ Progress::~Progress() {
 }
 
 void Progress::show() {
-  if (on_) draw("gmatrix: " + label_ + " ...");
+  if (on_) draw(std::string(program_name()) + ": " + label_ + " ...");
 }
 
 void Progress::update(double done, std::string_view detail) {
@@ -65,7 +67,7 @@ void Progress::update(double done, std::string_view detail) {
   const double share = total_ > 0 ? done / total_ : 1.0;
   char pct[16];
   std::snprintf(pct, sizeof pct, "%3.0f%%", 100.0 * share);
-  std::string text = "gmatrix: " + label_ + ": " + pct;
+  std::string text = std::string(program_name()) + ": " + label_ + ": " + pct;
   if (unit_ == Unit::Bytes) text += ", " + megabytes(done) + " of " + megabytes(total_);
   if (!detail.empty()) text += ", " + std::string(detail);
   if (elapsed > 0.5 && done > 0) {

@@ -39,6 +39,36 @@ TEST(CommandLine, MissingParameterFileIsNamed) {
   EXPECT_TRUE(std::regex_match(r.resources, kResources)) << r.resources;
 }
 
+// A setting rejected in a parameter file named on the command line is reported against that
+// file, whether the loader or the check of the settings rejects it.
+struct BadSetting {
+  const char* lines;    // added to the numeric keywords of the fixture's parameter file
+  const char* message;  // after "gmatrix: error: "
+};
+
+class BadSettingInNamedFile : public ::testing::TestWithParam<BadSetting> {};
+
+TEST_P(BadSettingInNamedFile, IsReportedAgainstThatFile) {
+  Workdir dir;
+  dir.copy_fixture("e2e/small");
+  std::filesystem::create_directory(dir.path() + "/jobs");
+  dir.write("jobs/job-c.par", dir.read("par.dat") + GetParam().lines);
+  const RunResult r = dir.run("jobs/job-c.par");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, std::string("gmatrix: error: ") + GetParam().message + "\n");
+  EXPECT_NE(r.log.find(GetParam().message), std::string::npos) << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSettingInNamedFile,
+    ::testing::Values(BadSetting{"$OUTPRECISION\n200\n",
+                                 "jobs/job-c.par: \"$OUTPRECISION\" is 200; accepted values: 0 "
+                                 "(free format) to 99 (digits of the value format)"},
+                      BadSetting{"$MINMAF\nabc\n",
+                                 "line 11 of jobs/job-c.par: the value of $MINMAF (\"abc\") is not "
+                                 "a number"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 // The rows of the README's keyword table: keyword and default.
 std::vector<std::pair<std::string, std::string>> readme_keywords() {
   std::istringstream in(read_file(test_data("../../README.md")));
@@ -106,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrongCommandLine,
                          ::testing::Values(WrongCase{"--bogus", "unknown option --bogus"},
                                            WrongCase{"-x par.dat", "unknown option -x"},
                                            WrongCase{"par.dat other.par",
-                                                     "more than one parameter file"}),
+                                                     "more than one parameter file"},
+                                           WrongCase{"--part", "--part needs i/k"},
+                                           WrongCase{"--part 3/2 par.dat",
+                                                     "--part needs i/k, the part and the number "
+                                                     "of parts (1 <= i <= k), not 3/2"}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Progress, OnATerminalOnlyAndTheLogUnchanged) {

@@ -5,82 +5,28 @@
 // with the one-process message.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "harness.hpp"
+#include "mpi/mpi_run.hpp"
 
 namespace gm::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-// The MPI library keeps memory of its own (and of plugins it unloads) to the end of the process,
-// which the leak checker would report as gmatrix-mpi's; memory errors are still checked.
-constexpr const char* kMpiEnvironment = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";
-#else
-constexpr const char* kMpiEnvironment = "";
-#endif
+// The closing line of gmatrix, named after gmatrix-mpi, once (from the root alone).
+const std::regex kResources(R"(gmatrix-mpi: wall time \d+\.\d\d s, peak memory \d+\.\d MB\n)");
 
-RunResult run_mpi(const Workdir& dir, int np) {
-  // timeout: a process left waiting in a collective step must fail the test, not hang it.
-  const std::string cmd = "cd '" + dir.path() + "' && " + kMpiEnvironment +
-                          "timeout 300 '" GM_MPIEXEC "' --oversubscribe --allow-run-as-root -np " +
-                          std::to_string(np) + " '" GM_MPI_BINARY "' > stdout.log 2> stderr.log";
-  const int status = std::system(cmd.c_str());
-  RunResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.log = dir.read("stdout.log");
-  r.err = dir.read("stderr.log");
-  std::remove((dir.path() + "/stdout.log").c_str());
-  std::remove((dir.path() + "/stderr.log").c_str());
-  return r;
-}
-
-bool as_number(const std::string& t, double& v) {
-  if (t.find_first_of("0123456789") == std::string::npos) return false;
-  const char* end = t.data() + t.size();
-  const auto res = std::from_chars(t.data(), end, v);
-  return res.ec == std::errc() && res.ptr == end;
-}
-
-// Token by token: text equal, numbers within 1e-10 relative (absolute near 0).
-::testing::AssertionResult agree(const std::string& what, const std::string& one,
-                                 const std::string& mpi) {
-  const std::vector<std::string> a = tokens(one), b = tokens(mpi);
-  if (a.size() != b.size()) {
-    return ::testing::AssertionFailure()
-           << what << ": " << a.size() << " items in the one-process run, " << b.size();
-  }
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (a[k] == b[k]) continue;
-    double x = 0, y = 0;
-    if (!as_number(a[k], x) || !as_number(b[k], y) ||
-        std::fabs(x - y) > 1e-10 * std::max({std::fabs(x), std::fabs(y), 1e-3})) {
-      return ::testing::AssertionFailure()
-             << what << ", item " << k << ": " << a[k] << " against " << b[k];
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The log without timing values and without the process-grid line.
-std::string comparable_log(const std::string& log) {
-  std::istringstream in(mask_timings(log));
-  std::string out, line;
-  while (std::getline(in, line)) {
-    if (line.find("process grid") == std::string::npos) out += line + "\n";
-  }
-  return out;
+// Occurrences of text in s.
+std::size_t count_of(const std::string& s, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+  return n;
 }
 
 std::vector<std::string> outputs(const Workdir& dir) {
@@ -121,6 +67,7 @@ TEST_P(Distributed, GivesTheFilesAndLogOfTheOneProcessRun) {
   ASSERT_EQ(a.exit_code, 0) << a.log;
   ASSERT_EQ(b.exit_code, 0) << b.log << b.err;
   EXPECT_EQ(b.err, "");
+  EXPECT_TRUE(std::regex_match(b.resources, kResources)) << b.resources;
   EXPECT_NE(b.log.find("process grid"), std::string::npos);
   EXPECT_TRUE(agree("log", comparable_log(a.log), comparable_log(b.log)));
   const std::vector<std::string> files = outputs(one);
@@ -327,6 +274,103 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name = info.param.file.substr(0, info.param.file.find('.'));
       return name + "_np" + std::to_string(info.param.np);
     });
+
+// The command line of gmatrix but for --part: help and the version on standard output, a wrong
+// command line (an unknown option, a second parameter file, --part) with its fault and the usage
+// on standard error and status 2; once, from the root, and every process ends by itself with the
+// same status (none aborted), without running the job.
+struct CommandCase {
+  const char* name;
+  const char* args;
+  int status;
+  const char* out;   // the start of standard output
+  const char* err;   // the start of standard error
+  const char* once;  // a text written once in all
+};
+
+class MpiCommandLine : public ::testing::TestWithParam<std::tuple<CommandCase, int>> {};
+
+TEST_P(MpiCommandLine, AnswersFromTheRootAndRunsNothing) {
+  const auto& [c, np] = GetParam();
+  Workdir dir;
+  dir.copy_fixture("e2e/small");
+  const std::vector<std::string> before = dir.files();
+  const RunResult r = run_mpi(dir, np, c.args);
+  EXPECT_EQ(r.exit_code, c.status) << r.log << r.err;
+  EXPECT_EQ(r.log.rfind(c.out, 0), 0u) << r.log;
+  EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+  // Once, whatever the number of processes.
+  EXPECT_EQ(count_of(r.log + r.err, c.once), 1u) << r.log << r.err;
+  EXPECT_EQ(r.resources, "");
+  EXPECT_EQ(r.err.find("MPI_ABORT"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.files(), before);
+}
+
+const CommandCase kCommandCases[] = {
+    {"Help", "--help", 0, "usage: gmatrix-mpi [PARFILE] run the job of PARFILE (default: par.dat)",
+     "", "usage: "},
+    {"Version", "--version", 0, "gmatrix-mpi ", "", "gmatrix-mpi "},
+    {"UnknownOption", "--bogus par.dat", 2, "",
+     "gmatrix-mpi: unknown option --bogus\nusage: ", "usage: "},
+    {"SecondParameterFile", "par.dat other.par", 2, "",
+     "gmatrix-mpi: more than one parameter file: par.dat and other.par\nusage: ", "usage: "},
+    {"Part", "--part 1/2", 2, "",
+     "gmatrix-mpi: --part is an option of gmatrix only: gmatrix-mpi makes the whole G on the "
+     "processes of the job (for a part of G run gmatrix --part i/k)\nusage: ",
+     "usage: "},
+    {"PartJoined", "--part=2/2 par.dat", 2, "", "gmatrix-mpi: --part is an option of gmatrix only",
+     "usage: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mpirun, MpiCommandLine,
+                         ::testing::Combine(::testing::ValuesIn(kCommandCases),
+                                            ::testing::Values(1, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<CommandCase, int>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_np" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(MpiHelp, IsThatOfGmatrixButForTheUsage) {
+  Workdir dir;
+  const RunResult one = dir.run("--help");
+  const RunResult mpi = run_mpi(dir, 2, "--help");
+  ASSERT_EQ(mpi.exit_code, 0);
+  const std::string tail = "\nThe parameter file holds";
+  ASSERT_NE(one.log.find(tail), std::string::npos);
+  EXPECT_EQ(mpi.log.substr(mpi.log.find(tail)), one.log.substr(one.log.find(tail)));
+  const RunResult version = run_mpi(dir, 2, "--version");
+  EXPECT_NE(version.log.find("OpenBLAS"), std::string::npos) << version.log;
+  EXPECT_NE(version.log.find("\nMPI "), std::string::npos) << version.log;
+}
+
+// A parameter file named on the command line: its job is run (the log of par.dat's), and a bad
+// setting in it is reported against its name, from the root, with the closing line.
+TEST(MpiParameterFile, NamedOnTheCommandLine) {
+  Workdir plain, dir;
+  for (const Workdir* d : {&plain, &dir}) d->copy_fixture("e2e/small");
+  const RunResult expected = run_mpi(plain, 2);
+  ASSERT_EQ(expected.exit_code, 0) << expected.log << expected.err;
+  std::filesystem::create_directory(dir.path() + "/jobs");
+  const std::string par = dir.read("par.dat");
+  std::remove((dir.path() + "/par.dat").c_str());
+  dir.write("jobs/job-c.par", par);
+  const RunResult r = run_mpi(dir, 2, "jobs/job-c.par");
+  EXPECT_EQ(r.exit_code, 0) << r.log << r.err;
+  EXPECT_EQ(mask_timings(r.log), mask_timings(expected.log));
+  EXPECT_TRUE(std::regex_match(r.resources, kResources)) << r.resources;
+
+  dir.write("jobs/job-c.par", par + "$OUTPRECISION\n200\n");
+  const RunResult bad = run_mpi(dir, 2, "jobs/job-c.par");
+  EXPECT_EQ(bad.exit_code, 1);
+  const std::string message =
+      "jobs/job-c.par: \"$OUTPRECISION\" is 200; accepted values: 0 (free format) to 99 (digits "
+      "of the value format)";
+  EXPECT_NE(bad.log.find(message), std::string::npos) << bad.log;
+  EXPECT_EQ(bad.err.rfind("gmatrix-mpi: error: " + message + "\n", 0), 0u) << bad.err;
+  EXPECT_EQ(count_of(bad.err, "gmatrix-mpi: error:"), 1u) << bad.err;
+  EXPECT_TRUE(std::regex_match(bad.resources, kResources)) << bad.resources;
+  EXPECT_EQ(bad.err.find("MPI_ABORT"), std::string::npos) << bad.err;
+}
 
 }  // namespace
 }  // namespace gm::e2e

@@ -1,4 +1,6 @@
 #include "app/adjust_phase.hpp"
+#include "app/pedigree_phase.hpp"
+#include "app/whole_layout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +14,20 @@
 namespace gm {
 namespace {
 
-// The adjust phase as the driver runs it, with the plan of the settings.
+// The adjust phase as the one-process run takes it, with the plan of the settings: G and A11 held
+// whole, their statistics taken as the product and pedigree phases take them.
 void adjust_g(Matrix& g, const Settings& s, const PedigreeBlocks* ped, const RunSummary& summary,
               Console& console) {
-  adjust_phase(g, make_run_plan(s), ped, summary, console);
+  RunState st;
+  st.plan = make_run_plan(s);
+  st.plan.pedigree = ped != nullptr;
+  st.base_rows = ped != nullptr ? ped->base_rows : std::vector<std::int64_t>{};
+  const std::vector<std::int64_t>& rows = regression_rows(st);
+  st.gstats = g_stats(g, st.plan.adjust, rows);
+  if (ped != nullptr) st.astats = a_stats(ped->a11, st.plan.adjust, rows);
+  WholeLayout layout(std::move(g), ped != nullptr ? ped->a11 : Matrix());
+  adjust_phase(st, layout, summary, console);
+  g = layout.g();
 }
 
 Matrix matrix_of(const std::vector<std::vector<double>>& rows) {

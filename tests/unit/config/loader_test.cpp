@@ -224,6 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         WarnedLine{"%PARSTART\n$out_gmatrix\n1\n",
                    "line 2 of par.dat: \"$out_gmatrix\" is no keyword and is passed over; nearest "
                    "keyword: $OUT_GMATRIX"},
+        // As near to $IDFILE as to $MAPFILE: the warning names the one it always named.
+        WarnedLine{"%PARSTART\n$AFILE\n1\n",
+                   "line 2 of par.dat: \"$AFILE\" is no keyword and is passed over; nearest "
+                   "keyword: $MAPFILE"},
         WarnedLine{"$MINMAF\n0.1\n%PARSTART\n",
                    "line 1 of par.dat: the numeric keyword $MINMAF stands above the separator "
                    "line \"%PARSTART\" and is passed over; move it below"},

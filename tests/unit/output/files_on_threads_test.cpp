@@ -143,7 +143,7 @@ const FileCase kCases[] = {
      }},
     {"PositionalWithLogDet", kAnimals,
      [](const std::string& p, const Matrix& m, const std::vector<std::int64_t>&) {
-       write_positional(p, SymmetricBlock::whole(m), TriangularKind::Inverse, 0, 3.25);
+       write_positional(p, RowFeed{.dense = &m}, TriangularKind::Inverse, 0, 3.25);
      },
      [](const Matrix& m, const std::vector<std::int64_t>&) {
        std::string text = "!LDET 3.25\n";

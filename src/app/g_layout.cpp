@@ -1,0 +1,62 @@
+#include <string>
+#include <vector>
+
+#include "app/g_layout.hpp"
+#include "textio/error.hpp"
+
+namespace gm {
+
+namespace {
+
+// The files a layout without the whole matrix makes: its rows of the triangular G files.
+bool rows_of_g(const OutputRequest& r) {
+  return r.matrix == MatrixKind::G &&
+         (r.layout == FileLayout::Triangular || r.layout == FileLayout::Binary ||
+          r.layout == FileLayout::Positional);
+}
+
+}  // namespace
+
+void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
+                          const LayoutSupport& support) {
+  if (support.whole_matrix) return;
+  std::vector<std::string> whole;
+  bool any = false;
+  for (const OutputRequest& r : outputs.requests()) {
+    if (rows_of_g(r)) {
+      any = true;
+      continue;
+    }
+    // The positional inverse comes with the positional G, and is written only when the inverse is.
+    if (r.matrix == MatrixKind::GInverse && r.layout == FileLayout::Positional && !plan.invert) {
+      continue;
+    }
+    whole.push_back("the file " + r.path);
+  }
+  if (plan.logdet) whole.push_back("the log-determinant (\"$CAL_DET\" 1)");
+  if (plan.factorise && whole.empty()) whole.push_back("the Cholesky factor (\"$OUT_IGMATRIX\")");
+  const std::string what = support.name + " makes the rows of G in its row block only";
+  if (!whole.empty()) {
+    std::string list;
+    for (const std::string& w : whole) list += (list.empty() ? "" : ", ") + w;
+    throw Error(ErrorKind::Settings, what + ", and these need the whole matrix: " + list +
+                                         "; ask for them in a run without --part");
+  }
+  if (!any) {
+    throw Error(ErrorKind::Settings,
+                what + " for the triangular G files, and the parameter file asks for none: "
+                       "\"$OUT_GMATRIX\" 1, \"$GCTAFILE\" or \"$ASREMLFILE\"");
+  }
+}
+
+void single_step_difference(double* a, const double* g, std::int64_t size, double tau,
+                            double omega) {
+  for (std::int64_t k = 0; k < size; ++k) a[k] = tau * g[k] - omega * a[k];
+}
+
+void GLayout::close(RunState&, Console& console) {
+  console.blank();
+  console.line("Inversed G-matrix has been built successfully");
+}
+
+}  // namespace gm

@@ -1,0 +1,167 @@
+#include "app/part_layout.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "app/part_fingerprint.hpp"
+#include "relmat/genomic_product.hpp"
+#include "relmat/pedigree.hpp"
+#include "textio/error.hpp"
+
+namespace gm {
+
+namespace {
+
+// The row span the part's files need: from the diagonal on (the G file), up to it (the binary
+// and positional files), or both.
+RowSpan span_of(const OutputPlan& outputs) {
+  const bool upper = outputs.wants(MatrixKind::G, FileLayout::Triangular);
+  const bool lower = outputs.wants(MatrixKind::G, FileLayout::Binary) ||
+                     outputs.wants(MatrixKind::G, FileLayout::Positional);
+  if (upper && lower) return RowSpan::Both;
+  return upper ? RowSpan::Upper : RowSpan::Lower;
+}
+
+}  // namespace
+
+void PartLayout::whole_matrix_step() {
+  throw std::logic_error("a step that needs the whole G, asked of a part of a split run");
+}
+
+std::string PartLayout::name(const std::string& between) const {
+  return std::to_string(part_.index) + between + std::to_string(part_.count);
+}
+
+LayoutSupport PartLayout::support() const {
+  return {.whole_matrix = false, .name = "a part of a split run (--part " + name() + ")"};
+}
+
+void PartLayout::name_outputs(OutputPlan& outputs) {
+  outputs.name_part(part_.index, part_.count);
+  span_ = span_of(outputs);
+}
+
+void PartLayout::place(std::int64_t n, Console& console) {
+  if (part_.count > n) {
+    throw Error(ErrorKind::Settings, "--part " + name() + " asks for " +
+                                         std::to_string(part_.count) + " parts of a G of " +
+                                         std::to_string(n) +
+                                         " animals; a part holds at least one row of G");
+  }
+  rows_ = part_rows(n, part_.count, part_.index, span_);
+  cols_ = span_columns(rows_, n, span_);
+  console.empty();
+  console.line("Part " + name(" of ") + ": rows " + std::to_string(rows_.first + 1) + " to " +
+               std::to_string(rows_.end) + " of " + std::to_string(n));
+}
+
+AStats PartLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows) {
+  const std::vector<std::int64_t>& idused = st.ids.idused;
+  const auto n = static_cast<std::int64_t>(idused.size());
+  const AdjustSettings& a = st.plan.adjust;
+  std::vector<char> in_regression(static_cast<std::size_t>(n), rows.empty() ? 1 : 0);
+  for (const std::int64_t r : rows) in_regression[static_cast<std::size_t>(r)] = 1;
+  if (a.blend) a11_ = Matrix(cols_.size(), rows_.size(), "amat(2)");
+  AStats astats;
+  astats.diag.assign(static_cast<std::size_t>(n), 0.0);
+  double total = 0.0;  // the elements of the regression block
+  std::vector<std::int64_t> all(static_cast<std::size_t>(n));
+  for (std::int64_t k = 0; k < n; ++k) all[static_cast<std::size_t>(k)] = k;
+  a11_columns(st.pedigree, idused, all, [&](std::int64_t k, const double* col) {
+    astats.diag[static_cast<std::size_t>(k)] = col[k];
+    if (a.agscale != AgScale::None && in_regression[static_cast<std::size_t>(k)]) {
+      if (rows.empty()) {
+        for (std::int64_t r = 0; r < n; ++r) total += col[r];
+      } else {
+        for (const std::int64_t r : rows) total += col[r];
+      }
+    }
+    if (a.blend && rows_.holds(k)) {
+      std::copy(col + cols_.first, col + cols_.end,
+                a11_.data() + (k - rows_.first) * cols_.size());
+    }
+  });
+  const std::int64_t m = rows.empty() ? n : static_cast<std::int64_t>(rows.size());
+  astats.nrows = m;
+  if (a.agscale != AgScale::None && m >= 2) {
+    double diag = 0.0;
+    for (std::int64_t i = 0; i < m; ++i) {
+      diag += astats.diag[static_cast<std::size_t>(rows.empty() ? i : rows[i])];
+    }
+    const double md = static_cast<double>(m);
+    astats.means = {diag / md, (total - diag) / (md * (md - 1.0))};
+  }
+  return astats;
+}
+
+void PartLayout::make_g(RunState& st) {
+  g_ = Matrix(cols_.size(), rows_.size(), "gmatrix");
+  genomic_rows(st.store, st.mscale, rows_, span_, g_, gdiag_);
+}
+
+GStats PartLayout::g_stats(const RunState& st, const std::vector<std::int64_t>& rows) const {
+  GStats stats;
+  stats.diag = gdiag_;
+  // The part's share of the negative elements of G: each element of its half of the rows counts
+  // for itself and its mirror, so that the shares of the parts add up to the count of the whole G.
+  const bool lower = span_ == RowSpan::Lower;
+  for (std::int64_t i = rows_.first; i < rows_.end; ++i) {
+    const double* row = g_.data() + (i - rows_.first) * cols_.size();
+    const std::int64_t k0 = lower ? 0 : i, k1 = lower ? i + 1 : cols_.end;
+    for (std::int64_t k = k0; k < k1; ++k) {
+      stats.negatives += (row[k - cols_.first] < 0.0) * (k == i ? 1 : 2);
+    }
+  }
+  const AdjustSettings& a = st.plan.adjust;
+  if (a.agscale != AgScale::None) {
+    // The sum of every element of G comes from M's column sums: no part holds the whole G.
+    stats.means = g_stats_from_m(st.store, st.mscale, a, rows).means;
+  }
+  return stats;
+}
+
+void PartLayout::adjust(const AdjustPlan& steps) {
+  const std::int64_t ld = cols_.size();
+  apply_adjustments_tile(steps, g_.data(), ld, cols_.first, ld, rows_.first, rows_.size(),
+                         steps.steps.blend ? a11_.data() : nullptr, ld);
+  a11_.release();
+}
+
+void PartLayout::write(RunState& st, const MatrixToWrite& w, Held which) {
+  if (!st.outputs.wants(w.kind)) return;
+  if (w.kind != MatrixKind::G || which != Held::G) whole_matrix_step();
+  const std::vector<WrittenPart> files = write_part_outputs(
+      st.outputs, {.g = {g_.data(), static_cast<std::int64_t>(st.idnum.size()), rows_, cols_},
+                   .ids = w.ids,
+                   .idori = w.idori,
+                   .family = w.family,
+                   .pair_counts = w.pair_counts});
+  // The sidecars come after every part file: a part stopped between the two leaves the sidecars
+  // of an earlier run, whose hashes do not match the new files.
+  const PartFingerprint fingerprint = part_fingerprint(st.settings, part_.count, st.inputs);
+  for (const WrittenPart& f : files) {
+    write_part_sum(f, part_.index, part_.count, fingerprint);
+    st.outputs.mark_written(part_sum_name(f.path));
+  }
+  console_.empty();
+  console_.line("Part fingerprint: " + fingerprint.hash);
+  for (const WrittenPart& f : files) {
+    console_.line("Part file " + f.path + ": " + std::to_string(f.records) + " records");
+  }
+}
+
+void PartLayout::release(Held which) {
+  if (which == Held::G) {
+    g_.release();
+  } else {
+    a11_.release();
+  }
+}
+
+void PartLayout::close(RunState&, Console& console) {
+  console.blank();
+  console.line("Part " + name(" of ") + " of G-matrix has been built successfully");
+}
+
+}  // namespace gm

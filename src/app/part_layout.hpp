@@ -1,0 +1,71 @@
+#pragma once
+// A run split into parts ("gmatrix --part i/k"): part i computes the rows of G in its row block
+// and writes the records of those rows of every triangular G file, under the file's name followed
+// by ".part_k_i"; the parts, concatenated in order, are byte for byte the files of the whole run.
+// Every quantity over the whole G (frequencies, the mean diagonal, the regression on A) each part
+// computes from the whole genotype data itself, so the parts need no coordination.
+
+#include <cstdint>
+#include <vector>
+
+#include "app/g_layout.hpp"
+#include "linalg/part_rows.hpp"
+
+namespace gm {
+
+struct PartRequest {
+  std::int64_t index = 0;  // 1 .. count
+  std::int64_t count = 0;  // 0: the whole run
+  bool on() const { return count > 0; }
+};
+
+// The rows of G (and of A11 when blending) a part holds at the columns they need, each
+// cols.size() x rows.size() with column i - rows.first holding row i.
+class PartLayout final : public GLayout {
+ public:
+  PartLayout(PartRequest part, Console& console) : part_(part), console_(console) {}
+
+  LayoutSupport support() const override;
+  void name_outputs(OutputPlan& outputs) override;
+  void place(std::int64_t n, Console& console) override;
+  void on_writer(const std::function<void()>& step) override { step(); }
+  bool writer() const override { return true; }
+
+  // A11 for the part's rows, and the diagonal and means of the whole A11, from one pass of the
+  // indirect method over every genotyped animal (its columns are made one block at a time).
+  AStats make_a11(RunState& st, const std::vector<std::int64_t>& rows) override;
+  // The part's rows of G = M M'.
+  void make_g(RunState& st) override;
+  std::optional<GCorners> corners() const override { return std::nullopt; }
+  // The diagonal from the product; the sums over the whole G from M's column sums.
+  GStats g_stats(const RunState& st, const std::vector<std::int64_t>& rows) const override;
+  void adjust(const AdjustPlan& steps) override;
+  // The part's G files with their sidecars, the fingerprint line, and for each file a line with
+  // its name and record count.
+  void write(RunState& st, const MatrixToWrite& w, Held which) override;
+
+  // A part never holds the whole matrix: the plan refuses every step that needs it.
+  double mean_diagonal(Held) const override { whole_matrix_step(); }
+  int factor(Held) override { whole_matrix_step(); }
+  double eigenvalue_bound(Held) const override { whole_matrix_step(); }
+  double log_determinant(Held) const override { whole_matrix_step(); }
+  int invert(Held) override { whole_matrix_step(); }
+  std::vector<double> unfactored_row(Held, std::int64_t) const override { whole_matrix_step(); }
+  void combine(double, double) override { whole_matrix_step(); }
+  void release(Held which) override;
+  void close(RunState& st, Console& console) override;
+
+ private:
+  [[noreturn]] static void whole_matrix_step();
+  std::string name(const std::string& between = "/") const;
+  PartRequest part_;
+  Console& console_;
+  RowSpan span_ = RowSpan::Upper;
+  RowRange rows_;
+  RowRange cols_;
+  Matrix g_;
+  std::vector<double> gdiag_;
+  Matrix a11_;
+};
+
+}  // namespace gm

@@ -1,0 +1,76 @@
+#include "app/run_phases.hpp"
+
+#include "app/adjust_phase.hpp"
+#include "app/input_phase.hpp"
+#include "app/inverse_phase.hpp"
+#include "app/marker_phase.hpp"
+#include "app/pedigree_phase.hpp"
+#include "app/product_phase.hpp"
+#include "app/run_state.hpp"
+#include "app/run_threads.hpp"
+#include "app/single_step_phase.hpp"
+#include "config/echo.hpp"
+#include "config/loader.hpp"
+#include "output/output_paths.hpp"
+#include "textio/error.hpp"
+
+namespace gm {
+
+namespace {
+
+// The phases after the plan, in their one order.
+void run_phases(RunState& st, GLayout& layout, Console& console) {
+  identify_phase(st, console);
+  read_small_inputs_phase(st, console);
+  layout.place(st.ids.nanimals(), console);
+  if (st.plan.pedigree) pedigree_phase(st, layout, console);
+  marker_phase(st, console);
+  product_phase(st, layout, console);
+  const RunSummary summary = run_summary(st);
+  // M (here: the genotype store it is filled from) and the allele table are not needed again.
+  st.store.release();
+  st.mfreq.release();
+  st.mscale = MarkerScaling();
+  adjust_phase(st, layout, summary, console);
+  const bool single_step = st.plan.out.a22i || st.plan.out.gima22i;
+  if (!single_step) layout.release(Held::A11);
+  layout.write(st,
+               {.kind = MatrixKind::G,
+                .ids = &st.idnum,
+                .idori = &st.idori,
+                .family = st.family.empty() ? nullptr : &st.family,
+                .pair_counts = [&](std::int64_t i, float* out) { st.pairs.row(i, out); }},
+               Held::G);
+  st.pairs = PairCounts();
+  inverse_phase(st, layout, console);
+  single_step_phase(st, layout, console);
+  layout.close(st, console);
+}
+
+}  // namespace
+
+void run_job(Console& console, const std::string& parfile, GLayout& layout) {
+  RunState st;
+  st.settings = load_settings(parfile);
+  write_banner(console);
+  write_echo(st.settings, console);
+  for (const std::string& w : st.settings.warnings) console.warning(w);
+  st.plan = make_run_plan(st.settings);
+  set_run_threads(st.settings, layout.cores());
+  for (const std::string& w : unnamed_output_warnings(st.plan, st.settings)) console.warning(w);
+  st.outputs = OutputPlan(st.plan.out, st.settings);
+  check_layout_support(st.plan, st.outputs, layout.support());
+  layout.name_outputs(st.outputs);
+  // The process that writes the files sees the names as they will be written; the others stop
+  // with it.
+  layout.on_writer([&] { check_output_paths(st.settings, st.plan, st.outputs); });
+  try {
+    run_phases(st, layout, console);
+  } catch (const Error& e) {
+    // Only the writer's plan knows what was written.
+    if (st.outputs.written().empty()) throw;
+    throw error_after_outputs(e, st.outputs);
+  }
+}
+
+}  // namespace gm

@@ -1,0 +1,18 @@
+#pragma once
+// The run: from the parameter file to the closing line, the phases in their fixed order over the
+// layout of G that the program chose (the whole matrix, a part's rows, or the processes of a
+// distributed run).
+
+#include <string>
+
+#include "app/g_layout.hpp"
+#include "textio/console.hpp"
+
+namespace gm {
+
+// Loads the settings of parfile, echoes them, checks the plan against what the layout can make and
+// the names of the outputs against the inputs, then runs every phase; throws gm::Error on any
+// failure (naming the outputs written before it).
+void run_job(Console& console, const std::string& parfile, GLayout& layout);
+
+}  // namespace gm

@@ -1,0 +1,363 @@
+#include "config/keyword_table.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "config/run_plan.hpp"
+
+namespace gm {
+
+namespace {
+
+// Data type 4 reads the map and ID files only when named, and names its .bim and .fam.
+bool plink(const Settings& s) {
+  return s.datatype == 4;
+}
+
+// clang-format off
+constexpr Keyword kKeywords[] = {
+    // File keywords (above %PARSTART): the file name on the next line.
+    {.keyword = "$MARKERFILE", .file = &Settings::mkfile, .file_default = "marker.dat",
+     .shown_default = "marker.dat", .accepted = "file name",
+     .meaning = "Genotypes: one line per animal (data types 1-3), or the PLINK .bed (data type 4).",
+     .label = "Marker file=", .echo_line = 2, .match_rank = 2},
+    {.keyword = "$IDFILE", .file = &Settings::idfile, .file_default = "id.dat",
+     .shown_default = "id.dat", .accepted = "file name",
+     .meaning = "Animal ID of the marker file, new ID (integer), use code (1 or more: used). "
+                "Optional for data type 4: without it every .fam animal is used, its new ID its "
+                "position 1, 2, ...",
+     .label = "ID file=", .echo_line = 5,
+     .echo_text = [](const Settings& s) -> std::string {
+       if (plink(s) && !s.was_given("$IDFILE")) {
+         return "(none: every animal of the .fam file, new ID = its position)";
+       }
+       return s.idfile;
+     },
+     .match_rank = 10},
+    {.keyword = "$MAPFILE", .file = &Settings::mapfile, .file_default = "map.dat",
+     .shown_default = "map.dat", .accepted = "file name",
+     .meaning = "Marker name, map code (0 leaves the marker out), weight. Optional for data type "
+                "4: without it every .bim marker is used with weight 1; with it each .bim marker "
+                "needs a line.",
+     .label = "Map file=", .echo_line = 1,
+     .echo_text = [](const Settings& s) -> std::string {
+       if (plink(s) && !s.was_given("$MAPFILE")) {
+         return "(none: every marker of the .bim file, weight 1)";
+       }
+       return s.mapfile;
+     },
+     .match_rank = 1},
+    {.keyword = "$BIMFILE", .file = &Settings::bimfile, .shown_default = "from .bed",
+     .accepted = "file name",
+     .meaning = "Data type 4: the PLINK .bim (markers); by default the .bed name with .bim for "
+                ".bed.",
+     .label = "BIM file=", .echo_line = 3, .echoed = plink,
+     .echo_text = [](const Settings& s) { return plink_files(s).bim; }, .match_rank = 19},
+    {.keyword = "$FAMFILE", .file = &Settings::famfile, .shown_default = "from .bed",
+     .accepted = "file name",
+     .meaning = "Data type 4: the PLINK .fam (animals); by default the .bed name with .fam for "
+                ".bed.",
+     .label = "FAM file=", .echo_line = 4, .echoed = plink,
+     .echo_text = [](const Settings& s) { return plink_files(s).fam; }, .match_rank = 20},
+    {.keyword = "$PEDIGREEFILE", .file = &Settings::pdgfile,
+     .file_default = "pedigree file not availbale", .shown_default = "none",
+     .accepted = "file name",
+     .meaning = "Animal, sire, dam as new IDs (0 unknown); read for $PROP_A_to_G, $AGSCALE, "
+                "$OUT_AMATRIX, $OUT_AMATRIX11.",
+     .label = "Pedigree file=", .echo_line = 6, .match_rank = 6},
+    {.keyword = "$IDBASEFILE", .file = &Settings::idbasefile,
+     .file_default = "idbase file not availbale", .shown_default = "none",
+     .accepted = "file name", .meaning = "New IDs of the base population ($FREQMETHOD 10).",
+     .label = "ID-base pop file=", .echo_line = 7,
+     .echoed = [](const Settings& s) { return s.freqmethod == 10; }, .match_rank = 7},
+    {.keyword = "$MAPBASEFILE", .file = &Settings::mapbasefile,
+     .file_default = "mapbase file not availbale", .shown_default = "none",
+     .accepted = "file name",
+     .meaning = "Marker name and allele frequency ($FREQMETHOD 11): the frequency of the allele "
+                "counted (the larger homozygote code; the second .bim allele for data type 4).",
+     .label = "User-provided freq file=", .echo_line = 8,
+     .echoed = [](const Settings& s) { return s.freqmethod == 11; }, .match_rank = 9},
+    {.keyword = "$GMATRIXFILE", .file = &Settings::gmatrixfile,
+     .file_default = "gmatrix file not availbale", .shown_default = "none",
+     .accepted = "file name", .meaning = "G, triangular ($OUT_GMATRIX 1).",
+     .label = "Output-Gmatrix=", .echo_line = 9, .match_rank = 3},
+    {.keyword = "$IGMATRIXFILE", .file = &Settings::igmatrixfile,
+     .file_default = "igmatrix file not availbale", .shown_default = "none",
+     .accepted = "file name", .meaning = "Inverse of G, triangular ($OUT_IGMATRIX 1).",
+     .label = "Output-InvGmatrix=", .echo_line = 10, .match_rank = 4},
+    {.keyword = "$G_NXNFILE", .file = &Settings::g_nxnfile,
+     .file_default = "g_nxn file not availbale", .shown_default = "none",
+     .accepted = "file name", .meaning = "G, n x n ($OUT_G_NXN 1).",
+     .label = "Output-Gmatrix (nxn)=", .echo_line = 11, .match_rank = 11},
+    {.keyword = "$IG_NXNFILE", .file = &Settings::ig_nxnfile,
+     .file_default = "ig_nxn file not availbale", .shown_default = "none",
+     .accepted = "file name", .meaning = "Inverse of G, n x n ($OUT_IG_NXN 1).",
+     .label = "Output-InvGmatrix (nxn)=", .echo_line = 12, .match_rank = 12},
+    {.keyword = "$M_FILE", .file = &Settings::m_file,
+     .file_default = "Mmatrix file not availbale", .shown_default = "none",
+     .accepted = "file name", .meaning = "The marker matrix M ($OUT_M 1).",
+     .label = "Output-Mmatrix=", .echo_line = 13, .match_rank = 13},
+    {.keyword = "$AMATRIXFILE", .file = &Settings::amatrixfile,
+     .file_default = "amatrix file not availbale", .shown_default = "none",
+     .accepted = "file name", .meaning = "Pedigree matrix A ($OUT_AMATRIX).",
+     .label = "Output-Amatrix=", .echo_line = 14, .match_rank = 5},
+    {.keyword = "$AMATRIXFILE11", .file = &Settings::amatrixfile11,
+     .file_default = "amatrix11 file not availbale", .shown_default = "none",
+     .accepted = "file name", .meaning = "A11, A of the genotyped animals ($OUT_AMATRIX11).",
+     .label = "Output-Amatrix11=", .echo_line = 15, .match_rank = 8},
+    {.keyword = "$GCTAFILE", .file = &Settings::gctafile, .shown_default = "none",
+     .accepted = "prefix",
+     .meaning = "Binary GRM files of G: prefix.grm.bin, prefix.grm.N.bin, prefix.grm.id "
+                "(docs/formats.md).",
+     .label = "Output-GCTA GRM prefix=", .echo_line = 16,
+     .echoed = [](const Settings& s) { return !s.gctafile.empty(); }, .match_rank = 14},
+    {.keyword = "$ASREMLFILE", .file = &Settings::asremlfile, .shown_default = "none",
+     .accepted = "prefix",
+     .meaning = "Positional files: prefix.grm (G), prefix.giv (inverse, with !LDET), "
+                "prefix.order.",
+     .label = "Output-ASReml prefix=", .echo_line = 17,
+     .echoed = [](const Settings& s) { return !s.asremlfile.empty(); }, .match_rank = 15},
+    {.keyword = "$A22IFILE", .file = &Settings::a22ifile, .file_default = "a22inverse.txt",
+     .shown_default = "a22inverse.txt", .accepted = "file name",
+     .meaning = "Inverse of A22 ($OUT_A22I 1).",
+     .label = "Output-inv_A22=", .echo_line = 18,
+     .echoed = [](const Settings& s) { return s.out_a22i == 1; }, .match_rank = 16},
+    {.keyword = "$GIMA22IFILE", .file = &Settings::gima22ifile,
+     .file_default = "gima22inverse.txt", .shown_default = "gima22inverse.txt",
+     .accepted = "file name", .meaning = "tau G-inverse - omega A22-inverse ($OUT_GIMA22I 1).",
+     .label = "Output-inv_G-inv_A22=", .echo_line = 19,
+     .echoed = [](const Settings& s) { return s.out_gima22i == 1; }, .match_rank = 17},
+    {.keyword = "$LOGDETFILE", .file = &Settings::logdetfile, .shown_default = "none",
+     .accepted = "file name", .meaning = "The log-determinant of G, alone on one line.",
+     .label = "Output-log determinant=", .echo_line = 20,
+     .echoed = [](const Settings& s) { return !s.logdetfile.empty(); }, .match_rank = 18},
+
+    // Numeric keywords (below %PARSTART): the value on the next line.
+    {.keyword = "$DATATYPE", .integer = &Settings::datatype, .conversion = Conversion::Trunc,
+     .integer_default = 1, .shown_default = "1", .accepted = "1, 2, 3, 4",
+     .meaning = "1 two allele codes per marker; 2 genotype codes; 3 expected genotypes "
+                "(dosages); 4 PLINK binary .bed/.bim/.fam, SNP-major (the value is the count of "
+                "the second .bim allele).",
+     .label = "data type (1:allele, 2:genotype, 3:E(genotype))", .label_width = 53,
+     .echo_line = 19, .match_rank = 34},
+    {.keyword = "$DELIMITER", .integer = &Settings::delimiter, .conversion = Conversion::Trunc,
+     .integer_default = 1, .shown_default = "1", .accepted = "0 or more",
+     .meaning = "Data types 1, 2: 0 fixed width, an ID field then one character per code; 1 or "
+                "more codes separated by blanks or commas. Data type 3 is always delimited.",
+     .label = "delimiter between marker (0:no, 1: delimiter)", .label_width = 53,
+     .echo_line = 20, .match_rank = 35},
+    {.keyword = "$NSKIP", .integer = &Settings::nskip, .conversion = Conversion::Trunc,
+     .shown_default = "0", .accepted = "0 or more",
+     .meaning = "Fields between the ID and the codes (delimited layout).",
+     .label = "n variables between ID and marker code in input data", .label_width = 53,
+     .echo_line = 21, .match_rank = 36},
+    {.keyword = "$A1A1CODE", .integer = &Settings::a1a1code, .conversion = Conversion::Trunc,
+     .shown_default = "0", .accepted = "integer",
+     .meaning = "Code of the homozygote of allele 1 (data types 2, 3); a1a1code+1 and +2 follow.",
+     .label = "Integer code for genotype a1a1", .label_width = 53, .echo_line = 22,
+     .match_rank = 37},
+    {.keyword = "$MISSGENOTYPE", .integer = &Settings::misscodei,
+     .conversion = Conversion::Trunc, .integer_default = 9, .shown_default = "9",
+     .accepted = "integer", .meaning = "Code of a missing genotype (data types 2, 3).",
+     .label = "Code for missing genotype", .label_width = 53, .echo_line = 23,
+     .match_rank = 38},
+    {.keyword = "$MINMAF", .real = &Settings::minmaf, .real_default = kSingle0001,
+     .shown_default = "0.001", .accepted = "real",
+     .meaning = "Markers whose minor allele frequency is below it are left out.",
+     .label = "Minimum MAF", .label_width = 51, .echo_line = 1, .match_rank = 21},
+    {.keyword = "$FREQMETHOD", .integer = &Settings::freqmethod,
+     .conversion = Conversion::PlusTenthTrunc, .integer_default = 1, .shown_default = "1",
+     .accepted = "integer",
+     .meaning = "Allele frequencies p: 1 (or any other value) from all used animals; 0 M not "
+                "centred (p from the animals for scaling); 5 centred at 0.5; 10 from the base "
+                "population ($IDBASEFILE); 11 from the user file ($MAPBASEFILE).",
+     .label = "Method to calculate allele frequency", .label_width = 51, .echo_line = 2,
+     .match_rank = 22},
+    {.keyword = "$SCALEMETHOD", .integer = &Settings::scalemethod,
+     .conversion = Conversion::PlusTenthTrunc, .integer_default = 1, .shown_default = "1",
+     .accepted = "1, 2, 5, other",
+     .meaning = "Scale of M: 1 G = MM' / sum of 2pq; 2 each marker by 1 / sqrt(2pq L); 5 by 1 / "
+                "sqrt(L/2); any other value: each column multiplied by 2pq.",
+     .label = "Method to scale G-matrix", .label_width = 51, .echo_line = 3, .match_rank = 23},
+    {.keyword = "$ADJSCALEMISS", .integer = &Settings::adjscalemiss,
+     .conversion = Conversion::PlusTenthTrunc, .integer_default = 1, .shown_default = "1",
+     .accepted = "integer",
+     .meaning = "1 or more scales each animal's row for its missing genotypes; 0 or less does "
+                "not.",
+     .label = "Adjust scaling  for number of missing genotypes", .label_width = 51,
+     .echo_line = 9, .match_rank = 40},
+    {.keyword = "$AGSCALE", .integer = &Settings::agscale,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0", .accepted = "2 or less",
+     .meaning = "Scale G to A: 0 (or less) no; 1 over all genotyped animals (the means of the "
+                "diagonal and off-diagonal of G match those of A11); 2 over the base population "
+                "(needs $FREQMETHOD 10).",
+     .label = "Require for adjusting G to be the same scale of A", .label_width = 51,
+     .echo_line = 4, .match_rank = 33},
+    {.keyword = "$PROP_A_to_G", .real = &Settings::p_amatrix, .shown_default = "0",
+     .accepted = "real", .meaning = "G = (1 - w) G + w A11: the weight w of A11.",
+     .label = "Percentage of A-matrix to modify G-matrix", .label_width = 51, .echo_line = 5,
+     .match_rank = 27},
+    {.keyword = "$DIAG_ADD", .real = &Settings::diag_add, .real_default = kSingle001,
+     .shown_default = "0.01", .accepted = "real",
+     .meaning = "Added to the diagonal of G (0.01 unless set; 0 or less adds nothing).",
+     .label = "The value to be added to diagonal of G-matrix", .label_width = 51,
+     .echo_line = 6, .match_rank = 24},
+    {.keyword = "$G_ADD", .real = &Settings::g_add, .shown_default = "0", .accepted = "real",
+     .meaning = "Added to every element of G (0 or less adds nothing).",
+     .label = "The value to be added to all elevents of G-matrix", .label_width = 51,
+     .echo_line = 7, .match_rank = 25},
+    {.keyword = "$DIAG_ONE", .real = &Settings::diag_one, .shown_default = "0",
+     .accepted = "real", .meaning = "When above 0: G rescaled to this mean diagonal.",
+     .label = "Re-scale mean of diagonals of G-matrix being one", .label_width = 51,
+     .echo_line = 8, .match_rank = 26},
+    {.keyword = "$CAL_DET", .integer = &Settings::detneed,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1 computes the log-determinant of G (log and inverse file).",
+     .label = "Require for calculating determinant of G-matrix", .label_width = 51,
+     .echo_line = 10, .match_rank = 28},
+    {.keyword = "$OUT_GMATRIX", .integer = &Settings::out_g,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)", .meaning = "1 writes G to $GMATRIXFILE.",
+     .label = "Require for output of G-matrix", .label_width = 51, .echo_line = 12,
+     .match_rank = 29},
+    {.keyword = "$OUT_IGMATRIX", .integer = &Settings::out_ig,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0", .accepted = "integer",
+     .meaning = "1 writes the inverse of G to $IGMATRIXFILE; 2 or more only factorises G "
+                "(Cholesky), which stops the run when G is not positive definite.",
+     .label = "Require for output of inv_G-matrix", .label_width = 51, .echo_line = 13,
+     .match_rank = 30},
+    {.keyword = "$OUT_G_NXN", .integer = &Settings::out_gm,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)", .meaning = "1 writes G to $G_NXNFILE.",
+     .label = "Require for output of G-matrix in nxn form", .label_width = 51, .echo_line = 14,
+     .match_rank = 41},
+    {.keyword = "$OUT_IG_NXN", .integer = &Settings::out_igm,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)", .meaning = "1 writes the inverse to $IG_NXNFILE.",
+     .label = "Require for output of inv_G-matrix in nxn form", .label_width = 51,
+     .echo_line = 15, .match_rank = 42},
+    {.keyword = "$OUT_M", .integer = &Settings::out_m, .conversion = Conversion::PlusTenthTrunc,
+     .shown_default = "0", .accepted = "0, 1 (other: 0)", .meaning = "1 writes M to $M_FILE.",
+     .label = "Require for output of m-matrix", .label_width = 51, .echo_line = 16,
+     .match_rank = 43},
+    {.keyword = "$OUT_AMATRIX", .integer = &Settings::out_a,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0", .accepted = "integer",
+     .meaning = "1 or more writes A to $AMATRIXFILE.",
+     .label = "Require for output of A-matrix", .label_width = 51, .echo_line = 17,
+     .match_rank = 31},
+    {.keyword = "$OUT_AMATRIX11", .integer = &Settings::out_a11,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0", .accepted = "integer",
+     .meaning = "1 or more writes A11 to $AMATRIXFILE11.",
+     .label = "Require for output of A-matrix11", .label_width = 51, .echo_line = 18,
+     .match_rank = 32},
+    {.keyword = "$OUTPRECISION", .integer = &Settings::outprecision,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0", .accepted = "0 to 99",
+     .meaning = "0 free format; 1 to 99 the digits of the values in the output files.",
+     .label = "Require for precision of output files", .label_width = 51, .echo_line = 11,
+     .match_rank = 39},
+    // Echoed only when set, so that files without them keep their echo.
+    {.keyword = "$OUT_A22I", .integer = &Settings::out_a22i,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1 writes the inverse of A22 (A of the genotyped animals) to $A22IFILE; reads "
+                "the pedigree.",
+     .label = "Require for output of inverse of A22", .label_width = 51, .echo_line = 24,
+     .echoed = [](const Settings& s) { return s.out_a22i != 0; }, .match_rank = 44},
+    {.keyword = "$OUT_GIMA22I", .integer = &Settings::out_gima22i,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1 writes tau G-inverse - omega A22-inverse to $GIMA22IFILE (single-step); reads "
+                "the pedigree and inverts G.",
+     .label = "Require for output of tau*inv_G - omega*inv_A22", .label_width = 51,
+     .echo_line = 25, .echoed = [](const Settings& s) { return s.out_gima22i != 0; },
+     .match_rank = 45},
+    {.keyword = "$TAU", .real = &Settings::tau, .real_default = 1.0, .shown_default = "1",
+     .accepted = "real", .meaning = "Weight tau of G-inverse in $OUT_GIMA22I.",
+     .label = "Weight tau of inv_G", .label_width = 51, .echo_line = 26,
+     .echoed = [](const Settings& s) { return s.out_gima22i != 0; }, .match_rank = 46},
+    {.keyword = "$OMEGA", .real = &Settings::omega, .real_default = 1.0, .shown_default = "1",
+     .accepted = "real", .meaning = "Weight omega of A22-inverse in $OUT_GIMA22I.",
+     .label = "Weight omega of inv_A22", .label_width = 51, .echo_line = 27,
+     .echoed = [](const Settings& s) { return s.out_gima22i != 0; }, .match_rank = 47},
+    {.keyword = "$A_TRIANGULAR", .integer = &Settings::a_triangular,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1 writes the A and A11 files as \"id id value\" records in the precision of "
+                "$OUTPRECISION instead of F6.3 columns.",
+     .label = "Require for A-matrices as triangular records", .label_width = 51,
+     .echo_line = 28, .echoed = [](const Settings& s) { return s.a_triangular != 0; },
+     .match_rank = 48},
+    {.keyword = "$THREADS", .integer = &Settings::threads, .conversion = Conversion::Trunc,
+     .integer_default = kThreadsNotGiven, .shown_default = "0", .accepted = "0 to 1024",
+     .meaning = "Threads of the program, BLAS, oneDNN and the pedigree phase: 0 every core; when "
+                "not given the libraries' defaults (OMP_NUM_THREADS, OPENBLAS_NUM_THREADS, else "
+                "every core). In gmatrix-mpi each process takes its share of its node's cores "
+                "unless 1 or more is given.",
+     .label = "Number of threads (0: all cores)", .label_width = 53, .echo_line = 29,
+     .echoed = [](const Settings& s) { return s.threads != kThreadsNotGiven; },
+     .match_rank = 49},
+};
+// clang-format on
+
+constexpr std::size_t kFileCount = static_cast<std::size_t>(std::count_if(
+    std::begin(kKeywords), std::end(kKeywords), [](const Keyword& k) { return k.is_file(); }));
+
+// Each keyword is listed once and sets one member of its own; its echo line has a place of its own
+// in its block (1 to the size of the block), its match rank one of its own, file keywords ranking
+// before numeric ones.
+constexpr bool well_formed() {
+  constexpr std::size_t n = std::size(kKeywords);
+  std::array<int, n + 1> echo_file{}, echo_numeric{}, rank{};
+  for (const Keyword& k : kKeywords) {
+    const int members = (k.file != nullptr) + (k.real != nullptr) + (k.integer != nullptr);
+    if (members != 1) return false;
+    if (k.keyword.empty() || k.shown_default.empty() || k.accepted.empty() || k.meaning.empty() ||
+        k.label.empty()) {
+      return false;
+    }
+    if (k.is_file() ? k.label_width != 0 : k.label_width < k.label.size()) return false;
+    if (!k.is_file() && k.echo_text != nullptr) return false;
+    const std::size_t block = k.is_file() ? kFileCount : n - kFileCount;
+    const auto line = static_cast<std::size_t>(k.echo_line);
+    auto& echo = k.is_file() ? echo_file : echo_numeric;
+    if (k.echo_line < 1 || line > block || echo[line]++ != 0) return false;
+    const auto r = static_cast<std::size_t>(k.match_rank);
+    if (k.match_rank < 1 || r > n || rank[r]++ != 0) return false;
+    if (k.is_file() != (r <= kFileCount)) return false;
+    for (const Keyword& other : kKeywords) {
+      if (&other == &k) continue;
+      if (other.keyword == k.keyword) return false;
+      if ((k.file != nullptr && other.file == k.file) ||
+          (k.real != nullptr && other.real == k.real) ||
+          (k.integer != nullptr && other.integer == k.integer)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(well_formed(), "the keyword table needs one member, echo line and rank per keyword");
+
+}  // namespace
+
+std::span<const Keyword> keyword_table() {
+  return kKeywords;
+}
+
+const Keyword* find_keyword(std::string_view text, bool file_section) {
+  for (const Keyword& k : kKeywords) {
+    if (k.is_file() == file_section && text == k.keyword) return &k;
+  }
+  return nullptr;
+}
+
+Settings::Settings() {
+  for (const Keyword& k : kKeywords) {
+    if (k.file != nullptr) this->*(k.file) = k.file_default;
+    if (k.real != nullptr) this->*(k.real) = k.real_default;
+    if (k.integer != nullptr) this->*(k.integer) = k.integer_default;
+  }
+}
+
+}  // namespace gm
