@@ -220,9 +220,7 @@ struct Factors {
 };
 
 // The upper entry (i, k) gets the lower one (k, i) and the factors; then it is mirrored.
-void finish(Matrix& g, const Factors& f) {
-  const std::int64_t n = g.rows();
-  double* a = g.data();
+void finish(double* a, std::int64_t n, const Factors& f) {
   const std::int64_t ntiles = (n + kTile - 1) / kTile;
 #pragma omp parallel for schedule(dynamic, 1)
   for (std::int64_t kt = 0; kt < ntiles; ++kt) {
@@ -293,28 +291,9 @@ bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms
 
 namespace {
 
-// Loads the blocks of markers in turn and hands each, with the 32-bit panel, to add(blk, panel);
-// returns the factors of the final pass.
-template <class Add>
-Factors over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
-                           const std::string& label, Add&& add) {
-  const std::int64_t n = store.nanimals;
-  const std::int32_t nloci = ms.nloci();
-  const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
-  Block blk;
-  blk.x = allocate("xmk",
-                   [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
-  std::vector<std::int32_t> panel = allocate("panel", [&] {
-    return std::vector<std::int32_t>(static_cast<std::size_t>(integer_panel_rows(n) * n));
-  });
-  Progress progress(label, nloci);
-  for (std::int32_t j0 = 0; j0 < nloci; j0 += bmax) {
-    progress.update(j0);
-    blk.j0 = j0;
-    blk.width = std::min(bmax, nloci - j0);
-    load_block(store, ms, blk);
-    add(blk, panel);
-  }
+// The factors of the final pass.
+Factors row_factors(const MarkerScaling& ms) {
+  const auto n = static_cast<std::int64_t>(ms.rowfactor.size());
   Factors f;
   f.rf.resize(static_cast<std::size_t>(n));
   f.corr.resize(static_cast<std::size_t>(n));
@@ -326,17 +305,44 @@ Factors over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
   return f;
 }
 
+// Loads the blocks of markers in turn and hands each, with the 32-bit panel of panel_size
+// elements, to add(blk, panel).
+template <class Add>
+void over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
+                        const std::string& label, std::int64_t panel_size, Add&& add) {
+  const std::int64_t n = store.nanimals;
+  const std::int32_t nloci = ms.nloci();
+  const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
+  Block blk;
+  blk.x = allocate("xmk",
+                   [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
+  std::vector<std::int32_t> panel = allocate(
+      "panel", [&] { return std::vector<std::int32_t>(static_cast<std::size_t>(panel_size)); });
+  Progress progress(label, nloci);
+  for (std::int32_t j0 = 0; j0 < nloci; j0 += bmax) {
+    progress.update(j0);
+    blk.j0 = j0;
+    blk.width = std::min(bmax, nloci - j0);
+    load_block(store, ms, blk);
+    add(blk, panel);
+  }
+}
+
 }  // namespace
 
 void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g) {
+  integer_genomic_product(store, ms, g.data());
+}
+
+void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, double* g) {
   const std::int64_t n = store.nanimals;
   if (n == 0 || ms.nloci() == 0) return;
-  const Factors f = over_marker_blocks(store, ms, "computing G = MM'",
-                                       [&](const Block& blk, std::vector<std::int32_t>& panel) {
-                                         add_block(blk, ms, n, panel, g.data());
-                                         add_missing_pairs(blk, ms, n, g.data());
-                                       });
-  finish(g, f);
+  over_marker_blocks(store, ms, "computing G = MM'", integer_panel_rows(n) * n,
+                     [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                       add_block(blk, ms, n, panel, g);
+                       add_missing_pairs(blk, ms, n, g);
+                     });
+  finish(g, n, row_factors(ms));
 }
 
 namespace {
@@ -534,13 +540,170 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
   ps.lower = allocate("lower terms of the part", [&] {
     return std::vector<double>(static_cast<std::size_t>(cols.size() * rows.size()), 0.0);
   });
-  const Factors f = over_marker_blocks(store, ms, "computing the part's rows of G = MM'",
-                                       [&](const Block& blk, std::vector<std::int32_t>& panel) {
-                                         add_part_cross_products(blk, span, ps, panel);
-                                         add_part_missing_terms(blk, ms, span, c0, c1, ps);
-                                       });
-  finish_part(ps, span, f);
+  over_marker_blocks(store, ms, "computing the part's rows of G = MM'", integer_panel_rows(n) * n,
+                     [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                       add_part_cross_products(blk, span, ps, panel);
+                       add_part_missing_terms(blk, ms, span, c0, c1, ps);
+                     });
+  finish_part(ps, span, row_factors(ms));
   diag = std::move(ps.diag);
+}
+
+namespace {
+
+// Columns of a share whose cross products are formed in one 8-bit product: wide enough for an
+// efficient product, narrow enough that few rows below the diagonal are formed and dropped.
+constexpr std::int64_t kShareColumns = 256;
+// Rows of a share whose codes are taken through the columns of a group together.
+constexpr std::int64_t kShareRows = 512;
+
+// The codes of a share's rows and columns for one block of markers: row a at x[a + j * ld], column
+// b at x[col0 + b + j * ld]; hr and lr the centring terms of the rows.
+struct ShareCodes {
+  const std::uint8_t* x;
+  std::int64_t ld, col0;
+  const double *hr, *lr;
+};
+
+// The sums of one block of markers at the share's positions.
+void add_share_block(const Block& blk, const MarkerScaling& ms, const ProductShare& share,
+                     const std::vector<std::int64_t>& row_at, const ShareCodes& sc,
+                     std::vector<std::int32_t>& panel) {
+  const std::vector<std::int64_t>& rows = share.rows;
+  const std::vector<std::int64_t>& cols = share.cols;
+  const auto mloc = static_cast<std::int64_t>(rows.size());
+  const auto nloc = static_cast<std::int64_t>(cols.size());
+  const double* weight = ms.missing_value.data() + blk.j0;
+  for (std::int64_t b0 = 0; b0 < nloc; b0 += kShareColumns) {
+    const std::int64_t b1 = std::min(nloc, b0 + kShareColumns);
+    // The rows on or above the diagonal of the group's last column: a leading run of rows.
+    const std::int64_t mr = std::upper_bound(rows.begin(), rows.end(), cols[b1 - 1]) - rows.begin();
+    if (mr > 0) {
+      int8_cross_product(sc.x, sc.ld, blk.width, sc.col0 + b0, b1 - b0, 0, mr, panel.data());
+    }
+    // A chunk of rows at a time for every column of the group, so that the chunk's codes stay in
+    // cache for the missing terms of every column.
+    for (std::int64_t a0 = 0; a0 < mloc; a0 += kShareRows) {
+      const std::int64_t a1 = std::min(mloc, a0 + kShareRows);
+#pragma omp parallel
+      {
+        double terms[kShareRows];
+#pragma omp for schedule(dynamic, 4)
+        for (std::int64_t b = b0; b < b1; ++b) {
+          const std::int64_t k = cols[b];
+          // The rows above k, then k itself when the share holds it.
+          const std::int64_t upper = std::lower_bound(rows.begin(), rows.end(), k) - rows.begin();
+          const bool diagonal = upper < mloc && rows[upper] == k;
+          const std::int64_t first = blk.by_animal_start[k],
+                             count = blk.by_animal_start[k + 1] - first;
+          if (count == 0 && a0 > upper) continue;  // no term below the diagonal
+          double* gk = share.out + b * share.ld + a0;
+          const std::int32_t* ck = panel.data() + (b - b0) * mr + a0;
+          const double* hr = sc.hr + a0;
+          const double* lr = sc.lr + a0;
+          const std::int64_t above = std::clamp(upper, a0, a1) - a0;  // chunk rows above k
+          const bool diagonal_here = diagonal && upper < a1 && upper >= a0;
+          if (count == 0) {
+            add_centred_int32(gk, ck, above, hr, lr, blk.hi[k], blk.lo[k]);
+            if (diagonal_here) gk[above] += diagonal_term(blk, k, ck[above]);
+            continue;
+          }
+          std::fill_n(terms, a1 - a0, 0.0);
+          add_weighted_columns(terms, a1 - a0, sc.x + a0, sc.ld, blk.by_animal.data() + first,
+                               count, weight, blk.centre.data());
+          add_centred_int32_terms(gk, ck, above, hr, lr, blk.hi[k], blk.lo[k], terms);
+          std::int64_t rest = above;
+          if (diagonal_here) {
+            gk[above] = (gk[above] + diagonal_term(blk, k, ck[above])) + 0.0;
+            ++rest;
+          }
+          add_doubles(gk + rest, terms + rest, a1 - a0 - rest);
+        }
+      }
+    }
+    // Both missing, after the terms of the block as add_missing_pairs adds them.
+#pragma omp parallel for schedule(dynamic, 4)
+    for (std::int64_t b = b0; b < b1; ++b) {
+      const std::int64_t k = cols[b];
+      double* gk = share.out + b * share.ld;
+      for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
+        const std::int32_t jj = blk.by_animal[t];
+        const double e = ms.missing_value[blk.j0 + jj];
+        const double e2 = e * e;
+        const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
+        const std::int64_t* below =
+            std::upper_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, k);
+        for (; below != end; ++below) {
+          const std::int64_t a = row_at[*below];
+          if (a >= 0) gk[a] += e2;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void integer_product_sums(const GenotypeStore& store, const MarkerScaling& ms,
+                          const ProductShare& share) {
+  const std::int64_t n = store.nanimals;
+  const std::vector<std::int64_t>& rows = share.rows;
+  const std::vector<std::int64_t>& cols = share.cols;
+  const auto mloc = static_cast<std::int64_t>(rows.size());
+  const auto nloc = static_cast<std::int64_t>(cols.size());
+  if (n == 0 || ms.nloci() == 0 || mloc == 0 || nloc == 0) return;
+  std::vector<std::int64_t> row_at(static_cast<std::size_t>(n), -1);
+  for (std::int64_t a = 0; a < mloc; ++a) row_at[rows[a]] = a;
+  // The codes of the share's rows and columns side by side, so that one 8-bit product takes them;
+  // a share of the whole matrix takes the block's codes as they are.
+  const bool whole = mloc == n && nloc == n;
+  const std::int64_t lds = whole ? 0 : mloc + nloc;
+  const std::int32_t bmax = std::min(integer_block_columns(n), ms.nloci());
+  std::vector<std::uint8_t> xs = allocate(
+      "xmk", [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(lds * bmax)); });
+  std::vector<double> hr(whole ? 0 : static_cast<std::size_t>(mloc)), lr(hr.size());
+  over_marker_blocks(store, ms, "computing this process's elements of G = MM'",
+                     std::min(kShareColumns, nloc) * mloc,
+                     [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                       if (whole) {
+                         return add_share_block(blk, ms, share, row_at,
+                                                {blk.x.data(), n, 0, blk.hi.data(), blk.lo.data()},
+                                                panel);
+                       }
+#pragma omp parallel for schedule(static)
+                       for (std::int32_t jj = 0; jj < blk.width; ++jj) {
+                         const std::uint8_t* x = blk.x.data() + static_cast<std::int64_t>(jj) * n;
+                         std::uint8_t* s = xs.data() + static_cast<std::int64_t>(jj) * lds;
+                         for (std::int64_t a = 0; a < mloc; ++a) s[a] = x[rows[a]];
+                         for (std::int64_t b = 0; b < nloc; ++b) s[mloc + b] = x[cols[b]];
+                       }
+                       for (std::int64_t a = 0; a < mloc; ++a) {
+                         hr[a] = blk.hi[rows[a]];
+                         lr[a] = blk.lo[rows[a]];
+                       }
+                       add_share_block(blk, ms, share, row_at,
+                                       {xs.data(), lds, mloc, hr.data(), lr.data()}, panel);
+                     });
+}
+
+void integer_product_scale(const MarkerScaling& ms, const ProductShare& share) {
+  const std::vector<std::int64_t>& rows = share.rows;
+  const std::vector<std::int64_t>& cols = share.cols;
+  const Factors f = row_factors(ms);
+  std::vector<double> rf(rows.size()), corr(rows.size());
+  for (std::size_t a = 0; a < rows.size(); ++a) {
+    rf[a] = f.rf[rows[a]];
+    corr[a] = f.corr[rows[a]];
+  }
+  const auto nloc = static_cast<std::int64_t>(cols.size());
+#pragma omp parallel for schedule(dynamic, 16)
+  for (std::int64_t b = 0; b < nloc; ++b) {
+    const std::int64_t k = cols[b];
+    double* gk = share.out + b * share.ld;
+    const std::int64_t m = std::upper_bound(rows.begin(), rows.end(), k) - rows.begin();
+    if (m > 0 && rows[m - 1] == k) gk[m - 1] += 0.0;  // as the final pass adds a diagonal's none
+    scale_by_factors(gk, m, rf.data(), corr.data(), f.rf[k], f.corr[k]);
+  }
 }
 
 }  // namespace gm

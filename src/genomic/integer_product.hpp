@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "input/genotype_store.hpp"
-#include "linalg/part_rows.hpp"
 #include "linalg/matrix.hpp"
+#include "linalg/part_rows.hpp"
 #include "markers/marker_matrix.hpp"
 
 namespace gm {
@@ -30,6 +30,8 @@ bool integer_product_applies(const GenotypeStore& store, const MarkerScaling& ms
 
 // Adds M M' into g (n x n, zero), both triangles. Requires integer_product_applies.
 void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, Matrix& g);
+// The same into n x n elements at g (leading dimension n), zero on entry.
+void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, double* g);
 
 // The elements of span of rows rows of the same M M', for a run split into parts: each element is
 // the same sum in the same order as integer_genomic_product makes it, so the parts give exactly the
@@ -38,6 +40,28 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
 // M M', made the same way.
 void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, RowRange rows,
                           RowSpan span, Matrix& out, std::vector<double>& diag);
+
+// A share of G's elements, as a process of a distributed run holds them: the element (rows[a],
+// cols[b]) at out[a + b * ld], rows and cols ascending (global animal indices).
+struct ProductShare {
+  const std::vector<std::int64_t>& rows;
+  const std::vector<std::int64_t>& cols;
+  double* out;
+  std::int64_t ld;
+};
+
+// The sums that integer_genomic_product holds at the share's positions before its final pass (out
+// zero on entry): above the diagonal the centred X X' and the missing terms of the column's
+// animal, on it the whole centred sum, below it the missing terms of the column's animal and those
+// of the genotypes both animals miss. The cross products are formed only for the elements on and
+// above the diagonal. Requires integer_product_applies.
+void integer_product_sums(const GenotypeStore& store, const MarkerScaling& ms,
+                          const ProductShare& share);
+
+// The final pass on the share's elements on and above the diagonal, once each holds its sum plus
+// that of its mirror element below the diagonal: the row factors, applied with the bits of
+// integer_genomic_product. The elements below the diagonal are left alone.
+void integer_product_scale(const MarkerScaling& ms, const ProductShare& share);
 
 // Rows per panel of the integer product: the 32-bit panel of X X' takes at most about 64 MB.
 std::int64_t integer_panel_rows(std::int64_t nanimals);

@@ -85,6 +85,47 @@ INSTANTIATE_TEST_SUITE_P(Mpirun, Distributed,
                                             ::testing::Values(1, 2, 4)),
                          case_name);
 
+// Genotype classes take the exact integer product in both programs: each process makes its own
+// elements of G with the bits of the one-process run, so the G file (all 17 digits) is the same
+// file, over two blocks of markers with missing genotypes and row factors, in one and two
+// dimensions of processes.
+struct ExactCase {
+  std::string name;
+  std::string options;  // gmatrix-simulate options
+};
+
+const ExactCase kExactCases[] = {
+    {"AllelePairs", "--animals 150 --markers 5000 --generations 4 --missing 0.05 --seed 3 "
+                    "--datatype 1"},
+    {"GenotypeCodesUnscaledRows", "--animals 131 --markers 900 --missing 0.1 --seed 9 "
+                                  "--set ADJSCALEMISS=0 --set FREQMETHOD=1"},
+};
+
+class ExactProduct : public ::testing::TestWithParam<std::tuple<ExactCase, int>> {};
+
+TEST_P(ExactProduct, GivesTheOneProcessGFileByteForByte) {
+  const auto& [c, np] = GetParam();
+  const std::string options = c.options +
+                              " --set OUTPRECISION=17 --set OUT_IGMATRIX=0 --set CAL_DET=0";
+  Workdir one, mpi;
+  one.simulate(options);
+  mpi.simulate(options);
+  const RunResult a = one.run();
+  const RunResult b = run_mpi(mpi, np);
+  ASSERT_EQ(a.exit_code, 0) << a.log;
+  ASSERT_EQ(b.exit_code, 0) << b.log << b.err;
+  const std::string g = one.read("gmatrix.txt");
+  ASSERT_FALSE(g.empty());
+  EXPECT_TRUE(g == mpi.read("gmatrix.txt")) << "the G files differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mpirun, ExactProduct, ::testing::Combine(::testing::ValuesIn(kExactCases),
+                                             ::testing::Values(1, 2, 3, 4)),
+    [](const ::testing::TestParamInfo<std::tuple<ExactCase, int>>& info) {
+      return std::get<0>(info.param).name + "_np" + std::to_string(std::get<1>(info.param));
+    });
+
 // A G that is singular in exact arithmetic stops every process with the one-process message:
 // fewer markers than animals (rank below n, dpotrf fails), or the example data set with nothing
 // added to G (G 1 = 0; with the double product, "$SCALEMETHOD" 2, in both programs, factorised on

@@ -206,6 +206,85 @@ TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
   }
 }
 
+// The global rows of grid row me out of np in a block-cyclic layout of blocks of nb.
+std::vector<std::int64_t> cyclic(std::int64_t n, std::int64_t nb, std::int64_t me, std::int64_t np) {
+  std::vector<std::int64_t> v;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if ((i / nb) % np == me) v.push_back(i);
+  }
+  return v;
+}
+
+// The shares of a distributed G (block-cyclic over a grid of processes) are the whole product's,
+// bit for bit, once each element above the diagonal has taken the sum of its mirror element below
+// it: over blocks of markers and groups of columns, with missing genotypes, on grids where a
+// process holds the mirror of its own elements and where it does not.
+TEST(IntegerProductShares, SameBitsAsTheWholeProduct) {
+  struct Shape {
+    std::int32_t datatype;
+    std::int64_t n;
+    std::int32_t nloci0;
+  };
+  struct Grid {
+    std::int64_t nprow, npcol, nb;
+  };
+  for (const Shape& shape : {Shape{1, 90, integer_block_columns(90) + 333}, Shape{2, 1100, 300}}) {
+    const std::int64_t n = shape.n;
+    const GenotypeStore store = random_store(shape.datatype, n, shape.nloci0, 31);
+    const MapTable map = fixtures::plain_map(shape.nloci0);
+    const AlleleTable t = allele_frequencies(store, map, kSingle0001);
+    Console console = Console::to_string();
+    const MarkerScaling ms =
+        prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
+    ASSERT_TRUE(integer_product_applies(store, ms));
+    Matrix whole(n, n, "gmatrix");
+    integer_genomic_product(store, ms, whole);
+    for (const Grid grid : {Grid{1, 1, 64}, Grid{1, 2, 13}, Grid{1, 3, 64}, Grid{2, 2, 7},
+                            Grid{2, 3, 16}}) {
+      struct Share {
+        std::vector<std::int64_t> rows, cols;
+        std::vector<double> local;
+      };
+      std::vector<Share> shares;
+      Matrix sums(n, n, "gmatrix");  // every process's sums, each element held by one
+      for (std::int64_t pr = 0; pr < grid.nprow; ++pr) {
+        for (std::int64_t pc = 0; pc < grid.npcol; ++pc) {
+          Share s{cyclic(n, grid.nb, pr, grid.nprow), cyclic(n, grid.nb, pc, grid.npcol), {}};
+          const auto m = static_cast<std::int64_t>(s.rows.size());
+          s.local.assign(s.rows.size() * s.cols.size(), 0.0);
+          integer_product_sums(store, ms, {s.rows, s.cols, s.local.data(), m});
+          for (std::size_t b = 0; b < s.cols.size(); ++b) {
+            for (std::size_t a = 0; a < s.rows.size(); ++a) {
+              sums(s.rows[a], s.cols[b]) = s.local[a + b * m];
+            }
+          }
+          shares.push_back(std::move(s));
+        }
+      }
+      for (std::int64_t k = 0; k < n; ++k) {
+        for (std::int64_t i = 0; i < k; ++i) sums(i, k) = sums(i, k) + sums(k, i);
+      }
+      for (Share& s : shares) {
+        const auto m = static_cast<std::int64_t>(s.rows.size());
+        for (std::size_t b = 0; b < s.cols.size(); ++b) {
+          for (std::size_t a = 0; a < s.rows.size(); ++a) {
+            s.local[a + b * m] = sums(s.rows[a], s.cols[b]);
+          }
+        }
+        integer_product_scale(ms, {s.rows, s.cols, s.local.data(), m});
+        for (std::size_t b = 0; b < s.cols.size(); ++b) {
+          for (std::size_t a = 0; a < s.rows.size() && s.rows[a] <= s.cols[b]; ++a) {
+            ASSERT_EQ(std::memcmp(&s.local[a + b * m], &whole(s.rows[a], s.cols[b]), sizeof(double)),
+                      0)
+                << "G(" << s.rows[a] << ", " << s.cols[b] << "), n " << n << ", grid "
+                << grid.nprow << " x " << grid.npcol << ", blocks of " << grid.nb;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The integer product serves genotype classes (expected genotypes too when all are hard calls)
 // with one column factor and not too many missing; everything else stays on the double product.
 TEST(IntegerProductApplies, OnlyGenotypeClassesWithOneColumnFactor) {
