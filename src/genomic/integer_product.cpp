@@ -654,22 +654,15 @@ void integer_product_sums(const GenotypeStore& store, const MarkerScaling& ms,
   if (n == 0 || ms.nloci() == 0 || mloc == 0 || nloc == 0) return;
   std::vector<std::int64_t> row_at(static_cast<std::size_t>(n), -1);
   for (std::int64_t a = 0; a < mloc; ++a) row_at[rows[a]] = a;
-  // The codes of the share's rows and columns side by side, so that one 8-bit product takes them;
-  // a share of the whole matrix takes the block's codes as they are.
-  const bool whole = mloc == n && nloc == n;
-  const std::int64_t lds = whole ? 0 : mloc + nloc;
+  // The codes of the share's rows and columns side by side, so that one 8-bit product takes them.
+  const std::int64_t lds = mloc + nloc;
   const std::int32_t bmax = std::min(integer_block_columns(n), ms.nloci());
   std::vector<std::uint8_t> xs = allocate(
       "xmk", [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(lds * bmax)); });
-  std::vector<double> hr(whole ? 0 : static_cast<std::size_t>(mloc)), lr(hr.size());
+  std::vector<double> hr(static_cast<std::size_t>(mloc)), lr(hr.size());
   over_marker_blocks(store, ms, "computing this process's elements of G = MM'",
                      std::min(kShareColumns, nloc) * mloc,
                      [&](const Block& blk, std::vector<std::int32_t>& panel) {
-                       if (whole) {
-                         return add_share_block(blk, ms, share, row_at,
-                                                {blk.x.data(), n, 0, blk.hi.data(), blk.lo.data()},
-                                                panel);
-                       }
 #pragma omp parallel for schedule(static)
                        for (std::int32_t jj = 0; jj < blk.width; ++jj) {
                          const std::uint8_t* x = blk.x.data() + static_cast<std::int64_t>(jj) * n;
