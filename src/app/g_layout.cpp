@@ -19,6 +19,14 @@ bool rows_of_g(const OutputRequest& r) {
 
 void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
                           const LayoutSupport& support) {
+  if (plan.qc.g_check && !support.g_checks) {
+    const char* what = plan.out.qc_report ? "the quality-control report (\"$OUT_QCREPORT\" 1)"
+                                          : "the checks of G (\"$GCHECK\" 1)";
+    throw Error(ErrorKind::Settings,
+                support.name + " cannot make " + what +
+                    ": they read all of G in one process; ask for them in a run of gmatrix "
+                    "without --part (the filters and \"$PPCHECK\" work in every layout)");
+  }
   if (support.whole_matrix) return;
   std::vector<std::string> whole;
   bool any = false;
@@ -27,6 +35,8 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
       any = true;
       continue;
     }
+    // Every part writes the lists of the quality-control filters, the same in each.
+    if (r.matrix == MatrixKind::QcMarkers || r.matrix == MatrixKind::QcAnimals) continue;
     // The positional inverse comes with the positional G, and is written only when the inverse is.
     if (r.matrix == MatrixKind::GInverse && r.layout == FileLayout::Positional && !plan.invert) {
       continue;

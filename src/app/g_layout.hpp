@@ -32,6 +32,9 @@ struct LayoutSupport {
   // files of the whole G, A and M. Without it, a layout makes only rows of G for the triangular
   // G files (its own rows of them).
   bool whole_matrix = true;
+  // The checks of quality control that read all of G in one process: duplicates, G's diagonal,
+  // G against A22, the principal components and the report that shows them.
+  bool g_checks = false;
   // How the layout names itself when it refuses ("a part of a split run (--part 2/4)").
   std::string name;
 };
@@ -99,6 +102,9 @@ class GLayout {
   // A11's store becomes tau * G - omega * A11, element by element (single_step_difference).
   virtual void combine(double tau, double omega) = 0;
   virtual void release(Held which) = 0;
+  // The whole matrix in this process, for the checks of G (LayoutSupport::g_checks); null in a
+  // layout that holds it in pieces.
+  virtual const Matrix* whole(Held) const { return nullptr; }
 
   // The lines after the last file: " Inversed G-matrix has been built successfully".
   virtual void close(RunState& st, Console& console);

@@ -45,7 +45,7 @@ void identify_phase(RunState& st, Console& console) {
 void read_small_inputs_phase(RunState& st, Console& console) {
   const Settings& s = st.settings;
   FileDigest read;  // each file's size and content hash, for st.inputs
-  if (st.plan.pedigree) {
+  if (st.plan.read_pedigree) {
     st.pedigree = read_pedigree(s.pdgfile, &read);
     st.inputs.push_back(read);
     for (const std::string& w : st.pedigree.warnings) console.warning(w);

@@ -1,5 +1,6 @@
 #include "app/marker_phase.hpp"
 
+#include "app/qc_phase.hpp"
 #include "input/genotype_reader.hpp"
 #include "support/cpu_clock.hpp"
 #include "support/error.hpp"
@@ -13,6 +14,7 @@ void marker_phase(RunState& st, Console& console) {
   for (FileDigest& f : st.source->files_read()) st.inputs.push_back(std::move(f));
   st.source.reset();
   st.idnum = st.store.idnum;
+  if (st.plan.qc.filters()) qc_filter_step(st, console);
   st.mfreq = allele_frequencies(st.store, st.map, mp.minmaf);
   const Settings& s = st.settings;
   if (mp.source == FreqSource::BasePopulation) {

@@ -6,6 +6,7 @@
 #include "app/marker_phase.hpp"
 #include "app/pedigree_phase.hpp"
 #include "app/product_phase.hpp"
+#include "app/qc_phase.hpp"
 #include "app/run_state.hpp"
 #include "app/run_threads.hpp"
 #include "app/single_step_phase.hpp"
@@ -22,10 +23,16 @@ namespace {
 void run_phases(RunState& st, GLayout& layout, Console& console) {
   identify_phase(st, console);
   read_small_inputs_phase(st, console);
+  // The animal filter decides which animals are used, so the genotypes come before G is placed.
+  const bool animals_first = st.plan.qc.animals_first();
+  if (animals_first) marker_phase(st, console);
   layout.place(st.ids.nanimals(), console);
   if (st.plan.pedigree) pedigree_phase(st, layout, console);
-  marker_phase(st, console);
+  if (!animals_first) marker_phase(st, console);
+  if (st.plan.qc.pp_check) parent_progeny_phase(st, console);
   product_phase(st, layout, console);
+  if (st.plan.qc.g_check) g_check_phase(st, layout, console);
+  if (st.plan.qc.any()) qc_output_phase(st, layout, console);
   const RunSummary summary = run_summary(st);
   // M (here: the genotype store it is filled from) and the allele table are not needed again.
   st.store.release();

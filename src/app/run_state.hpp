@@ -21,6 +21,7 @@
 #include "output/output_plan.hpp"
 #include "genomic/adjust_g.hpp"
 #include "pedigree/pedigree.hpp"
+#include "qc/qc_results.hpp"
 #include "support/content_hash.hpp"
 
 namespace gm {
@@ -48,6 +49,7 @@ struct RunState {
   double logdet = 1.0;              // the inverse file's header: the log-determinant if asked
   std::optional<double> ldet;       // the log-determinant, once computed
   std::vector<FileDigest> inputs;  // every input file read, with its size and content hash
+  QcResults qc;                    // what quality control found
 };
 
 }  // namespace gm

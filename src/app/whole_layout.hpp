@@ -11,7 +11,9 @@ class WholeLayout final : public GLayout {
   // A layout that already holds G and A11 (a11 may be empty when no pedigree is read).
   WholeLayout(Matrix g, Matrix a11) : g_(std::move(g)), a11_(std::move(a11)) {}
 
-  LayoutSupport support() const override { return {}; }
+  LayoutSupport support() const override {
+    return {.whole_matrix = true, .g_checks = true, .name = "gmatrix"};
+  }
   void name_outputs(OutputPlan&) override {}
   void place(std::int64_t, Console&) override {}
   void on_writer(const std::function<void()>& step) override { step(); }
@@ -33,6 +35,7 @@ class WholeLayout final : public GLayout {
   void combine(double tau, double omega) override;
   void release(Held which) override { held(which).release(); }
 
+  const Matrix* whole(Held which) const override { return &held(which); }
   const Matrix& g() const { return g_; }
   const Matrix& a11() const { return a11_; }
 

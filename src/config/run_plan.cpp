@@ -1,5 +1,7 @@
 #include "config/run_plan.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "support/error.hpp"
@@ -14,6 +16,12 @@ namespace {
 
 std::string is(const char* keyword, std::int32_t value) {
   return std::string("\"") + keyword + "\" is " + std::to_string(value);
+}
+
+std::string is(const char* keyword, double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string("\"") + keyword + "\" is " + std::string(text, end);
 }
 
 // A .bed holds genotype values already (copies of the second .bim allele), stored as those of
@@ -159,8 +167,36 @@ OutputSwitches output_switches(const Settings& s) {
   o.a22i = s.out_a22i == 1;
   o.gima22i = s.out_gima22i == 1;
   o.logdet_file = !s.logdetfile.empty();
+  o.qc_lists = s.qc_filters();
+  o.qc_report = s.out_qcreport == 1;
   o.precision = s.outprecision;
   return o;
+}
+
+// A share of animals or markers, or a probability: 0 to 1.
+double share(const Settings& s, const char* keyword, double v, const char* what) {
+  if (!(v >= 0.0 && v <= 1.0)) {
+    reject(s, is(keyword, v) + "; accepted values: 0 to 1 (" + what + ")");
+  }
+  return v;
+}
+
+QcPlan qc_plan(const Settings& s) {
+  QcPlan q;
+  q.mincall_marker = share(s, "$MINCALLMARKER", s.mincall_marker, "0 is no filter");
+  q.mincall_animal = share(s, "$MINCALLANIMAL", s.mincall_animal, "0 is no filter");
+  q.minhwe_p = share(s, "$MINHWEP", s.minhwe_p, "0 is no filter");
+  q.pp_check = s.ppcheck == 1;
+  q.max_pp_conflict = share(s, "$MAXPPCONFLICT", s.max_pp_conflict, "a share of the markers");
+  q.max_mk_conflict = share(s, "$MAXMKCONFLICT", s.max_mk_conflict, "a share of the pairs");
+  q.report = s.out_qcreport == 1;
+  q.g_check = s.gcheck == 1 || q.report;
+  q.max_gcorr = s.max_gcorr;
+  if (!(s.gdiag_sd > 0.0) || !std::isfinite(s.gdiag_sd)) {
+    reject(s, is("$GDIAGSD", s.gdiag_sd) + "; accepted values: above 0 (standard deviations)");
+  }
+  q.gdiag_sd = s.gdiag_sd;
+  return q;
 }
 
 }  // namespace
@@ -175,6 +211,11 @@ RunPlan make_run_plan(const Settings& s) {
   p.markers = marker_plan(s);
   // A22 is the pedigree block of the genotyped animals.
   p.pedigree = s.pedigree_needed() || p.out.a22i || p.out.gima22i;
+  p.qc = qc_plan(s);
+  // G is compared with A22 whenever the run reads the pedigree.
+  p.qc.a22_compare = p.qc.g_check && (p.pedigree || p.qc.pp_check);
+  p.pedigree = p.pedigree || p.qc.a22_compare;
+  p.read_pedigree = p.pedigree || p.qc.pp_check;
   // The n x n inverse file always holds the inverse, so it asks for the inversion too; any
   // positive "$OUT_IGMATRIX" asks for the factor. The single-step difference needs the inverse,
   // the log-determinant file and the ASReml inverse's "!LDET" line need the log-determinant.

@@ -71,6 +71,8 @@ struct OutputSwitches {
   bool a22i = false;         // "$OUT_A22I" 1: the inverse of A22
   bool gima22i = false;      // "$OUT_GIMA22I" 1: tau * G-inverse - omega * A22-inverse
   bool logdet_file = false;  // "$LOGDETFILE": the log-determinant in a file of its own
+  bool qc_lists = false;     // a quality-control filter is on: the lists of what it removed
+  bool qc_report = false;    // "$OUT_QCREPORT" 1: the HTML report
   std::int32_t precision = 0;
 };
 
@@ -95,13 +97,38 @@ struct PlinkFiles {
   std::string fam;
 };
 
+// Quality control: the filters (0: off) and the checks. The filters act on the genotypes before
+// the allele frequencies are taken: markers by call rate and Hardy-Weinberg test first, then
+// animals by call rate over the markers left.
+struct QcPlan {
+  double mincall_marker = 0.0;
+  double mincall_animal = 0.0;
+  double minhwe_p = 0.0;
+  bool pp_check = false;  // parent-progeny conflicts over the genotype classes
+  double max_pp_conflict = 0.01;
+  double max_mk_conflict = 0.05;
+  bool g_check = false;      // duplicates and G's diagonal, from G as the product makes it
+  bool a22_compare = false;  // G against A22 (g_check with a pedigree read)
+  double max_gcorr = 0.95;
+  double gdiag_sd = 4.0;
+  bool report = false;  // the HTML report (with g_check)
+
+  bool filters() const { return mincall_marker > 0 || mincall_animal > 0 || minhwe_p > 0; }
+  // The animal filter changes the used animals, so the genotypes are read before G is placed.
+  bool animals_first() const { return mincall_animal > 0; }
+  // Whether anything of quality control is on.
+  bool any() const { return filters() || pp_check || g_check || report; }
+};
+
 struct RunPlan {
   RowLayout layout;  // nvalues set once the map file is read
   GenotypeInput input;
   MarkerPlan markers;
+  QcPlan qc;
   AdjustSettings adjust;
   OutputSwitches out;
-  bool pedigree = false;   // the pedigree is read (blending, A or A11 file, scaling to A)
+  bool pedigree = false;   // A11 is made (blending, A or A11 file, scaling to A, G against A22)
+  bool read_pedigree = false;  // the pedigree is read (for A11 or the parent-progeny check)
   bool factorise = false;  // Cholesky factor of G (inverse, log-determinant, "$OUT_IGMATRIX" > 0)
   bool logdet = false;     // "$CAL_DET" 1: the log line and the inverse file's header
   bool ldet_needed = false;  // the log-determinant is computed (for the log or a file)

@@ -65,6 +65,18 @@ struct Settings {
   // $THREADS: 0 or not given (kThreadsNotGiven) means every core.
   std::int32_t threads;
 
+  // Quality control (every filter and check off unless given).
+  double mincall_marker;   // "$MINCALLMARKER": markers below this call rate are removed
+  double mincall_animal;   // "$MINCALLANIMAL": animals below this call rate are removed
+  double minhwe_p;         // "$MINHWEP": markers below this Hardy-Weinberg p-value are removed
+  std::int32_t ppcheck;    // "$PPCHECK" 1: parent-progeny conflicts (reads the pedigree)
+  double max_pp_conflict;  // "$MAXPPCONFLICT": pairs above this conflict rate are listed
+  double max_mk_conflict;  // "$MAXMKCONFLICT": markers above this conflict rate are listed
+  std::int32_t gcheck;     // "$GCHECK" 1: duplicates, G's diagonal, G against A22
+  double max_gcorr;        // "$MAXGCORR": pairs above this G correlation are listed
+  double gdiag_sd;         // "$GDIAGSD": diagonals this many SDs off the mean are listed
+  std::int32_t out_qcreport;  // "$OUT_QCREPORT" 1: the HTML report
+
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile;
   std::string mkfile;
@@ -84,6 +96,9 @@ struct Settings {
   std::string a22ifile;
   std::string gima22ifile;
   std::string logdetfile;  // empty: not written
+  std::string qcmarkerfile;  // the markers the filters removed
+  std::string qcanimalfile;  // the animals the filters removed
+  std::string qcreportfile;  // the HTML report
   // PLINK .bim and .fam files of data type 4; empty: the .bed name with those extensions.
   std::string bimfile;
   std::string famfile;
@@ -103,6 +118,8 @@ struct Settings {
 
   // The pedigree is read when A11 is blended, A or A11 is written, or G is scaled to A.
   bool pedigree_needed() const { return p_amatrix > 0 || out_a > 0 || out_a11 > 0 || agscale > 0; }
+  // Whether a quality-control filter is on (the lists of what they removed are written then).
+  bool qc_filters() const { return mincall_marker > 0 || mincall_animal > 0 || minhwe_p > 0; }
 };
 
 inline constexpr const char* kParFile = "par.dat";

@@ -92,6 +92,12 @@ OutputName name_of(const OutputRequest& r, const Settings& s) {
       return {"$GIMA22IFILE", s.gima22ifile};
     case MatrixKind::LogDet:
       return {"$LOGDETFILE", s.logdetfile};
+    case MatrixKind::QcMarkers:
+      return {"$QCMARKERFILE", s.qcmarkerfile};
+    case MatrixKind::QcAnimals:
+      return {"$QCANIMALFILE", s.qcanimalfile};
+    case MatrixKind::QcReport:
+      return {"$QCREPORTFILE", s.qcreportfile};
   }
   throw std::logic_error("an output of no known kind");
 }

@@ -34,6 +34,9 @@ OutputPlan::OutputPlan(const OutputSwitches& out, const Settings& s) : precision
   add(out.ginv_square, MatrixKind::GInverse, FileLayout::IdRows, s.ig_nxnfile);
   add(out.asreml, MatrixKind::GInverse, FileLayout::Positional, s.asremlfile + ".giv");
   add(out.logdet_file, MatrixKind::LogDet, FileLayout::Value, s.logdetfile);
+  add(out.qc_lists, MatrixKind::QcMarkers, FileLayout::Text, s.qcmarkerfile);
+  add(out.qc_lists, MatrixKind::QcAnimals, FileLayout::Text, s.qcanimalfile);
+  add(out.qc_report, MatrixKind::QcReport, FileLayout::Text, s.qcreportfile);
   for (const auto& [on, kind, path, suffix] :
        {std::tuple{out.a22i, MatrixKind::A22Inverse, s.a22ifile, std::string(".a22i")},
         std::tuple{out.gima22i, MatrixKind::GiMinusA22i, s.gima22ifile, std::string(".gima22i")}}) {
@@ -128,6 +131,12 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
     file.commit();
     return;
   }
+  if (r.layout == FileLayout::Text) {
+    OutputFile file(r.path);
+    m.text(file.buffer());
+    file.commit();
+    return;
+  }
   const FileRows rows(m, r.layout == FileLayout::Triangular);
   const RowFeed& feed = rows.feed();
   switch (r.layout) {
@@ -153,6 +162,7 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
       write_a_file(r.path, feed);
       return;
     case FileLayout::Value:
+    case FileLayout::Text:
       break;
   }
   throw std::logic_error("unknown file layout");
@@ -177,7 +187,9 @@ void check_finite(const MatrixToWrite& m, bool single) {
 }  // namespace
 
 void write_outputs(OutputPlan& plan, const MatrixToWrite& m) {
-  if (plan.wants(m.kind)) check_finite(m, plan.wants(m.kind, FileLayout::Binary));
+  if (plan.wants(m.kind) && !plan.wants(m.kind, FileLayout::Text)) {
+    check_finite(m, plan.wants(m.kind, FileLayout::Binary));
+  }
   for (const OutputRequest& r : plan.requests()) {
     if (r.matrix != m.kind) continue;
     Progress progress("writing " + r.path, 1.0);

@@ -27,6 +27,9 @@ enum class MatrixKind {
   A22Inverse,   // the inverse of the pedigree block of the genotyped animals
   GiMinusA22i,  // tau * G-inverse - omega * A22-inverse
   LogDet,       // the log-determinant of G (a value, not a matrix)
+  QcMarkers,    // the markers the quality-control filters removed (a table)
+  QcAnimals,    // the animals they removed (a table)
+  QcReport,     // the quality-control report (HTML)
 };
 
 enum class FileLayout {
@@ -36,6 +39,7 @@ enum class FileLayout {
   Binary,      // binary GRM files under a prefix (.grm.bin, .grm.N.bin, .grm.id)
   Positional,  // "row column value" lines of the lower triangle (and, for G, the order file)
   Value,       // one number on one line
+  Text,        // text made whole by the step that writes it (the tables and report of QC)
 };
 
 struct OutputRequest {
@@ -93,6 +97,8 @@ struct MatrixToWrite {
   // Rows made anew for each file (a matrix held in parts by the processes of a distributed run):
   // upper asks only for the elements from the diagonal on. Used when dense is null.
   std::function<std::unique_ptr<RowSource>(bool upper)> make_rows = nullptr;
+  // FileLayout::Text: appends the file's whole text.
+  std::function<void(std::string&)> text = nullptr;
 };
 
 // After an error in a run that has written outputs: removes the files of an earlier run under

@@ -71,7 +71,13 @@ Stated stated(std::string_view accepted, bool real) {
     if (!accepted.ends_with(suffix)) return std::nullopt;
     return whole_number(accepted.substr(0, accepted.size() - suffix.size()));
   };
-  if (const auto low = bound(" or more")) {
+  if (accepted.starts_with("above ")) {
+    if (const auto low = whole_number(accepted.substr(6))) {
+      s = {true,
+           {std::to_string(*low) + ".5", std::to_string(*low + 1000)},
+           {std::to_string(*low), std::to_string(*low - 1)}};
+    }
+  } else if (const auto low = bound(" or more")) {
     s = {true, {std::to_string(*low), std::to_string(*low + 1000)}, {std::to_string(*low - 1)}};
   } else if (const auto high = bound(" or less")) {
     s = {true, {std::to_string(*high - 1000), std::to_string(*high)}, {std::to_string(*high + 1)}};

@@ -1,0 +1,28 @@
+#pragma once
+// Quality control over the run's phases: the filters of markers and animals right after the
+// genotypes are read, the parent-progeny check over the genotype classes, the checks of G as the
+// product makes it, and the files and log lines of what they found (st.qc).
+
+#include "app/g_layout.hpp"
+#include "app/run_state.hpp"
+#include "support/console.hpp"
+
+namespace gm {
+
+// The marker filters (call rate, Hardy-Weinberg test), then the animal filter over the markers
+// left: removes what fails from the genotype store, the map's use flags and the used animals,
+// before the allele frequencies are taken. Writes one log line per filter.
+void qc_filter_step(RunState& st, Console& console);
+
+// Opposing homozygotes of every genotyped parent-progeny pair of the pedigree, over the used
+// markers.
+void parent_progeny_phase(RunState& st, Console& console);
+
+// Duplicates, G's diagonal, G against A22 and the principal components, from G as the product
+// makes it (the whole layout only).
+void g_check_phase(RunState& st, GLayout& layout, Console& console);
+
+// The lists of what the filters removed and the report, on the process that writes the files.
+void qc_output_phase(RunState& st, GLayout& layout, Console& console);
+
+}  // namespace gm

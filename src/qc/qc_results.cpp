@@ -1,0 +1,1 @@
+#include "qc/qc_results.hpp"

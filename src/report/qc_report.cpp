@@ -1,0 +1,1 @@
+#include "report/qc_report.hpp"
