@@ -24,7 +24,7 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
                                           : "the checks of G (\"$GCHECK\" 1)";
     throw Error(ErrorKind::Settings,
                 support.name + " cannot make " + what +
-                    ": they read all of G in one process; ask for them in a run of gmatrix "
+                    ": G is read whole in one process for them; ask for them in a run of gmatrix "
                     "without --part (the filters and \"$PPCHECK\" work in every layout)");
   }
   if (support.whole_matrix) return;

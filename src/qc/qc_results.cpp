@@ -1,1 +1,0 @@
-#include "qc/qc_results.hpp"
