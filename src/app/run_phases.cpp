@@ -46,7 +46,8 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
                 .ids = &st.idnum,
                 .idori = &st.idori,
                 .family = st.family.empty() ? nullptr : &st.family,
-                .pair_counts = [&](std::int64_t i, float* out) { st.pairs.row(i, out); }},
+                .pair_counts = [&](std::int64_t first, std::int64_t end,
+                                float* out) { st.pairs.rows(first, end, out); }},
                Held::G);
   st.pairs = PairCounts();
   inverse_phase(st, layout, console);

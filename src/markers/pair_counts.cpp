@@ -28,27 +28,26 @@ PairCounts::PairCounts(const GenotypeStore& store, const MarkerScaling& ms)
   }
 }
 
-void PairCounts::load_panel(std::int64_t first_row) {
-  panel_begin_ = first_row;
-  panel_end_ = std::min(n_, first_row + kPanelRows);
-  both_.assign(static_cast<std::size_t>((panel_end_ - panel_begin_) * n_), 0);
+void PairCounts::rows(std::int64_t first, std::int64_t end, float* out) const {
+  // both(i, k) for the block's rows, packed as out is: row i from offset(i) on.
+  auto offset = [&](std::int64_t i) { return (i * (i + 1) - first * (first + 1)) / 2; };
+  std::vector<std::int32_t> both(static_cast<std::size_t>(offset(end)), 0);
   for (std::int32_t j = 0; j < nloci_; ++j) {
     const std::int64_t* begin = rows_.data() + start_[j];
-    const std::int64_t* end = rows_.data() + start_[j + 1];
-    const std::int64_t* lo = std::lower_bound(begin, end, panel_begin_);
-    for (const std::int64_t* a = lo; a != end && *a < panel_end_; ++a) {
-      std::int32_t* out = both_.data() + (*a - panel_begin_) * n_;
-      for (const std::int64_t* b = begin; b != end && *b <= *a; ++b) ++out[*b];
+    const std::int64_t* stop = rows_.data() + start_[j + 1];
+    const std::int64_t* lo = std::lower_bound(begin, stop, first);
+    for (const std::int64_t* a = lo; a != stop && *a < end; ++a) {
+      std::int32_t* row = both.data() + offset(*a);
+      for (const std::int64_t* b = begin; b != stop && *b <= *a; ++b) ++row[*b];
     }
   }
-}
-
-void PairCounts::row(std::int64_t i, float* out) {
-  if (i < panel_begin_ || i >= panel_end_) load_panel(i);
-  const std::int32_t* both = both_.data() + (i - panel_begin_) * n_;
-  const std::int32_t mi = miss_[static_cast<std::size_t>(i)];
-  for (std::int64_t k = 0; k <= i; ++k) {
-    out[k] = static_cast<float>(nloci_ - mi - miss_[static_cast<std::size_t>(k)] + both[k]);
+  for (std::int64_t i = first; i < end; ++i) {
+    const std::int32_t mi = miss_[static_cast<std::size_t>(i)];
+    const std::int32_t* b = both.data() + offset(i);
+    float* o = out + offset(i);
+    for (std::int64_t k = 0; k <= i; ++k) {
+      o[k] = static_cast<float>(nloci_ - mi - miss_[static_cast<std::size_t>(k)] + b[k]);
+    }
   }
 }
 

@@ -16,20 +16,16 @@ class PairCounts {
   PairCounts() = default;
   PairCounts(const GenotypeStore& store, const MarkerScaling& ms);
 
-  // N(i, k) for k = 0 .. i; rows must be asked for in increasing order.
-  void row(std::int64_t i, float* out);
+  // N(i, k) for k = 0 .. i of the rows i = first .. end - 1, one after the other (row i holds
+  // i + 1 values). Several threads may ask for blocks of rows at once.
+  void rows(std::int64_t first, std::int64_t end, float* out) const;
 
  private:
-  void load_panel(std::int64_t first_row);
-
-  static constexpr std::int64_t kPanelRows = 64;
   std::int64_t n_ = 0;
   std::int32_t nloci_ = 0;
   std::vector<std::int32_t> miss_;      // missing genotypes of each animal
   std::vector<std::int64_t> start_;     // marker j's animals: rows_[start_[j] .. start_[j+1])
   std::vector<std::int64_t> rows_;      // animals missing at each marker, in increasing order
-  std::vector<std::int32_t> both_;      // panel: both(i, k) for its rows, n per row
-  std::int64_t panel_begin_ = 0, panel_end_ = 0;
 };
 
 }  // namespace gm

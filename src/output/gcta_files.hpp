@@ -15,15 +15,18 @@
 
 namespace gm {
 
-// Fills the counts of row i for the columns 0 .. i.
-using PairCountRow = std::function<void(std::int64_t i, float* out)>;
+// Fills the counts of the rows first .. end - 1 for the columns 0 .. i of each row i, one row
+// after the other; called from several threads at once.
+using PairCountRows = std::function<void(std::int64_t first, std::int64_t end, float* out)>;
 
 // The rows of m (exactly symmetric) that the feed writes, each read up to its diagonal; counts may
 // be empty (no .grm.N.bin). Each file name ends with suffix (a part of a split run writes its rows
 // under its own names). Returns the content hash of each file written, in the order above.
+// The values are made on every thread, block by block, and written in row order: the files are
+// the same whatever the number of threads.
 std::vector<std::string> write_gcta(const std::string& prefix, const RowFeed& m,
                                     const std::vector<std::string>& fid,
-                                    const std::vector<std::string>& iid, const PairCountRow& counts,
-                                    const std::string& suffix = "");
+                                    const std::vector<std::string>& iid,
+                                    const PairCountRows& counts, const std::string& suffix = "");
 
 }  // namespace gm

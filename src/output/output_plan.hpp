@@ -13,6 +13,7 @@
 #include "config/run_plan.hpp"
 #include "config/settings.hpp"
 #include "linalg/matrix.hpp"
+#include "output/gcta_files.hpp"
 #include "output/row_source.hpp"
 #include "support/error.hpp"
 
@@ -92,7 +93,7 @@ struct MatrixToWrite {
   double logdet = 1.0;                             // the triangular inverse's header value
   const std::vector<std::string>* idori = nullptr;  // marker-file IDs of the rows
   const std::vector<std::string>* family = nullptr; // family IDs of the rows (else idori)
-  std::function<void(std::int64_t, float*)> pair_counts = {};  // markers genotyped in both (G)
+  PairCountRows pair_counts = {};  // markers genotyped in both (G)
   std::optional<double> ldet = {};                 // the log-determinant, when it is known
   // Rows made anew for each file (a matrix held in parts by the processes of a distributed run):
   // upper asks only for the elements from the diagonal on. Used when dense is null.
@@ -116,7 +117,7 @@ struct PartToWrite {
   const std::vector<std::int64_t>* ids = nullptr;
   const std::vector<std::string>* idori = nullptr;
   const std::vector<std::string>* family = nullptr;
-  std::function<void(std::int64_t, float*)> pair_counts = {};
+  PairCountRows pair_counts = {};
 };
 // One written file, the records it holds (lines of text, values of a binary file) and the content
 // hash of its bytes.

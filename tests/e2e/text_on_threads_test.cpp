@@ -1,4 +1,4 @@
-// The marker file is read and the matrix files are written on every thread: with $THREADS 1 and
+// The marker file is read and the matrix files (text and binary) are written on every thread: with $THREADS 1 and
 // with more threads than the machine has cores, the files are the same byte for byte. The marker
 // file spans several read blocks and every file several blocks of rows. (The inverse is left
 // out: its last digits may change with the number of BLAS threads, which $THREADS sets too; its
@@ -21,7 +21,8 @@ class TextOnThreads : public ::testing::TestWithParam<ThreadsCase> {};
 
 TEST_P(TextOnThreads, FilesDoNotDependOnTheNumberOfThreads) {
   const std::vector<std::string> names = {"gmatrix.txt", "gmatrix_nxn.txt", "mmatrix.txt",
-                                          "amatrix.txt", "amatrix11.txt",   "grm.grm"};
+                                          "amatrix.txt", "amatrix11.txt",   "grm.grm",
+                                          "grm.grm.bin", "grm.grm.N.bin"};
   std::vector<std::string> one;
   for (const int threads : {1, 3}) {
     SCOPED_TRACE(threads);
@@ -31,8 +32,8 @@ TEST_P(TextOnThreads, FilesDoNotDependOnTheNumberOfThreads) {
         "--set OUT_AMATRIX=1 --set OUT_AMATRIX11=1 " +
         GetParam().simulate);
     ASSERT_GT(dir.read("marker.dat").size(), std::size_t{2} << 20);
-    dir.write("par.dat", "$ASREMLFILE\ngrm\n" + dir.read("par.dat") + GetParam().numeric +
-                             "$THREADS\n" + std::to_string(threads) + "\n");
+    dir.write("par.dat", "$ASREMLFILE\ngrm\n$GCTAFILE\ngrm\n" + dir.read("par.dat") +
+                             GetParam().numeric + "$THREADS\n" + std::to_string(threads) + "\n");
     const RunResult r = dir.run();
     ASSERT_EQ(r.exit_code, 0) << r.log;
     for (std::size_t k = 0; k < names.size(); ++k) {
