@@ -35,8 +35,10 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
       any = true;
       continue;
     }
-    // Every part writes the lists of the quality-control filters, the same in each.
+    // Every part writes the lists of the quality-control filters and the pedigree's ID map, the
+    // same in each.
     if (r.matrix == MatrixKind::QcMarkers || r.matrix == MatrixKind::QcAnimals) continue;
+    if (r.matrix == MatrixKind::PedigreeMap) continue;
     // The positional inverse comes with the positional G, and is written only when the inverse is.
     if (r.matrix == MatrixKind::GInverse && r.layout == FileLayout::Positional && !plan.invert) {
       continue;

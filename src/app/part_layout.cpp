@@ -68,7 +68,7 @@ AStats PartLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows)
   double total = 0.0;  // the elements of the regression block
   std::vector<std::int64_t> all(static_cast<std::size_t>(n));
   for (std::int64_t k = 0; k < n; ++k) all[static_cast<std::size_t>(k)] = k;
-  a11_columns(st.pedigree, idused, all, [&](std::int64_t k, const double* col) {
+  a11_columns(st.pedigree, st.pedigree_keys, all, [&](std::int64_t k, const double* col) {
     astats.diag[static_cast<std::size_t>(k)] = col[k];
     if (a.agscale != AgScale::None && in_regression[static_cast<std::size_t>(k)]) {
       if (rows.empty()) {

@@ -1,5 +1,7 @@
 #include "app/pedigree_phase.hpp"
 
+#include <unordered_map>
+
 #include "markers/allele_table.hpp"
 #include "support/cpu_clock.hpp"
 
@@ -36,10 +38,43 @@ const std::vector<std::int64_t>& regression_rows(const RunState& st) {
   return st.plan.adjust.agscale == AgScale::BasePopulation ? st.base_rows : all;
 }
 
+std::vector<std::int64_t> pedigree_keys(const RunState& st) {
+  if (!st.plan.original_ids) return st.ids.idused;
+  // An animal outside the pedigree stands in as -1 - the first row of its new ID, so that rows of
+  // one new ID stay one animal, as they are with a pedigree in new IDs.
+  std::unordered_map<std::int64_t, std::int64_t> first_row;
+  std::vector<std::int64_t> keys(st.idori.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::int64_t number = st.pedigree_ids.find(st.idori[k]);
+    const auto first = first_row.emplace(st.ids.idused[k], static_cast<std::int64_t>(k)).first;
+    keys[k] = number > 0 ? number : -1 - first->second;
+  }
+  return keys;
+}
+
+void write_pedigree_map(RunState& st, GLayout& layout) {
+  layout.on_writer([&] {
+    std::vector<char> genotyped(st.pedigree_ids.original.size(), 0);
+    for (const std::int64_t key : pedigree_keys(st)) {
+      if (key > 0) genotyped[static_cast<std::size_t>(key - 1)] = 1;
+    }
+    write_outputs(st.outputs, {.kind = MatrixKind::PedigreeMap, .text = [&](std::string& out) {
+                                 out += "id number genotyped\n";
+                                 for (std::size_t k = 0; k < genotyped.size(); ++k) {
+                                   out += st.pedigree_ids.original[k];
+                                   out += ' ';
+                                   out += std::to_string(k + 1);
+                                   out += genotyped[k] ? " 1\n" : " 0\n";
+                                 }
+                               }});
+  });
+}
+
 void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
   const double start = cpu_seconds();
+  st.pedigree_keys = pedigree_keys(st);
   const std::vector<std::int64_t>& idused = st.ids.idused;
-  warn_outside_pedigree(st.pedigree, idused, console);
+  warn_outside_pedigree(st.pedigree, st.pedigree_keys, console);
   if (st.plan.adjust.agscale == AgScale::BasePopulation) {
     st.base_rows = scaling_base_rows(idused, st.idbase, console);
   }

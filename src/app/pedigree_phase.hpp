@@ -25,6 +25,12 @@ std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idu
 // The rows of the regression on A: the base animals, or every animal (empty).
 const std::vector<std::int64_t>& regression_rows(const RunState& st);
 
+// The pedigree ID of each used animal (RunState::pedigree_keys).
+std::vector<std::int64_t> pedigree_keys(const RunState& st);
+
+// The file of the numbers given to a pedigree in original IDs, on the writing process.
+void write_pedigree_map(RunState& st, GLayout& layout);
+
 void pedigree_phase(RunState& st, GLayout& layout, Console& console);
 
 }  // namespace gm

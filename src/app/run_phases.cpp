@@ -27,6 +27,7 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
   const bool animals_first = st.plan.qc.animals_first();
   if (animals_first) marker_phase(st, console);
   layout.place(st.ids.nanimals(), console);
+  if (st.plan.out.pedigree_map) write_pedigree_map(st, layout);
   if (st.plan.pedigree) pedigree_phase(st, layout, console);
   if (!animals_first) marker_phase(st, console);
   if (st.plan.qc.pp_check) parent_progeny_phase(st, console);

@@ -20,6 +20,7 @@
 #include "markers/pair_counts.hpp"
 #include "output/output_plan.hpp"
 #include "genomic/adjust_g.hpp"
+#include "pedigree/original_ids.hpp"
 #include "pedigree/pedigree.hpp"
 #include "qc/qc_results.hpp"
 #include "support/content_hash.hpp"
@@ -33,6 +34,11 @@ struct RunState {
   std::unique_ptr<GenotypeSource> source;
   AnimalIds ids;
   Pedigree pedigree;
+  PedigreeIds pedigree_ids;  // a pedigree in original IDs: the number of each ID
+  // The pedigree ID of each used animal, by which A11 finds it: its new ID, or with a pedigree
+  // in original IDs the number of its marker-file ID (a negative stand-in when it is no animal of
+  // the pedigree). Set by the pedigree phase.
+  std::vector<std::int64_t> pedigree_keys;
   MapTable map;
   std::vector<std::int64_t> idbase;
   UserFreqs user;

@@ -9,14 +9,13 @@
 namespace gm {
 
 AStats WholeLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows) {
-  const std::vector<std::int64_t>& idused = st.ids.idused;
   if (st.outputs.wants(MatrixKind::A)) {
     // The dense A of the whole pedigree is built only to be written; A11 is then its block.
     const Matrix a = dense_a(st.pedigree);
     write_outputs(st.outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &st.pedigree.animal});
-    a11_ = a11_from_dense(a, st.pedigree, idused);
+    a11_ = a11_from_dense(a, st.pedigree, st.pedigree_keys);
   } else {
-    a11_ = a11_indirect(st.pedigree, idused);
+    a11_ = a11_indirect(st.pedigree, st.pedigree_keys);
   }
   return a_stats(a11_, st.plan.adjust, rows);
 }

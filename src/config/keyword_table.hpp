@@ -19,6 +19,8 @@ enum class Conversion {
   Trunc,           // truncated toward zero
 };
 
+inline constexpr int kFirstNumericRank = 101;
+
 struct Keyword {
   std::string_view keyword;
 
@@ -51,7 +53,8 @@ struct Keyword {
   std::string (*echo_text)(const Settings&) = nullptr;
 
   // The keywords an unknown keyword is nearest to are taken in this rank, so that a warning
-  // names the one it always named: file keywords first, then numeric keywords.
+  // names the one it always named: file keywords first (1 .. kFirstNumericRank - 1), then
+  // numeric keywords (from kFirstNumericRank on), so that a new file keyword moves no numeric one.
   int match_rank = 0;
 
   constexpr bool is_file() const { return file != nullptr; }

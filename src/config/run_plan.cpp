@@ -216,6 +216,8 @@ RunPlan make_run_plan(const Settings& s) {
   p.qc.a22_compare = p.qc.g_check && (p.pedigree || p.qc.pp_check);
   p.pedigree = p.pedigree || p.qc.a22_compare;
   p.read_pedigree = p.pedigree || p.qc.pp_check;
+  p.original_ids = s.pedigree_ids == 1;
+  p.out.pedigree_map = p.original_ids && p.read_pedigree;
   // The n x n inverse file always holds the inverse, so it asks for the inversion too; any
   // positive "$OUT_IGMATRIX" asks for the factor. The single-step difference needs the inverse,
   // the log-determinant file and the ASReml inverse's "!LDET" line need the log-determinant.

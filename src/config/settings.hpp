@@ -76,6 +76,7 @@ struct Settings {
   double max_gcorr;        // "$MAXGCORR": pairs above this G correlation are listed
   double gdiag_sd;         // "$GDIAGSD": diagonals this many SDs off the mean are listed
   std::int32_t out_qcreport;  // "$OUT_QCREPORT" 1: the HTML report
+  std::int32_t pedigree_ids;  // "$PEDIGREE_IDS" 1: the pedigree file in original IDs
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile;
@@ -99,6 +100,8 @@ struct Settings {
   std::string qcmarkerfile;  // the markers the filters removed
   std::string qcanimalfile;  // the animals the filters removed
   std::string qcreportfile;  // the HTML report
+  std::string unknown_parent;   // the unknown-parent code of a pedigree in original IDs
+  std::string pedigreemapfile;  // the numbers given to the animals of such a pedigree
   // PLINK .bim and .fam files of data type 4; empty: the .bed name with those extensions.
   std::string bimfile;
   std::string famfile;

@@ -36,7 +36,7 @@ AStats DistributedLayout::make_a11(RunState& st, const std::vector<std::int64_t>
   for (std::size_t j = 0; j < cols.size(); ++j)
     local_col[static_cast<std::size_t>(cols[j])] = static_cast<std::int64_t>(j);
   const std::vector<std::int64_t> held_rows = a11_.global_rows();
-  a11_columns(st.pedigree, idused, cols, [&](std::int64_t k, const double* col) {
+  a11_columns(st.pedigree, st.pedigree_keys, cols, [&](std::int64_t k, const double* col) {
     const std::int64_t j = local_col[static_cast<std::size_t>(k)];
     for (std::size_t i = 0; i < held_rows.size(); ++i)
       a11_.local(static_cast<std::int64_t>(i), j) = col[held_rows[i]];

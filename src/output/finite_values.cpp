@@ -43,6 +43,7 @@ Origin origin_of(MatrixKind kind) {
     case MatrixKind::QcMarkers:
     case MatrixKind::QcAnimals:
     case MatrixKind::QcReport:
+    case MatrixKind::PedigreeMap:
       break;
   }
   return {"a matrix", nullptr};

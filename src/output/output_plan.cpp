@@ -37,6 +37,7 @@ OutputPlan::OutputPlan(const OutputSwitches& out, const Settings& s) : precision
   add(out.qc_lists, MatrixKind::QcMarkers, FileLayout::Text, s.qcmarkerfile);
   add(out.qc_lists, MatrixKind::QcAnimals, FileLayout::Text, s.qcanimalfile);
   add(out.qc_report, MatrixKind::QcReport, FileLayout::Text, s.qcreportfile);
+  add(out.pedigree_map, MatrixKind::PedigreeMap, FileLayout::Text, s.pedigreemapfile);
   for (const auto& [on, kind, path, suffix] :
        {std::tuple{out.a22i, MatrixKind::A22Inverse, s.a22ifile, std::string(".a22i")},
         std::tuple{out.gima22i, MatrixKind::GiMinusA22i, s.gima22ifile, std::string(".gima22i")}}) {
@@ -125,14 +126,14 @@ class FileRows {
 void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t precision) {
   const TriangularKind kind = is_inverse(m.kind) ? TriangularKind::Inverse : TriangularKind::G;
   if (r.layout == FileLayout::Value) {
-    OutputFile file(r.path);
+    OutputFile file(r.path + r.suffix);
     append_shortest(file.buffer(), *m.ldet);
     file.buffer() += '\n';
     file.commit();
     return;
   }
   if (r.layout == FileLayout::Text) {
-    OutputFile file(r.path);
+    OutputFile file(r.path + r.suffix);
     m.text(file.buffer());
     file.commit();
     return;

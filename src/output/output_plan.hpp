@@ -31,6 +31,7 @@ enum class MatrixKind {
   QcMarkers,    // the markers the quality-control filters removed (a table)
   QcAnimals,    // the animals they removed (a table)
   QcReport,     // the quality-control report (HTML)
+  PedigreeMap,  // the numbers given to the animals of a pedigree in original IDs (a table)
 };
 
 enum class FileLayout {

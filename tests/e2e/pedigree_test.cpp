@@ -61,6 +61,45 @@ TEST(Pedigree, A11FileAndFullBlendGiveA11) {
   }
 }
 
+// The pedigree of e2e/small in original IDs: the genotyped animals under their marker-file IDs,
+// the others under IDs of their own, unknown parents as dots, in the file's order (A7 before its
+// sire A4). The run numbers it parents first and gives the A11 of the new-ID pedigree; a part of a
+// split run writes the same ID map.
+TEST(Pedigree, OriginalIdsGiveTheSameA11AndTheirIdMap) {
+  const std::string pedigree =
+      "A7 A4 .\nS201 . .\nD202 . .\nS203 . .\nA1 S201 D202\nA2 S201 D202\nA3 A1 S203\n"
+      "A4 A1 A2\nA5 . .\n";
+  const std::string map =
+      "id number genotyped\nS201 1 0\nD202 2 0\nS203 3 0\nA1 4 1\nA2 5 1\nA3 6 1\nA4 7 1\n"
+      "A7 8 1\nA5 9 1\n";
+  std::string a11;
+  for (const char* args : {"", "--part 1/2"}) {
+    SCOPED_TRACE(args);
+    Workdir dir;
+    dir.copy_fixture("e2e/small");
+    dir.write("ped.txt", pedigree);
+    dir.write("par.dat",
+              par_with_files("$PEDIGREEFILE\nped.txt\n$UNKNOWN_PARENT\n.\n$AMATRIXFILE11\na11.txt\n",
+                             "$PEDIGREE_IDS\n1\n$PROP_A_to_G\n1\n$DIAG_ADD\n0\n$OUT_GMATRIX\n1\n" +
+                                 std::string(*args ? "" : "$OUT_AMATRIX11\n1\n")));
+    const RunResult r = dir.run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.log;
+    EXPECT_NE(r.log.find("Pedigree in original IDs"), std::string::npos) << r.log;
+    EXPECT_EQ(dir.read("pedigree_map.txt" + std::string(*args ? ".part_2_1" : "")), map);
+    if (*args) continue;
+    std::string expected;
+    char field[16];
+    for (const auto& row : kA11) {
+      for (const double v : row) {
+        std::snprintf(field, sizeof field, "%6.3f", v);
+        expected += field;
+      }
+      expected += "\n";
+    }
+    EXPECT_EQ(dir.read("a11.txt"), expected);
+  }
+}
+
 TEST(Pedigree, AFileHasOneLineOfSixColumnFieldsPerPedigreeLine) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
