@@ -368,7 +368,7 @@ constexpr Keyword kKeywords[] = {
      .meaning = "1 lists pairs that look like duplicates and animals whose G diagonal is out of "
                 "range, and compares G with A22 when the pedigree is read (whole G only).",
      .label = "Checks of G", .label_width = 53, .echo_line = 36,
-     .echoed = [](const Settings& s) { return s.gcheck != 0 || s.out_qcreport != 0; },
+     .echoed = [](const Settings& s) { return s.gcheck != 0; },
      .match_rank = 136},
     {.keyword = "$MAXGCORR", .real = &Settings::max_gcorr, .real_default = 0.95,
      .shown_default = "0.95", .accepted = "real",
