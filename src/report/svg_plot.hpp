@@ -27,7 +27,7 @@ struct Axis {
 // inside it. An empty or non-finite range becomes a unit range around its value.
 Axis nice_axis(double lo, double hi, int target = 5, bool extend = false);
 
-// A tick's label: fixed form with the axis's decimals, "0" for a tick at zero (never "-0").
+// A tick's label: fixed form with the axis's decimals; a value that rounds to zero never shows "-".
 std::string tick_label(double v, int decimals);
 
 // Equal-width bins over [lo, hi] of the finite values (a value at hi falls in the last bin; values
