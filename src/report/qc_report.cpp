@@ -22,7 +22,7 @@ constexpr std::string_view kStyle = R"(body{font:14px/1.45 sans-serif;color:#222
 h1{font-size:1.6em;margin-bottom:.2em}h2{border-bottom:2px solid #4a7fb5;padding-bottom:.15em;margin-top:1.8em}
 h3{font-size:1.05em;margin:1.2em 0 .4em}
 nav a{margin-right:1em}
-.plots{display:flex;flex-wrap:wrap;gap:1em}
+.plots{display:flex;flex-wrap:wrap;gap:1em}.cols{display:flex;flex-wrap:wrap;gap:0 2.5em}
 .plots figure{margin:0;border:1px solid #ddd;background:#fff}
 .plots figcaption{font-size:12px;color:#555;padding:0 .6em .4em;max-width:420px}
 table{border-collapse:collapse;margin:.4em 0 .8em}
@@ -240,6 +240,8 @@ void Page::summary() {
   if (!cx_.pedigreefile.empty()) para("Pedigree: " + cx_.pedigreefile);
   const auto nanimals = static_cast<std::int64_t>(cx_.idnum != nullptr ? cx_.idnum->size() : 0);
   const auto removed_animals = static_cast<std::int64_t>(qc_.removed_animals.size());
+  out_ += "<div class=\"cols\">\n<div>\n";
+  h3("Counts");
   table({"", "before the filters", "used for G"}, 2, [&](std::size_t i) {
     if (i == 0) {
       Row(out_).text("animals").count(nanimals + removed_animals).count(nanimals);
@@ -247,8 +249,16 @@ void Page::summary() {
       Row(out_).text("markers").count(cx_.nloci0).count(cx_.nloci);
     }
   });
-  para("Markers before the filters are those of the map; the markers used for G are those left "
-       "by the map's exclusions, the filters and the minor allele frequency limit.");
+  h3("Filter counts");
+  if (qc_.counts.empty()) {
+    absent(missing_filter_stat("filter count"));
+  } else {
+    table({"filter", "limit", "removed"}, qc_.counts.size(), [&](std::size_t i) {
+      const FilterCount& c = qc_.counts[i];
+      Row(out_).text(c.filter).real(c.limit).count(c.removed);
+    });
+  }
+  out_ += "</div>\n<div>\n";
   h3("Limits");
   struct Limit {
     std::string_view keyword;
@@ -272,15 +282,9 @@ void Page::summary() {
   table({"keyword", "value", "meaning"}, limits.size(), [&](std::size_t i) {
     Row(out_).text(limits[i].keyword).num(limits[i].value).text(limits[i].meaning);
   });
-  h3("Filter counts");
-  if (qc_.counts.empty()) {
-    absent(missing_filter_stat("filter count"));
-  } else {
-    table({"filter", "limit", "removed"}, qc_.counts.size(), [&](std::size_t i) {
-      const FilterCount& c = qc_.counts[i];
-      Row(out_).text(c.filter).real(c.limit).count(c.removed);
-    });
-  }
+  out_ += "</div>\n</div>\n";
+  para("Markers before the filters are those of the map; the markers used for G are those left "
+       "by the map's exclusions, the filters and the minor allele frequency limit.");
   end_section();
 }
 
