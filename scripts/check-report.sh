@@ -71,7 +71,7 @@ rm -f "$png"
 
 # A fresh profile for each run (two checks may run at once); no sandbox as root, where Chromium
 # refuses it; every host name unresolvable, so a page that reaches out shows it by failing.
-args=(--headless --disable-gpu --hide-scrollbars --no-first-run --mute-audio
+args=(--headless --disable-gpu --disable-dev-shm-usage --hide-scrollbars --no-first-run --mute-audio
   --user-data-dir="$work/profile" --window-size="$size" --enable-logging=stderr --v=0
   --host-resolver-rules="MAP * ~NOTFOUND" --screenshot="$png")
 [ "$(id -u)" -eq 0 ] && args+=(--no-sandbox)

@@ -18,7 +18,8 @@ namespace {
 constexpr std::size_t kMaxPoints = 2000;
 constexpr int kScatterCells = 60;
 
-constexpr std::string_view kStyle = R"(body{font:14px/1.45 sans-serif;color:#222;margin:1.5em auto;max-width:70em;padding:0 1em}
+constexpr std::string_view kStyle =
+    R"(body{font:14px/1.45 sans-serif;color:#222;margin:1.5em auto;max-width:70em;padding:0 1em}
 h1{font-size:1.6em;margin-bottom:.2em}h2{border-bottom:2px solid #4a7fb5;padding-bottom:.15em;margin-top:1.8em}
 h3{font-size:1.05em;margin:1.2em 0 .4em}
 nav a{margin-right:1em}
@@ -38,7 +39,9 @@ svg .limit{stroke:#c0392b;stroke-width:1.5;stroke-dasharray:5 3}svg text.mark{fi
 svg .fit{stroke:#e67e22;stroke-width:2}svg .ref{stroke:#777;stroke-dasharray:2 3}
 )";
 
-std::string count_text(std::int64_t n) { return std::to_string(n); }
+std::string count_text(std::int64_t n) {
+  return std::to_string(n);
+}
 
 // The names of the rows of G and of new IDs: marker-file ID and new ID.
 class RowNames {
@@ -98,7 +101,10 @@ class Row {
 class Page {
  public:
   Page(const QcResults& qc, const ReportContext& cx, std::string& out)
-      : qc_(qc), cx_(cx), plan_(cx.plan != nullptr ? *cx.plan : default_plan_), out_(out),
+      : qc_(qc),
+        cx_(cx),
+        plan_(cx.plan != nullptr ? *cx.plan : default_plan_),
+        out_(out),
         names_(cx) {}
 
   void write();
@@ -147,8 +153,8 @@ class Page {
   // and says how many more there are.
   void table(std::initializer_list<std::string_view> heads, std::size_t total,
              const std::function<void(std::size_t)>& rows) {
-    const std::size_t shown =
-        std::min<std::size_t>(total, static_cast<std::size_t>(std::max<std::int64_t>(cx_.max_rows, 0)));
+    const std::size_t shown = std::min<std::size_t>(
+        total, static_cast<std::size_t>(std::max<std::int64_t>(cx_.max_rows, 0)));
     out_ += shown > 40 ? "<div class=\"scroll\"><table>\n<thead><tr>" : "<table>\n<thead><tr>";
     for (const std::string_view h : heads) {
       out_ += "<th>";
@@ -215,15 +221,17 @@ SvgPlot scatter_plot(const std::vector<double>& x, const std::vector<double>& y)
 }
 
 void Page::write() {
-  out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-          "<title>gmatrix quality-control report</title>\n<style>\n";
+  out_ +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>gmatrix quality-control report</title>\n<style>\n";
   out_ += kStyle;
   out_ += "</style>\n</head>\n<body>\n<h1>Quality-control report</h1>\n";
-  out_ += "<nav><a href=\"#summary\">Summary</a><a href=\"#markers\">Markers</a>"
-          "<a href=\"#animals\">Animals</a><a href=\"#parent-progeny\">Parent-progeny</a>"
-          "<a href=\"#g\">G</a><a href=\"#g-a22\">G against A22</a>"
-          "<a href=\"#pc\">Principal components</a></nav>\n";
+  out_ +=
+      "<nav><a href=\"#summary\">Summary</a><a href=\"#markers\">Markers</a>"
+      "<a href=\"#animals\">Animals</a><a href=\"#parent-progeny\">Parent-progeny</a>"
+      "<a href=\"#g\">G</a><a href=\"#g-a22\">G against A22</a>"
+      "<a href=\"#pc\">Principal components</a></nav>\n";
   summary();
   markers();
   animals();
@@ -266,10 +274,14 @@ void Page::summary() {
     std::string_view meaning;
   };
   const std::vector<Limit> limits = {
-      {"$MINMAF", log_number(cx_.minmaf), "markers with a smaller minor allele frequency are not used"},
-      {"$MINCALLMARKER", limit_text(plan_.mincall_marker), "markers with a smaller call rate are removed"},
-      {"$MINCALLANIMAL", limit_text(plan_.mincall_animal), "animals with a smaller call rate are removed"},
-      {"$MINHWEP", limit_text(plan_.minhwe_p), "markers with a smaller Hardy-Weinberg p-value are removed"},
+      {"$MINMAF", log_number(cx_.minmaf),
+       "markers with a smaller minor allele frequency are not used"},
+      {"$MINCALLMARKER", limit_text(plan_.mincall_marker),
+       "markers with a smaller call rate are removed"},
+      {"$MINCALLANIMAL", limit_text(plan_.mincall_animal),
+       "animals with a smaller call rate are removed"},
+      {"$MINHWEP", limit_text(plan_.minhwe_p),
+       "markers with a smaller Hardy-Weinberg p-value are removed"},
       {"$MAXPPCONFLICT", plan_.pp_check ? log_number(plan_.max_pp_conflict) : "($PPCHECK 0)",
        "parent-progeny pairs with a larger conflict rate are listed"},
       {"$MAXMKCONFLICT", plan_.pp_check ? log_number(plan_.max_mk_conflict) : "($PPCHECK 0)",
@@ -283,8 +295,9 @@ void Page::summary() {
     Row(out_).text(limits[i].keyword).num(limits[i].value).text(limits[i].meaning);
   });
   out_ += "</div>\n</div>\n";
-  para("Markers before the filters are those of the map; the markers used for G are those left "
-       "by the map's exclusions, the filters and the minor allele frequency limit.");
+  para(
+      "Markers before the filters are those of the map; the markers used for G are those left "
+      "by the map's exclusions, the filters and the minor allele frequency limit.");
   end_section();
 }
 
@@ -294,13 +307,13 @@ void Page::markers() {
   plots_begin();
   if (finite_count(st.marker_maf) > 0) {
     const Axis x = nice_axis(0.0, 0.5, 5);
-    figure(histogram_svg(bin_values(st.marker_maf, 0.0, 0.5, 25), x, "Minor allele frequency",
-                         "MAF",
-                         [&](SvgPlot& p) {
-                           if (cx_.minmaf > 0) p.vline(cx_.minmaf, "$MINMAF", "limit");
-                         }),
-           "The spectrum of the minor allele frequencies of the markers used for G (" +
-               count_text(finite_count(st.marker_maf)) + " markers).");
+    figure(
+        histogram_svg(bin_values(st.marker_maf, 0.0, 0.5, 25), x, "Minor allele frequency", "MAF",
+                      [&](SvgPlot& p) {
+                        if (cx_.minmaf > 0) p.vline(cx_.minmaf, "$MINMAF", "limit");
+                      }),
+        "The spectrum of the minor allele frequencies of the markers used for G (" +
+            count_text(finite_count(st.marker_maf)) + " markers).");
   }
   if (finite_count(st.marker_call_rate) > 0) {
     figure(histogram_svg(bin_values(st.marker_call_rate, 0.0, 1.0, 20), nice_axis(0.0, 1.0, 5),
@@ -322,16 +335,17 @@ void Page::markers() {
     }
     const double limit = plan_.minhwe_p > 0 ? -std::log10(plan_.minhwe_p) : 0.0;
     const Axis x = nice_axis(0.0, std::max({finite_range(logp).second, limit, 1.0}), 5, true);
-    figure(histogram_svg(bin_values(logp, x.lo, x.hi, 30), x, "Hardy-Weinberg exact test",
-                         "-log10 p",
-                         [&](SvgPlot& p) {
-                           if (plan_.minhwe_p > 0) p.vline(limit, "$MINHWEP", "limit");
-                         }),
-           "Markers far right are far from Hardy-Weinberg equilibrium; those right of the dashed "
-           "line are removed.");
+    figure(
+        histogram_svg(bin_values(logp, x.lo, x.hi, 30), x, "Hardy-Weinberg exact test", "-log10 p",
+                      [&](SvgPlot& p) {
+                        if (plan_.minhwe_p > 0) p.vline(limit, "$MINHWEP", "limit");
+                      }),
+        "Markers far right are far from Hardy-Weinberg equilibrium; those right of the dashed "
+        "line are removed.");
   }
   plots_end();
-  if (finite_count(st.marker_maf) == 0) absent("No minor allele frequency was recorded in this run.");
+  if (finite_count(st.marker_maf) == 0)
+    absent("No minor allele frequency was recorded in this run.");
   if (finite_count(st.marker_call_rate) == 0) absent(missing_filter_stat("marker call rate"));
   if (finite_count(st.marker_hwe_p) == 0) absent(missing_filter_stat("Hardy-Weinberg p-value"));
 
@@ -406,9 +420,10 @@ void Page::parent_progeny() {
     const double hi = std::max(finite_range(pp.pair_rates).second, 2 * plan_.max_pp_conflict);
     const Axis x = nice_axis(0.0, hi, 5, true);
     plots_begin();
-    figure(histogram_svg(bin_values(pp.pair_rates, x.lo, x.hi, 30), x, "Conflict rate of the pairs",
-                         "share of the markers in conflict",
-                         [&](SvgPlot& p) { p.vline(plan_.max_pp_conflict, "$MAXPPCONFLICT", "limit"); }),
+    figure(histogram_svg(
+               bin_values(pp.pair_rates, x.lo, x.hi, 30), x, "Conflict rate of the pairs",
+               "share of the markers in conflict",
+               [&](SvgPlot& p) { p.vline(plan_.max_pp_conflict, "$MAXPPCONFLICT", "limit"); }),
            "Pairs right of the dashed line are listed below: a wrong parent in the pedigree, or a "
            "sample swap.");
     plots_end();
@@ -438,11 +453,12 @@ void Page::parent_progeny() {
     absent("No marker has a conflict rate above $MAXMKCONFLICT = " +
            log_number(plan_.max_mk_conflict) + ".");
   } else {
-    table({"marker", "map position", "pairs in conflict", "pairs genotyped", "rate"},
-          pp.markers_listed.size(), [&](std::size_t i) {
-            const MarkerConflict& m = pp.markers_listed[i];
-            Row(out_).text(m.name).count(m.locus + 1).count(m.conflicts).count(m.pairs).real(m.rate);
-          });
+    table(
+        {"marker", "map position", "pairs in conflict", "pairs genotyped", "rate"},
+        pp.markers_listed.size(), [&](std::size_t i) {
+          const MarkerConflict& m = pp.markers_listed[i];
+          Row(out_).text(m.name).count(m.locus + 1).count(m.conflicts).count(m.pairs).real(m.rate);
+        });
   }
   end_section();
 }
@@ -456,8 +472,8 @@ void Page::g_checks() {
     return;
   }
   const GCheckStats& g = *qc_.g;
-  para("G as the product makes it, before any adjustment. Mean diagonal " + log_number(g.mean_diag) +
-       ", standard deviation " + log_number(g.sd_diag) + ".");
+  para("G as the product makes it, before any adjustment. Mean diagonal " +
+       log_number(g.mean_diag) + ", standard deviation " + log_number(g.sd_diag) + ".");
   plots_begin();
   if (finite_count(g.diagonal) > 0) {
     auto [lo, hi] = finite_range(g.diagonal);
@@ -482,15 +498,17 @@ void Page::g_checks() {
   }
   plots_end();
   if (finite_count(g.diagonal) == 0) absent("G's diagonal was not recorded in this run.");
-  if (g.off_diagonal.counts.empty()) absent("G's off-diagonal elements were not recorded in this run.");
+  if (g.off_diagonal.counts.empty())
+    absent("G's off-diagonal elements were not recorded in this run.");
 
   h3("Possible duplicates");
   if (g.duplicates.empty()) {
     absent("No pair has G_ij / sqrt(G_ii G_jj) above $MAXGCORR = " + log_number(plan_.max_gcorr) +
            ".");
   } else {
-    para("Clones and identical twins are legitimate; other pairs are one animal under two IDs or a "
-         "sample mix-up. Nothing was removed.");
+    para(
+        "Clones and identical twins are legitimate; other pairs are one animal under two IDs or a "
+        "sample mix-up. Nothing was removed.");
     table({"animal 1", "new ID", "animal 2", "new ID", "G_ij", "G_ij / sqrt(G_ii G_jj)"},
           g.duplicates.size(), [&](std::size_t i) {
             const DuplicatePair& d = g.duplicates[i];
@@ -508,11 +526,12 @@ void Page::g_checks() {
     absent("No diagonal is more than $GDIAGSD = " + log_number(plan_.gdiag_sd) +
            " standard deviations from the mean.");
   } else {
-    table({"animal", "new ID", "G_ii", "standard deviations from the mean"}, g.outliers.size(),
-          [&](std::size_t i) {
-            const DiagonalOutlier& o = g.outliers[i];
-            Row(out_).text(names_.idori(o.row)).num(names_.idnew(o.row)).real(o.diagonal).real(o.sds);
-          });
+    table(
+        {"animal", "new ID", "G_ii", "standard deviations from the mean"}, g.outliers.size(),
+        [&](std::size_t i) {
+          const DiagonalOutlier& o = g.outliers[i];
+          Row(out_).text(names_.idori(o.row)).num(names_.idnew(o.row)).real(o.diagonal).real(o.sds);
+        });
   }
   end_section();
 }
@@ -536,13 +555,12 @@ void Page::g_against_a22() {
   const bool have_points = !c.points_a.empty() && !c.points_g.empty();
   const bool have_grid = !c.scatter.counts.empty() && c.scatter.nx > 0 && c.scatter.ny > 0;
   if (have_points || have_grid) {
-    SvgPlot plot = have_points
-                       ? SvgPlot(nice_axis(finite_range(c.points_a).first,
-                                           finite_range(c.points_a).second, 5, true),
-                                 nice_axis(finite_range(c.points_g).first,
-                                           finite_range(c.points_g).second, 5, true))
-                       : SvgPlot(nice_axis(c.scatter.x0, c.scatter.x1, 5, true),
-                                 nice_axis(c.scatter.y0, c.scatter.y1, 5, true));
+    SvgPlot plot = have_points ? SvgPlot(nice_axis(finite_range(c.points_a).first,
+                                                   finite_range(c.points_a).second, 5, true),
+                                         nice_axis(finite_range(c.points_g).first,
+                                                   finite_range(c.points_g).second, 5, true))
+                               : SvgPlot(nice_axis(c.scatter.x0, c.scatter.x1, 5, true),
+                                         nice_axis(c.scatter.y0, c.scatter.y1, 5, true));
     if (have_points) {
       plot.points(c.points_a, c.points_g);
     } else {
@@ -578,8 +596,9 @@ void Page::g_against_a22() {
     para("Correlation of G and A22 over the " + count_text(c.related_pairs) +
          " off-diagonal pairs with A22 at least 0.02: " + log_number(*c.correlation) + ".");
   } else {
-    absent("Correlation of G and A22: none, since no off-diagonal pair has A22 at least 0.02 "
-           "(the correlation would be over an empty set).");
+    absent(
+        "Correlation of G and A22: none, since no off-diagonal pair has A22 at least 0.02 "
+        "(the correlation would be over an empty set).");
   }
   end_section();
 }

@@ -15,7 +15,7 @@ namespace gm {
 // What the report shows besides the findings: the run's limits and the names of rows and markers.
 struct ReportContext {
   const QcPlan* plan = nullptr;
-  const std::vector<std::string>* idori = nullptr;  // marker-file ID of each row of G
+  const std::vector<std::string>* idori = nullptr;   // marker-file ID of each row of G
   const std::vector<std::int64_t>* idnum = nullptr;  // new ID of each row of G
   std::string markerfile;    // the genotype file, as the parameter file names it
   std::string pedigreefile;  // the pedigree file when the run reads it; else empty

@@ -25,7 +25,9 @@ std::string coord(double v) {
   return s;
 }
 
-bool inside(double v, double lo, double hi) { return v >= lo && v <= hi; }
+bool inside(double v, double lo, double hi) {
+  return v >= lo && v <= hi;
+}
 
 }  // namespace
 
@@ -61,7 +63,9 @@ Axis nice_axis(double lo, double hi, int target, bool extend) {
   return a;
 }
 
-std::string tick_label(double v, int decimals) { return fixed_number(v, decimals); }
+std::string tick_label(double v, int decimals) {
+  return fixed_number(v, decimals);
+}
 
 Histogram bin_values(const std::vector<double>& values, double lo, double hi, int bins) {
   Histogram h{.lo = lo, .hi = hi, .counts = std::vector<std::int64_t>(std::max(bins, 1), 0)};
@@ -100,7 +104,12 @@ Grid2d bin_pairs(const std::vector<double>& x, const std::vector<double>& y, int
   auto [y0, y1] = finite_range(fy);
   if (x1 <= x0) x0 -= 0.5, x1 += 0.5;
   if (y1 <= y0) y0 -= 0.5, y1 += 0.5;
-  Grid2d g{.x0 = x0, .x1 = x1, .y0 = y0, .y1 = y1, .nx = nx, .ny = ny,
+  Grid2d g{.x0 = x0,
+           .x1 = x1,
+           .y0 = y0,
+           .y1 = y1,
+           .nx = nx,
+           .ny = ny,
            .counts = std::vector<std::int64_t>(static_cast<std::size_t>(nx) * ny, 0)};
   for (std::size_t i = 0; i < fx.size(); ++i) {
     auto ix = static_cast<std::int32_t>((fx[i] - x0) / (x1 - x0) * nx);
@@ -113,15 +122,15 @@ Grid2d bin_pairs(const std::vector<double>& x, const std::vector<double>& y, int
 }
 
 std::string cell_colour(std::int64_t count, std::int64_t max) {
-  const double t = max > 0 ? std::log1p(static_cast<double>(count)) /
-                                 std::log1p(static_cast<double>(max))
-                           : 1.0;
+  const double t =
+      max > 0 ? std::log1p(static_cast<double>(count)) / std::log1p(static_cast<double>(max)) : 1.0;
   constexpr int pale[3] = {0xdb, 0xe9, 0xf6};
   constexpr int dark[3] = {0x08, 0x30, 0x6b};
   static constexpr char hex[] = "0123456789abcdef";
   std::string s = "#";
   for (int k = 0; k < 3; ++k) {
-    const int c = static_cast<int>(std::lround(pale[k] + std::clamp(t, 0.0, 1.0) * (dark[k] - pale[k])));
+    const int c =
+        static_cast<int>(std::lround(pale[k] + std::clamp(t, 0.0, 1.0) * (dark[k] - pale[k])));
     s += hex[c >> 4];
     s += hex[c & 15];
   }
@@ -136,7 +145,9 @@ SvgPlot::SvgPlot(Axis x, Axis y, int width, int height)
   bottom_ = height_ - 40.0;
 }
 
-double SvgPlot::px(double x) const { return left_ + (x - x_.lo) / (x_.hi - x_.lo) * (right_ - left_); }
+double SvgPlot::px(double x) const {
+  return left_ + (x - x_.lo) / (x_.hi - x_.lo) * (right_ - left_);
+}
 
 double SvgPlot::py(double y) const {
   return bottom_ - (y - y_.lo) / (y_.hi - y_.lo) * (bottom_ - top_);
@@ -207,8 +218,8 @@ void SvgPlot::cells(const Grid2d& grid) {
 void SvgPlot::segment(double x0, double y0, double x1, double y1, std::string_view css_class) {
   marks_ += "<line class=\"";
   marks_ += css_class;
-  marks_ += "\" x1=\"" + coord(px(x0)) + "\" y1=\"" + coord(py(y0)) + "\" x2=\"" +
-            coord(px(x1)) + "\" y2=\"" + coord(py(y1)) + "\"/>\n";
+  marks_ += "\" x1=\"" + coord(px(x0)) + "\" y1=\"" + coord(py(y0)) + "\" x2=\"" + coord(px(x1)) +
+            "\" y2=\"" + coord(py(y1)) + "\"/>\n";
 }
 
 void SvgPlot::line_ab(double a, double b, std::string_view css_class) {
@@ -240,11 +251,12 @@ void SvgPlot::vline(double x, std::string_view label, std::string_view css_class
 
 std::string SvgPlot::finish(std::string_view title, std::string_view xlabel,
                             std::string_view ylabel) const {
-  std::string s = "<svg viewBox=\"0 0 " + std::to_string(width_) + " " +
-                  std::to_string(height_) + "\" width=\"" + std::to_string(width_) +
-                  "\" height=\"" + std::to_string(height_) + "\" role=\"img\" aria-label=\"";
+  std::string s = "<svg viewBox=\"0 0 " + std::to_string(width_) + " " + std::to_string(height_) +
+                  "\" width=\"" + std::to_string(width_) + "\" height=\"" +
+                  std::to_string(height_) + "\" role=\"img\" aria-label=\"";
   append_escaped(s, title);
-  s += "\">\n<text class=\"title\" x=\"" + coord(width_ / 2.0) + "\" y=\"16\" text-anchor=\"middle\">";
+  s += "\">\n<text class=\"title\" x=\"" + coord(width_ / 2.0) +
+       "\" y=\"16\" text-anchor=\"middle\">";
   append_escaped(s, title);
   s += "</text>\n";
   for (const double t : y_.ticks) {
@@ -258,9 +270,8 @@ std::string SvgPlot::finish(std::string_view title, std::string_view xlabel,
   for (const double t : x_.ticks) {
     const std::string x = coord(px(t));
     s += "<line class=\"tick\" x1=\"" + x + "\" y1=\"" + coord(bottom_) + "\" x2=\"" + x +
-         "\" y2=\"" + coord(bottom_ + 4) + "\"/><text x=\"" + x + "\" y=\"" +
-         coord(bottom_ + 15) + "\" text-anchor=\"middle\">" + tick_label(t, x_.decimals) +
-         "</text>";
+         "\" y2=\"" + coord(bottom_ + 4) + "\"/><text x=\"" + x + "\" y=\"" + coord(bottom_ + 15) +
+         "\" text-anchor=\"middle\">" + tick_label(t, x_.decimals) + "</text>";
   }
   s += '\n';
   for (const double t : y_.ticks) {
@@ -273,8 +284,8 @@ std::string SvgPlot::finish(std::string_view title, std::string_view xlabel,
        "\" text-anchor=\"middle\">";
   append_escaped(s, xlabel);
   const std::string mid = coord((top_ + bottom_) / 2);
-  s += "</text>\n<text x=\"14\" y=\"" + mid + "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " +
-       mid + ")\">";
+  s += "</text>\n<text x=\"14\" y=\"" + mid +
+       "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " + mid + ")\">";
   append_escaped(s, ylabel);
   s += "</text>\n</svg>\n";
   return s;

@@ -9,10 +9,10 @@
 namespace gm::e2e {
 namespace {
 
-const char kFiles[] =
-    "$MAPFILE\nmap.dat\n$MARKERFILE\nmarker.dat\n$IDFILE\nid.dat\n";
-const char kNumbers[] = "%PARSTART\n$DATATYPE\n2\n$MISSGENOTYPE\n9\n$OUT_GMATRIX\n1\n"
-                        "$GMATRIXFILE\ng.txt\n$OUT_QCREPORT\n1\n";
+const char kFiles[] = "$MAPFILE\nmap.dat\n$MARKERFILE\nmarker.dat\n$IDFILE\nid.dat\n";
+const char kNumbers[] =
+    "%PARSTART\n$DATATYPE\n2\n$MISSGENOTYPE\n9\n$OUT_GMATRIX\n1\n"
+    "$GMATRIXFILE\ng.txt\n$OUT_QCREPORT\n1\n";
 
 bool has(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;

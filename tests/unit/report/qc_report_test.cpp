@@ -84,17 +84,27 @@ QcResults sample_record() {
 }
 
 std::string render(const QcResults& qc, const QcPlan& plan, std::int64_t max_rows = 5000) {
-  ReportContext cx{.plan = &plan, .idori = &kIdori, .idnum = &kIdnum, .markerfile = "m<arker>.dat",
+  ReportContext cx{.plan = &plan,
+                   .idori = &kIdori,
+                   .idnum = &kIdnum,
+                   .markerfile = "m<arker>.dat",
                    .pedigreefile = "",
-                   .minmaf = 0.01, .nloci0 = 4, .nloci = 2, .max_rows = max_rows};
+                   .minmaf = 0.01,
+                   .nloci0 = 4,
+                   .nloci = 2,
+                   .max_rows = max_rows};
   std::string out;
   qc_report_html(qc, cx, out);
   return out;
 }
 
 // A table row: text cells escaped as they are, number cells right-aligned.
-std::string td(const std::string& s) { return "<td>" + s + "</td>"; }
-std::string num(const std::string& s) { return "<td class=\"num\">" + s + "</td>"; }
+std::string td(const std::string& s) {
+  return "<td>" + s + "</td>";
+}
+std::string num(const std::string& s) {
+  return "<td class=\"num\">" + s + "</td>";
+}
 
 TEST(QcReport, TablesHoldTheRowsAndTheNumbersOfTheLog) {
   const QcPlan plan = every_check();
@@ -130,10 +140,11 @@ TEST(QcReport, TablesHoldTheRowsAndTheNumbersOfTheLog) {
   };
   for (const std::string& row : rows) EXPECT_NE(page.find(row), std::string::npos) << row;
   // The plots that data is there for, with their limits marked.
-  for (const char* title : {"Minor allele frequency", "Marker call rate", "Hardy-Weinberg exact test",
-                            "Animal call rate", "Conflict rate of the pairs", "Diagonal of G",
-                            "Off-diagonal elements of G", "G against A22, off-diagonal pairs",
-                            "First two principal components of G"}) {
+  for (const char* title :
+       {"Minor allele frequency", "Marker call rate", "Hardy-Weinberg exact test",
+        "Animal call rate", "Conflict rate of the pairs", "Diagonal of G",
+        "Off-diagonal elements of G", "G against A22, off-diagonal pairs",
+        "First two principal components of G"}) {
     EXPECT_NE(page.find(std::string("aria-label=\"") + title + "\""), std::string::npos) << title;
   }
   EXPECT_NE(page.find(">$MINCALLANIMAL</text>"), std::string::npos);
@@ -171,7 +182,8 @@ struct AbsentCase {
 
 TEST(QcReport, AnAbsentSectionSaysWhy) {
   const AbsentCase cases[] = {
-      {"no filter", [](QcPlan& p, QcResults& q) {
+      {"no filter",
+       [](QcPlan& p, QcResults& q) {
          p.mincall_marker = p.mincall_animal = p.minhwe_p = 0;
          q.stats = FilterStats();
          q.counts.clear();
@@ -179,19 +191,22 @@ TEST(QcReport, AnAbsentSectionSaysWhy) {
          q.removed_animals.clear();
        },
        "Not computed: no filter was asked ($MINCALLMARKER, $MINCALLANIMAL and $MINHWEP are 0)."},
-      {"no animal filter", [](QcPlan& p, QcResults& q) {
+      {"no animal filter",
+       [](QcPlan& p, QcResults& q) {
          p.mincall_animal = 0;
          q.removed_animals.clear();
        },
        "Not asked: $MINCALLANIMAL is 0."},
       {"filters removed nothing", [](QcPlan&, QcResults& q) { q.removed_markers.clear(); },
        "The marker filters removed no marker."},
-      {"no parent-progeny check", [](QcPlan& p, QcResults& q) {
+      {"no parent-progeny check",
+       [](QcPlan& p, QcResults& q) {
          p.pp_check = false;
          q.parent_progeny.reset();
        },
        "Not asked: $PPCHECK is 0."},
-      {"parent-progeny check without a result", [](QcPlan&, QcResults& q) { q.parent_progeny.reset(); },
+      {"parent-progeny check without a result",
+       [](QcPlan&, QcResults& q) { q.parent_progeny.reset(); },
        "The check was asked, but this run recorded no result of it."},
       {"no genotyped pair", [](QcPlan&, QcResults& q) { q.parent_progeny = ParentProgenyStats(); },
        "No pair of the pedigree has both parent and offspring genotyped."},
@@ -201,19 +216,22 @@ TEST(QcReport, AnAbsentSectionSaysWhy) {
        "No pair has G_ij / sqrt(G_ii G_jj) above $MAXGCORR = 0.950000000000000."},
       {"no outliers", [](QcPlan&, QcResults& q) { q.g->outliers.clear(); },
        "No diagonal is more than $GDIAGSD = 4.00000000000000 standard deviations from the mean."},
-      {"no pedigree read", [](QcPlan& p, QcResults& q) {
+      {"no pedigree read",
+       [](QcPlan& p, QcResults& q) {
          p.a22_compare = false;
          q.g->a22.reset();
        },
        "Not available: no pedigree was read in this run (G is compared with A22 when the run "
        "reads the pedigree, for A11 or $PPCHECK 1)."},
-      {"correlation over an empty set", [](QcPlan&, QcResults& q) {
+      {"correlation over an empty set",
+       [](QcPlan&, QcResults& q) {
          q.g->a22->correlation.reset();
          q.g->a22->related_pairs = 0;
        },
        "Correlation of G and A22: none, since no off-diagonal pair has A22 at least 0.02 (the "
        "correlation would be over an empty set)."},
-      {"G not checked", [](QcPlan& p, QcResults& q) {
+      {"G not checked",
+       [](QcPlan& p, QcResults& q) {
          p.g_check = p.a22_compare = false;
          q.g.reset();
        },
@@ -248,8 +266,8 @@ TEST(QcReport, ThePageIsSelfContained) {
     EXPECT_EQ(page.find("<link"), std::string::npos);
     // Links only within the page.
     const std::regex href("href=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), href); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), href);
+         it != std::sregex_iterator(); ++it) {
       EXPECT_EQ((*it)[1].str().front(), '#') << (*it)[1];
     }
   }

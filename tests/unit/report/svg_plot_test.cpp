@@ -100,7 +100,12 @@ TEST(SvgPlot, BarsStandOnTheAxis) {
 }
 
 TEST(SvgPlot, FineGridsAreMergedIntoAtMost80By80ShadedCells) {
-  Grid2d g{.x0 = 0, .x1 = 1, .y0 = 0, .y1 = 1, .nx = 160, .ny = 160,
+  Grid2d g{.x0 = 0,
+           .x1 = 1,
+           .y0 = 0,
+           .y1 = 1,
+           .nx = 160,
+           .ny = 160,
            .counts = std::vector<std::int64_t>(160 * 160, 1)};
   g.counts[0] = 0;
   SvgPlot plot(nice_axis(0.0, 1.0), nice_axis(0.0, 1.0));
