@@ -19,7 +19,7 @@ constexpr std::size_t kMaxPoints = 2000;
 constexpr int kScatterCells = 60;
 
 constexpr std::string_view kStyle =
-    R"(body{font:14px/1.45 sans-serif;color:#222;margin:1.5em auto;max-width:70em;padding:0 1em}
+    R"(body{font:14px/1.45 sans-serif;color:#222;margin:1.5em auto;max-width:80em;padding:0 1em}
 h1{font-size:1.6em;margin-bottom:.2em}h2{border-bottom:2px solid #4a7fb5;padding-bottom:.15em;margin-top:1.8em}
 h3{font-size:1.05em;margin:1.2em 0 .4em}
 nav a{margin-right:1em}
