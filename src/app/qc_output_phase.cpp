@@ -15,7 +15,15 @@ void qc_output_phase(RunState& st, GLayout& layout, Console&) {
                                  .text = [&](std::string& out) { removed_animals_text(st.qc, out); }});
     }
     if (st.outputs.wants(MatrixKind::QcReport)) {
-      const ReportContext context{.plan = &st.plan.qc, .idori = &st.idori, .idnum = &st.idnum};
+      const ReportContext context{
+          .plan = &st.plan.qc,
+          .idori = &st.idori,
+          .idnum = &st.idnum,
+          .markerfile = st.settings.mkfile,
+          .pedigreefile = st.plan.read_pedigree ? st.settings.pdgfile : std::string(),
+          .minmaf = st.plan.markers.minmaf,
+          .nloci0 = st.map.nloci0(),
+          .nloci = st.mfreq.nloci};
       write_outputs(st.outputs, {.kind = MatrixKind::QcReport, .text = [&](std::string& out) {
                                    qc_report_html(st.qc, context, out);
                                  }});

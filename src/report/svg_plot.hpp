@@ -1,0 +1,80 @@
+#pragma once
+// Small writers of inline SVG plots for the quality-control report: a linear axis with round ticks,
+// histogram bars, scatter points, shaded cells of a binned scatter and straight lines. The text is
+// the same bytes for the same input (coordinates rounded to a tenth of a pixel), so that the
+// report of a run can be compared with that of another.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qc/qc_results.hpp"
+
+namespace gm {
+
+// A linear axis over [lo, hi] with its ticks: multiples of step (1, 2 or 5 times a power of ten),
+// labelled with `decimals` digits after the point.
+struct Axis {
+  double lo = 0.0, hi = 1.0;
+  double step = 0.5;
+  int decimals = 1;
+  std::vector<double> ticks;
+};
+
+// About `target` ticks over [lo, hi]. With `extend`, lo and hi move out to the nearest ticks (a
+// count axis that ends on a labelled value); otherwise the axis keeps [lo, hi] and the ticks fall
+// inside it. An empty or non-finite range becomes a unit range around its value.
+Axis nice_axis(double lo, double hi, int target = 5, bool extend = false);
+
+// A tick's label: fixed form with the axis's decimals; a value that rounds to zero never shows "-".
+std::string tick_label(double v, int decimals);
+
+// Equal-width bins over [lo, hi] of the finite values (a value at hi falls in the last bin; values
+// outside are left out).
+Histogram bin_values(const std::vector<double>& values, double lo, double hi, int bins);
+
+// Counts of pairs (x[i], y[i]) in nx x ny equal cells over the range of the finite pairs.
+Grid2d bin_pairs(const std::vector<double>& x, const std::vector<double>& y, int nx, int ny);
+
+// The smallest and largest finite value; {0, 0} when there is none.
+std::pair<double, double> finite_range(const std::vector<double>& values);
+
+// One plot: a frame of width x height pixels with the plot area inside margins, its axes, the
+// marks added in order, and the labels.
+class SvgPlot {
+ public:
+  SvgPlot(Axis x, Axis y, int width = 420, int height = 260);
+
+  // Pixel coordinates of a data value.
+  double px(double x) const;
+  double py(double y) const;
+
+  // A bar per bin from zero up to its count (y axis: counts).
+  void bars(const Histogram& h);
+  // A small circle per finite pair.
+  void points(const std::vector<double>& x, const std::vector<double>& y);
+  // A cell per non-empty bin, the darker the more pairs (on a logarithmic scale of the count).
+  void cells(const Grid2d& grid);
+  // The line y = a + b x across the plot area.
+  void line_ab(double a, double b, std::string_view css_class);
+  // A vertical line at x over the whole plot area, with a short label at its top.
+  void vline(double x, std::string_view label, std::string_view css_class);
+
+  // The whole <svg> element; title, xlabel and ylabel are escaped for HTML.
+  std::string finish(std::string_view title, std::string_view xlabel,
+                     std::string_view ylabel) const;
+
+ private:
+  void segment(double x0, double y0, double x1, double y1, std::string_view css_class);
+  Axis x_, y_;
+  int width_, height_;
+  double left_, right_, top_, bottom_;  // the plot area in pixels
+  std::string marks_;
+};
+
+// The fill of a shaded cell holding `count` pairs when the fullest holds `max`: from a pale to a
+// dark blue, "#rrggbb".
+std::string cell_colour(std::int64_t count, std::int64_t max);
+
+}  // namespace gm

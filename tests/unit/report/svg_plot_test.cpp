@@ -1,0 +1,138 @@
+// The SVG writers of the report: round ticks, the scales from data to pixels, the bins, the
+// shaded cells and the clipping of lines to the plot area.
+
+#include "report/svg_plot.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace gm {
+namespace {
+
+std::size_t occurrences(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+struct AxisCase {
+  double lo, hi;
+  int target;
+  bool extend;
+  double step, axis_lo, axis_hi;
+  int decimals;
+  std::vector<double> ticks;
+};
+
+TEST(SvgPlot, NiceAxesHaveRoundTicks) {
+  const AxisCase cases[] = {
+      // A call rate: ticks at fifths, the axis kept at [0, 1].
+      {0.0, 1.0, 5, false, 0.2, 0.0, 1.0, 1, {0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
+      // The MAF range.
+      {0.0, 0.5, 5, false, 0.1, 0.0, 0.5, 1, {0.0, 0.1, 0.2, 0.3, 0.4, 0.5}},
+      // A count axis that ends on a labelled value.
+      {0.0, 37.0, 4, true, 10.0, 0.0, 40.0, 0, {0.0, 10.0, 20.0, 30.0, 40.0}},
+      // G's diagonal: extended outward to multiples of 0.05.
+      {0.93, 1.12, 5, true, 0.05, 0.9, 1.15, 2, {0.9, 0.95, 1.0, 1.05, 1.1, 1.15}},
+      // Off-diagonals across zero, ticks inside the range.
+      {-0.23, 0.61, 4, false, 0.2, -0.23, 0.61, 1, {-0.2, 0.0, 0.2, 0.4, 0.6}},
+      // One value: a unit range around it.
+      {1.0, 1.0, 5, false, 0.2, 0.5, 1.5, 1, {0.6, 0.8, 1.0, 1.2, 1.4}},
+      // Tiny values keep their decimals.
+      {0.0, 3e-4, 3, true, 1e-4, 0.0, 3e-4, 4, {0.0, 1e-4, 2e-4, 3e-4}},
+  };
+  for (const AxisCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "]");
+    const Axis a = nice_axis(c.lo, c.hi, c.target, c.extend);
+    EXPECT_DOUBLE_EQ(a.step, c.step);
+    EXPECT_NEAR(a.lo, c.axis_lo, 1e-12);
+    EXPECT_NEAR(a.hi, c.axis_hi, 1e-12);
+    EXPECT_EQ(a.decimals, c.decimals);
+    ASSERT_EQ(a.ticks.size(), c.ticks.size());
+    for (std::size_t i = 0; i < c.ticks.size(); ++i) EXPECT_NEAR(a.ticks[i], c.ticks[i], 1e-12);
+  }
+  // A range that is not finite gives a usable axis, not NaN ticks.
+  const Axis bad = nice_axis(std::nan(""), 1.0);
+  EXPECT_FALSE(bad.ticks.empty());
+  for (const double t : bad.ticks) EXPECT_TRUE(std::isfinite(t));
+}
+
+TEST(SvgPlot, TickLabels) {
+  EXPECT_EQ(tick_label(0.30000000000000004, 1), "0.3");
+  EXPECT_EQ(tick_label(-1e-17, 2), "0.00");
+  EXPECT_EQ(tick_label(-0.2, 1), "-0.2");
+  EXPECT_EQ(tick_label(40.0, 0), "40");
+  EXPECT_EQ(tick_label(2e-4, 4), "0.0002");
+}
+
+TEST(SvgPlot, ScalesMapTheAxesOntoThePlotArea) {
+  // 420 x 260 pixels, plot area from x 58 to 406 and from y 220 (bottom) up to 26.
+  const SvgPlot plot(nice_axis(0.0, 1.0), nice_axis(0.0, 10.0));
+  EXPECT_DOUBLE_EQ(plot.px(0.0), 58.0);
+  EXPECT_DOUBLE_EQ(plot.px(1.0), 406.0);
+  EXPECT_DOUBLE_EQ(plot.px(0.5), 232.0);
+  EXPECT_DOUBLE_EQ(plot.py(0.0), 220.0);
+  EXPECT_DOUBLE_EQ(plot.py(10.0), 26.0);
+}
+
+TEST(SvgPlot, BinsTakeTheFiniteValuesInRange) {
+  // 1.0 is the upper end: the last bin; 1.2 and NaN are left out.
+  const Histogram h = bin_values({0.0, 0.25, 0.5, 1.0, 1.2, -0.1, std::nan("")}, 0.0, 1.0, 2);
+  EXPECT_EQ(h.counts, (std::vector<std::int64_t>{2, 2}));
+  const Grid2d g = bin_pairs({0.0, 1.0, 1.0, std::nan("")}, {0.0, 2.0, 2.0, 5.0}, 2, 2);
+  EXPECT_DOUBLE_EQ(g.x1, 1.0);
+  EXPECT_DOUBLE_EQ(g.y1, 2.0);
+  EXPECT_EQ(g.counts, (std::vector<std::int64_t>{1, 0, 0, 2}));
+}
+
+TEST(SvgPlot, BarsStandOnTheAxis) {
+  SvgPlot plot(nice_axis(0.0, 1.0), nice_axis(0.0, 10.0));
+  plot.bars(Histogram{.lo = 0.0, .hi = 1.0, .counts = {10, 0, 5, 0}});
+  const std::string svg = plot.finish("t", "x", "y");
+  // Two bars (empty bins draw nothing): the first from x 58 over a quarter of the width, up to 10.
+  EXPECT_EQ(occurrences(svg, "<rect class=\"bar\""), 2u);
+  EXPECT_NE(svg.find("<rect class=\"bar\" x=\"58.0\" y=\"26.0\" width=\"87.0\" height=\"194.0\"/>"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("x=\"232.0\" y=\"123.0\" width=\"87.0\" height=\"97.0\""), std::string::npos);
+}
+
+TEST(SvgPlot, FineGridsAreMergedIntoAtMost80By80ShadedCells) {
+  Grid2d g{.x0 = 0,
+           .x1 = 1,
+           .y0 = 0,
+           .y1 = 1,
+           .nx = 160,
+           .ny = 160,
+           .counts = std::vector<std::int64_t>(160 * 160, 1)};
+  g.counts[0] = 0;
+  SvgPlot plot(nice_axis(0.0, 1.0), nice_axis(0.0, 1.0));
+  plot.cells(g);
+  const std::string svg = plot.finish("t", "x", "y");
+  EXPECT_EQ(occurrences(svg, "<rect x="), 80u * 80u);
+  // Each merged cell holds 4 pairs, the first 3.
+  EXPECT_EQ(occurrences(svg, "<title>4</title>"), 80u * 80u - 1);
+  EXPECT_EQ(occurrences(svg, "<title>3</title>"), 1u);
+  EXPECT_EQ(cell_colour(4, 4), "#08306b");
+  EXPECT_EQ(cell_colour(0, 4), "#dbe9f6");
+}
+
+TEST(SvgPlot, LinesAreClippedToThePlotArea) {
+  SvgPlot plot(nice_axis(0.0, 1.0), nice_axis(0.0, 0.5));
+  plot.line_ab(0.0, 1.0, "fit");   // leaves the area at the top, at x = 0.5
+  plot.line_ab(2.0, 0.0, "none");  // above the area: not drawn
+  plot.vline(0.25, "a<b", "limit");
+  plot.vline(3.0, "out", "limit");  // outside: not drawn
+  const std::string svg = plot.finish("t", "x", "y");
+  EXPECT_NE(svg.find("<line class=\"fit\" x1=\"58.0\" y1=\"220.0\" x2=\"232.0\" y2=\"26.0\"/>"),
+            std::string::npos)
+      << svg;
+  EXPECT_EQ(svg.find("class=\"none\""), std::string::npos);
+  EXPECT_EQ(occurrences(svg, "<line class=\"limit\""), 1u);
+  EXPECT_NE(svg.find(">a&lt;b</text>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gm
