@@ -134,6 +134,7 @@ void PartLayout::write(RunState& st, const MatrixToWrite& w, Held which) {
   const std::vector<WrittenPart> files = write_part_outputs(
       st.outputs, {.g = {g_.data(), static_cast<std::int64_t>(st.idnum.size()), rows_, cols_},
                    .ids = w.ids,
+                   .names = w.names,
                    .idori = w.idori,
                    .family = w.family,
                    .pair_counts = w.pair_counts});

@@ -79,7 +79,7 @@ void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
     st.base_rows = scaling_base_rows(idused, st.idbase, console);
   }
   st.astats = layout.make_a11(st, regression_rows(st));
-  layout.write(st, {.kind = MatrixKind::A11, .ids = &idused}, Held::A11);
+  layout.write(st, {.kind = MatrixKind::A11, .ids = &idused, .names = row_names(st)}, Held::A11);
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);
 }
 

@@ -45,6 +45,7 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
   layout.write(st,
                {.kind = MatrixKind::G,
                 .ids = &st.idnum,
+                .names = row_names(st),
                 .idori = &st.idori,
                 .family = st.family.empty() ? nullptr : &st.family,
                 .pair_counts = [&](std::int64_t first, std::int64_t end,

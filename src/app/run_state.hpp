@@ -58,4 +58,14 @@ struct RunState {
   QcResults qc;                    // what quality control found
 };
 
+// The original IDs the files name the rows of G (and of M, A11 and the single-step matrices) by,
+// with "$OUT_IDS" 1: their marker-file IDs; else null (the new IDs).
+inline const std::vector<std::string>* row_names(const RunState& st) {
+  return st.plan.out.names ? &st.idori : nullptr;
+}
+// The same for the rows of A: the pedigree's own IDs, when it is in original IDs.
+inline const std::vector<std::string>* pedigree_names(const RunState& st) {
+  return st.plan.out.names && st.plan.original_ids ? &st.pedigree_ids.original : nullptr;
+}
+
 }  // namespace gm

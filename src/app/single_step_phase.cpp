@@ -52,6 +52,7 @@ void single_step_phase(RunState& st, GLayout& layout, Console& console) {
   layout.write(st,
                {.kind = MatrixKind::A22Inverse,
                 .ids = &st.idnum,
+                .names = row_names(st),
                 .logdet = ldet,
                 .idori = &st.idori,
                 .ldet = ldet},
@@ -62,6 +63,7 @@ void single_step_phase(RunState& st, GLayout& layout, Console& console) {
   layout.write(st,
                {.kind = MatrixKind::GiMinusA22i,
                 .ids = &st.idnum,
+                .names = row_names(st),
                 .logdet = st.logdet,
                 .idori = &st.idori},
                Held::A11);

@@ -12,7 +12,8 @@ AStats WholeLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows
   if (st.outputs.wants(MatrixKind::A)) {
     // The dense A of the whole pedigree is built only to be written; A11 is then its block.
     const Matrix a = dense_a(st.pedigree);
-    write_outputs(st.outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &st.pedigree.animal});
+    write_outputs(st.outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &st.pedigree.animal,
+                                .names = pedigree_names(st)});
     a11_ = a11_from_dense(a, st.pedigree, st.pedigree_keys);
   } else {
     a11_ = a11_indirect(st.pedigree, st.pedigree_keys);

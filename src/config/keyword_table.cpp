@@ -397,6 +397,14 @@ constexpr Keyword kKeywords[] = {
                 "written to $PEDIGREEMAPFILE. 0: new IDs (integers).",
      .label = "Pedigree in original IDs", .label_width = 53, .echo_line = 40,
      .echoed = [](const Settings& s) { return s.pedigree_ids != 0; }, .match_rank = 140},
+    {.keyword = "$OUT_IDS", .integer = &Settings::out_ids,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1: the files that name animals by new ID (triangular, n x n, M, A11 and "
+                "single-step files) name them by marker-file ID, and the A file by the pedigree's "
+                "own IDs with $PEDIGREE_IDS 1.",
+     .label = "Original IDs in the output files", .label_width = 53, .echo_line = 41,
+     .echoed = [](const Settings& s) { return s.out_ids != 0; }, .match_rank = 141},
 };
 // clang-format on
 

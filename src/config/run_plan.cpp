@@ -169,6 +169,7 @@ OutputSwitches output_switches(const Settings& s) {
   o.logdet_file = !s.logdetfile.empty();
   o.qc_lists = s.qc_filters();
   o.qc_report = s.out_qcreport == 1;
+  o.names = s.out_ids == 1;
   o.precision = s.outprecision;
   return o;
 }

@@ -74,6 +74,7 @@ struct OutputSwitches {
   bool qc_lists = false;     // a quality-control filter is on: the lists of what it removed
   bool qc_report = false;    // "$OUT_QCREPORT" 1: the HTML report
   bool pedigree_map = false;  // the numbers of a pedigree in original IDs
+  bool names = false;         // "$OUT_IDS" 1: animals named by original IDs
   std::int32_t precision = 0;
 };
 

@@ -26,7 +26,8 @@ AStats DistributedLayout::make_a11(RunState& st, const std::vector<std::int64_t>
     // The dense A of the whole pedigree is made only to be written, on the root.
     grid_.on_root([&] {
       const Matrix a = dense_a(st.pedigree);
-      write_outputs(st.outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &st.pedigree.animal});
+      write_outputs(st.outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &st.pedigree.animal,
+                                  .names = pedigree_names(st)});
     });
   }
   const auto n = static_cast<std::int64_t>(idused.size());

@@ -23,19 +23,32 @@ void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, 
 }
 
 // The ID fields of the element records, made once per file since every record repeats two of
-// them: 22 columns each in free format, the decimal text in the edited records.
+// them: 22 columns each in free format, the decimal text in the edited records. Original IDs
+// (names) stand in the free-format records right-justified in one width for all, 22 columns or
+// one more than the longest.
 struct IdTexts {
   std::string text;                // the fields one after the other
   std::vector<std::size_t> start;  // field i is text[start[i], start[i + 1])
+  std::size_t width = kInt64Width;  // of every field in free format
   std::string_view operator[](std::int64_t i) const {
     const auto k = static_cast<std::size_t>(i);
     return std::string_view(text).substr(start[k], start[k + 1] - start[k]);
   }
 };
 
-IdTexts id_texts(const std::vector<std::int64_t>& idnum, bool free_format) {
+IdTexts id_texts(const std::vector<std::int64_t>& idnum, bool free_format,
+                 const std::vector<std::string>* names) {
   IdTexts ids;
   ids.start.push_back(0);
+  if (names != nullptr) {
+    for (const std::string& name : *names) ids.width = std::max(ids.width, name.size() + 1);
+    for (const std::string& name : *names) {
+      if (free_format) ids.text.append(ids.width - name.size(), ' ');
+      ids.text += name;
+      ids.start.push_back(ids.text.size());
+    }
+    return ids;
+  }
   for (const std::int64_t id : idnum) {
     if (free_format) {
       ids.text += format_int64(id);
@@ -47,8 +60,8 @@ IdTexts id_texts(const std::vector<std::int64_t>& idnum, bool free_format) {
   return ids;
 }
 
-// A free-format element record: one blank, two IDs and the value, 69 columns, so that it never
-// breaks into a second line.
+// A free-format element record: one blank, two IDs and the value; with new IDs 69 columns, so
+// that it never breaks into a second line.
 constexpr std::size_t kElementRecord = 1 + 2 * kInt64Width + kRealWidth + 1;
 static_assert(kElementRecord - 1 <= kFileLineLimit);
 
@@ -57,7 +70,8 @@ void free_format_elements(const RowBlock& block, const IdTexts& ids, std::string
   for (std::int64_t i = block.first(); i < block.end(); ++i) {
     const double* row = block.row(i);
     const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(n - i) * kElementRecord);
+    const std::size_t record = kElementRecord + 2 * (ids.width - kInt64Width);
+    out.resize(at + static_cast<std::size_t>(n - i) * record);
     char* p = out.data() + at;
     const std::string_view id_i = ids[i];
     for (std::int64_t j = i; j < n; ++j) {
@@ -88,13 +102,18 @@ void edited_elements(const RowBlock& block, const IdTexts& ids, const ValueForma
   }
 }
 
-void id_rows(const RowBlock& block, const std::vector<std::int64_t>& idnum, std::string& out) {
+void id_rows(const RowBlock& block, const std::vector<std::int64_t>& idnum,
+             const std::vector<std::string>* names, std::string& out) {
   RecordAppender record(out);
   const std::int64_t n = block.cols();
   for (std::int64_t i = block.first(); i < block.end(); ++i) {
     const double* row = block.row(i);
     record.begin();
-    record.i64(idnum[static_cast<std::size_t>(i)]);
+    if (names != nullptr) {
+      record.field((*names)[static_cast<std::size_t>(i)]);
+    } else {
+      record.i64(idnum[static_cast<std::size_t>(i)]);
+    }
     for (std::int64_t j = 0; j < n; ++j) record.real(row[j]);
     record.end();
   }
@@ -102,7 +121,7 @@ void id_rows(const RowBlock& block, const std::vector<std::int64_t>& idnum, std:
 
 std::string triangular(const std::string& path, const RowFeed& feed,
                        const std::vector<std::int64_t>& idnum, TriangularKind kind, int precision,
-                       double logdet) {
+                       double logdet, const std::vector<std::string>* names = nullptr) {
   check_shape(path, feed.nrows(), feed.ncols(), true, idnum);
   OutputFile file(path);
   // The header record belongs to the part of a split run that holds row 0.
@@ -115,12 +134,12 @@ std::string triangular(const std::string& path, const RowFeed& feed,
     header.end();
   }
   if (precision == 0) {
-    const IdTexts ids = id_texts(idnum, true);
+    const IdTexts ids = id_texts(idnum, true, names);
     write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
       free_format_elements(block, ids, out);
     });
   } else if (precision >= 1 && precision <= 99) {
-    const IdTexts ids = id_texts(idnum, false);
+    const IdTexts ids = id_texts(idnum, false, names);
     const ValueFormat format = value_format(kind, precision);
     write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
       edited_elements(block, ids, format, out);
@@ -130,11 +149,13 @@ std::string triangular(const std::string& path, const RowFeed& feed,
   return file.content_hash();
 }
 
-void square(const std::string& path, const RowFeed& feed, const std::vector<std::int64_t>& idnum) {
+void square(const std::string& path, const RowFeed& feed, const std::vector<std::int64_t>& idnum,
+            const std::vector<std::string>* names = nullptr) {
   check_shape(path, feed.nrows(), feed.ncols(), false, idnum);
   OutputFile file(path);
-  write_row_blocks(file, feed, false,
-                   [&](const RowBlock& block, std::string& out) { id_rows(block, idnum, out); });
+  write_row_blocks(file, feed, false, [&](const RowBlock& block, std::string& out) {
+    id_rows(block, idnum, names, out);
+  });
   file.commit();
 }
 
@@ -154,13 +175,13 @@ std::string write_triangular(const std::string& path, RowSource& m,
 
 std::string write_triangular(const std::string& path, const RowFeed& rows,
                              const std::vector<std::int64_t>& idnum, TriangularKind kind,
-                             int precision, double logdet) {
-  return triangular(path, rows, idnum, kind, precision, logdet);
+                             int precision, double logdet, const std::vector<std::string>* names) {
+  return triangular(path, rows, idnum, kind, precision, logdet, names);
 }
 
 void write_rows(const std::string& path, const RowFeed& rows,
-                const std::vector<std::int64_t>& idnum) {
-  square(path, rows, idnum);
+                const std::vector<std::int64_t>& idnum, const std::vector<std::string>* names) {
+  square(path, rows, idnum, names);
 }
 
 void write_square(const std::string& path, const Matrix& m,

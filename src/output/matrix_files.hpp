@@ -30,17 +30,20 @@ std::string write_triangular(const std::string& path, RowSource& upper_rows,
                              const std::vector<std::int64_t>& idnum, TriangularKind kind,
                              int precision, double logdet, RowRange range = {});
 
-// The same records from any feed of rows (the rows it writes: all, or a part's).
+// The same records from any feed of rows (the rows it writes: all, or a part's); names, when
+// given, stand in place of the new IDs (the animals' original IDs).
 std::string write_triangular(const std::string& path, const RowFeed& rows,
                              const std::vector<std::int64_t>& idnum, TriangularKind kind,
-                             int precision, double logdet);
+                             int precision, double logdet,
+                             const std::vector<std::string>* names = nullptr);
 
 // One free-format record per animal: its ID and its row of the matrix (80-column rule).
 void write_square(const std::string& path, const Matrix& m, const std::vector<std::int64_t>& idnum);
 // The same records for rows of any width (the M file).
 void write_rows(const std::string& path, RowSource& rows, const std::vector<std::int64_t>& idnum);
 void write_rows(const std::string& path, const RowFeed& rows,
-                const std::vector<std::int64_t>& idnum);
+                const std::vector<std::int64_t>& idnum,
+                const std::vector<std::string>* names = nullptr);
 
 // The A and A11 files: one line per row, each value as an F6.3 field, no separator, no label.
 void write_a_file(const std::string& path, const Matrix& a);

@@ -142,7 +142,7 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
   const RowFeed& feed = rows.feed();
   switch (r.layout) {
     case FileLayout::Triangular:
-      write_triangular(r.path, feed, *m.ids, kind, precision, m.logdet);
+      write_triangular(r.path, feed, *m.ids, kind, precision, m.logdet, m.names);
       return;
     case FileLayout::Binary:
       write_gcta(r.path, feed, m.family != nullptr ? *m.family : *m.idori, *m.idori,
@@ -157,7 +157,7 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
       }
       return;
     case FileLayout::IdRows:
-      write_rows(r.path, feed, *m.ids);
+      write_rows(r.path, feed, *m.ids, m.names);
       return;
     case FileLayout::FixedF63:
       write_a_file(r.path, feed);
@@ -245,7 +245,7 @@ std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite&
     switch (r.layout) {
       case FileLayout::Triangular: {
         const std::string hash = write_triangular(files[0], feed, *part.ids, TriangularKind::G,
-                                                  plan.precision(), 1.0);
+                                                  plan.precision(), 1.0, part.names);
         written.push_back({files[0], upper, hash});
         break;
       }

@@ -91,6 +91,9 @@ struct MatrixToWrite {
   const Matrix* dense = nullptr;
   RowSource* rows = nullptr;
   const std::vector<std::int64_t>* ids = nullptr;
+  // The animals' original IDs, written in place of ids where the files name animals ("$OUT_IDS"
+  // 1); null: the new IDs.
+  const std::vector<std::string>* names = nullptr;
   double logdet = 1.0;                             // the triangular inverse's header value
   const std::vector<std::string>* idori = nullptr;  // marker-file IDs of the rows
   const std::vector<std::string>* family = nullptr; // family IDs of the rows (else idori)
@@ -116,6 +119,7 @@ void write_outputs(OutputPlan& plan, const MatrixToWrite& m);
 struct PartToWrite {
   SymmetricBlock g;
   const std::vector<std::int64_t>* ids = nullptr;
+  const std::vector<std::string>* names = nullptr;  // in place of ids ("$OUT_IDS" 1)
   const std::vector<std::string>* idori = nullptr;
   const std::vector<std::string>* family = nullptr;
   PairCountRows pair_counts = {};

@@ -1,5 +1,6 @@
 #include "support/free_format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -159,6 +160,14 @@ void RecordAppender::i64(std::int64_t v) {
   reserve_item(kInt64Width);
   char buf[kInt64Width];
   out_.append(buf, static_cast<std::size_t>(put_int64(buf, v) - buf));
+}
+
+void RecordAppender::field(std::string_view text) {
+  // Right-justified in the width of an integer, as an ID of digits would stand.
+  const std::size_t width = std::max<std::size_t>(kInt64Width, text.size() + 1);
+  reserve_item(static_cast<int>(width));
+  out_.append(width - text.size(), ' ');
+  out_ += text;
 }
 
 void RecordAppender::real(double x) {

@@ -64,6 +64,7 @@ class RecordAppender {
   void i32(std::int32_t v);
   void i64(std::int64_t v);
   void real(double x);
+  void field(std::string_view text);  // a text item as it is (an animal's original ID)
   void end();  // the closing '\n'
 
  private:

@@ -100,6 +100,50 @@ TEST(Pedigree, OriginalIdsGiveTheSameA11AndTheirIdMap) {
   }
 }
 
+// "$OUT_IDS" 1: every file that names animals by new ID names them by original ID instead, in the
+// same 22-column field: the marker-file IDs for the rows of G, M and A11, the pedigree's own IDs
+// for the A file. The files are those of "$OUT_IDS" 0 with each ID field replaced.
+TEST(Pedigree, OriginalIdsInTheOutputFiles) {
+  const std::string files = "$PEDIGREEFILE\nped.txt\n$UNKNOWN_PARENT\n.\n$GMATRIXFILE\ng.txt\n"
+                            "$G_NXNFILE\ngn.txt\n$M_FILE\nm.txt\n$AMATRIXFILE\na.txt\n"
+                            "$AMATRIXFILE11\na11.txt\n";
+  const std::string numbers =
+      "$PEDIGREE_IDS\n1\n$PROP_A_to_G\n0.5\n$OUT_GMATRIX\n1\n$OUT_G_NXN\n1\n$OUT_M\n1\n"
+      "$OUT_AMATRIX\n1\n$OUT_AMATRIX11\n1\n$A_TRIANGULAR\n1\n";
+  const std::vector<std::string> names = {"g.txt", "gn.txt", "m.txt", "a.txt", "a11.txt"};
+  std::vector<std::string> by_number, by_name;
+  for (const char* out_ids : {"0", "1"}) {
+    Workdir dir;
+    dir.copy_fixture("e2e/small");
+    dir.write("ped.txt", "A7 A4 .\nS201 . .\nD202 . .\nS203 . .\nA1 S201 D202\nA2 S201 D202\n"
+                         "A3 A1 S203\nA4 A1 A2\nA5 . .\n");
+    dir.write("par.dat", par_with_files(files, numbers + "$OUT_IDS\n" + out_ids + "\n"));
+    const RunResult r = dir.run();
+    ASSERT_EQ(r.exit_code, 0) << r.log;
+    for (const std::string& f : names) (*out_ids == '0' ? by_number : by_name).push_back(dir.read(f));
+  }
+  auto field = [](const std::string& id) { return std::string(22 - id.size(), ' ') + id; };
+  auto renamed = [&](std::string text, const std::vector<std::pair<std::string, std::string>>& ids) {
+    for (const auto& [from, to] : ids) {
+      for (std::size_t at = text.find(field(from)); at != std::string::npos;
+           at = text.find(field(from), at + 22)) {
+        text.replace(at, 22, field(to));
+      }
+    }
+    return text;
+  };
+  const std::vector<std::pair<std::string, std::string>> genotyped = {
+      {"101", "A1"}, {"102", "A2"}, {"103", "A3"}, {"104", "A4"}, {"105", "A5"}, {"107", "A7"}};
+  const std::vector<std::pair<std::string, std::string>> pedigree = {
+      {"1", "S201"}, {"2", "D202"}, {"3", "S203"}, {"4", "A1"}, {"5", "A2"},
+      {"6", "A3"},   {"7", "A4"},   {"8", "A7"},   {"9", "A5"}};
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_NE(by_name[k], by_number[k]);
+    EXPECT_EQ(by_name[k], renamed(by_number[k], names[k] == "a.txt" ? pedigree : genotyped));
+  }
+}
+
 TEST(Pedigree, AFileHasOneLineOfSixColumnFieldsPerPedigreeLine) {
   Workdir dir;
   dir.copy_fixture("e2e/small");

@@ -74,6 +74,9 @@ const Row kRows[] = {
      std::string(kOtherFormats) + "$LOGDETFILE\nldet.txt\n", "$OUT_A22I\n1\n$OUT_GIMA22I\n1\n"},
     {"Precision3", "--set OUTPRECISION=3", std::string(kOtherFormats) + "$LOGDETFILE\nldet.txt\n",
      "$OUT_A22I\n1\n$OUT_GIMA22I\n1\n"},
+    // The animals named by their marker-file IDs in every file that names them.
+    {"OriginalIdsInFiles", "--set OUT_G_NXN=1 --set OUT_M=1 --set OUT_AMATRIX11=1", "",
+     "$OUT_IDS\n1\n$A_TRIANGULAR\n1\n$OUT_A22I\n1\n"},
     // Every output with G blended with A11 and scaled to A.
     {"BlendScaledToAEveryOutput",
      "--set PROP_A_to_G=0.3 --set AGSCALE=1 --set OUT_G_NXN=1 --set OUT_IG_NXN=1 --set OUT_M=1 "
