@@ -3,7 +3,8 @@
 # there: it only calls apt-get when a package is missing.
 set -euo pipefail
 packages=(g++ cmake make libopenblas-dev libgtest-dev libbenchmark-dev libdnnl-dev time bc
-  libscalapack-openmpi-dev libopenmpi-dev openmpi-bin libxxhash-dev xxhash)
+  libscalapack-openmpi-dev libopenmpi-dev openmpi-bin libxxhash-dev xxhash
+  libarpack2-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
