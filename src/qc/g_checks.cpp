@@ -1,6 +1,9 @@
 #include "qc/g_checks.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -84,11 +87,31 @@ std::vector<double> typed_shares(const GenotypeStore& store, const MarkerScaling
   }
   std::vector<double> shares(static_cast<std::size_t>(store.nanimals), 1.0);
   if (!(total > 0.0)) return shares;
+  // The weight of every map marker (0 for those not used), so that a row is read in its order.
+  std::vector<double> wmap(static_cast<std::size_t>(store.nloci0), 0.0);
+  for (std::int32_t j = 0; j < nloci; ++j) wmap[ms.locus[j]] = w[j];
 #pragma omp parallel for schedule(dynamic, 16)
   for (std::int64_t i = 0; i < store.nanimals; ++i) {
     double missing = 0.0;
-    for (std::int32_t j = 0; j < nloci; ++j) {
-      if (store.missing_at(i, ms.locus[j])) missing += w[j];
+    if (store.datatype == 2) {
+      // Missing codes are few: found 16 at a time, their weights added one by one.
+      const std::int8_t* row = store.code_row(i);
+      const __m128i code = _mm_set1_epi8(GenotypeStore::kMissingCode);
+      std::int32_t l = 0;
+      for (; l + 16 <= store.nloci0; l += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + l));
+        for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, code)));
+             m != 0; m &= m - 1) {
+          missing += wmap[l + std::countr_zero(m)];
+        }
+      }
+      for (; l < store.nloci0; ++l) {
+        if (row[l] == GenotypeStore::kMissingCode) missing += wmap[l];
+      }
+    } else {
+      for (std::int32_t j = 0; j < nloci; ++j) {
+        if (store.missing_at(i, ms.locus[j])) missing += w[j];
+      }
     }
     shares[i] = std::max(0.0, (total - missing) / total);
   }

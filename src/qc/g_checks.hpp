@@ -60,8 +60,11 @@ GCheckStats g_checks(const Matrix& g, const Matrix* a22, const GCheckLimits& lim
 // LAPACK's dsyev on a copy.
 struct EigenOptions {
   std::int32_t nev = 2;
-  std::int32_t ncv = 20;   // Lanczos vectors kept (at most n)
-  double tol = 1e-9;       // residual of each pair relative to its eigenvalue
+  // Lanczos vectors kept (at most n), and the residual of each pair relative to its eigenvalue:
+  // on G of 10,000 animals these take about 60 products with G. The eigenvalue's error is of
+  // the order of the square of the residual over the gap to the next eigenvalue.
+  std::int32_t ncv = 24;
+  double tol = 1e-6;
   std::int32_t max_restarts = 300;
 };
 struct Eigenpairs {

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <omp.h>
+#include <emmintrin.h>
 
 namespace gm {
 
@@ -25,30 +25,28 @@ struct Planes {
   std::uint64_t* of(std::size_t k, Plane p) { return bits.data() + (k * 3 + p) * kWords; }
 };
 
+// The bits of the 64 bytes at c (fewer at the end: the rest are 0) that equal v.
+inline std::uint64_t equal_bits(const std::uint8_t* c, std::uint8_t v) {
+  const __m128i want = _mm_set1_epi8(static_cast<char>(v));
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k));
+    const auto m = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, want)));
+    bits |= static_cast<std::uint64_t>(m) << (16 * k);
+  }
+  return bits;
+}
+
+// classes holds kBlockMarkers bytes, those past b set to kMissingClass.
 void pack_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t row,
               std::int32_t j0, std::int32_t b, std::uint8_t* classes, std::uint64_t* hom0,
               std::uint64_t* hom2, std::uint64_t* typed) {
   fill_class_row(store, ms, row, j0, b, classes);
-  std::fill(hom0, hom0 + kWords, 0);
-  std::fill(hom2, hom2 + kWords, 0);
-  std::fill(typed, typed + kWords, 0);
-  for (std::int32_t jj = 0; jj < b; ++jj) {
-    const std::uint64_t bit = std::uint64_t{1} << (jj & 63);
-    const std::int32_t w = jj >> 6;
-    switch (classes[jj]) {
-      case 0:
-        hom0[w] |= bit;
-        typed[w] |= bit;
-        break;
-      case 2:
-        hom2[w] |= bit;
-        typed[w] |= bit;
-        break;
-      case kMissingClass:
-        break;
-      default:
-        typed[w] |= bit;
-    }
+  for (std::int32_t w = 0; w < kWords; ++w) {
+    const std::uint8_t* c = classes + 64 * w;
+    hom0[w] = equal_bits(c, 0);
+    hom2[w] = equal_bits(c, 2);
+    typed[w] = ~equal_bits(c, kMissingClass);
   }
 }
 
@@ -118,6 +116,7 @@ ConflictCounts count_conflicts(const GenotypeStore& store, const MarkerScaling& 
     for (std::int32_t blk = 0; blk < nblocks; ++blk) {
       const std::int32_t j0 = blk * kBlockMarkers;
       const std::int32_t b = std::min(kBlockMarkers, nloci - j0);
+      std::fill(classes.begin() + b, classes.end(), kMissingClass);
       for (std::size_t k = 0; k < rows.size(); ++k) {
         pack_row(store, ms, rows[k], j0, b, classes.data(), planes.of(k, kHom0),
                  planes.of(k, kHom2), planes.of(k, kGenotyped));
