@@ -61,7 +61,7 @@ GCheckStats g_checks(const Matrix& g, const Matrix* a22, const GCheckLimits& lim
 struct EigenOptions {
   std::int32_t nev = 2;
   // Lanczos vectors kept (at most n), and the residual of each pair relative to its eigenvalue:
-  // on G of 10,000 animals these take about 60 products with G. The eigenvalue's error is of
+  // on G of 10,000 animals these took 68 products with G. The eigenvalue's error is of
   // the order of the square of the residual over the gap to the next eigenvalue.
   std::int32_t ncv = 24;
   double tol = 1e-6;
