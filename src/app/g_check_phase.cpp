@@ -113,16 +113,15 @@ void g_check_phase(RunState& st, GLayout& layout, Console& console) {
                  ", correlation " + short_number(d.correlation));
   }
   more_line(console, ndup, gs.duplicates.size(), "pairs");
-  if (pcs.values.size() < 2) {
+  if (!pcs.converged) {
     console.line("The first two principal components of G are not computed: the Lanczos "
                  "iterations did not converge in " + std::to_string(pcs.products) +
                  " products of G with a vector");
-  } else {
-    for (int k = 0; k < 2; ++k) {
-      const std::string pc = "principal component " + std::to_string(k + 1) + " of G: ";
-      stat_line(console, pc + "eigenvalue", pcs.values[k]);
-      stat_line(console, pc + "share of the trace", pcs.values[k] / gs.trace);
-    }
+  }
+  for (std::size_t k = 0; k < pcs.values.size(); ++k) {
+    const std::string pc = "principal component " + std::to_string(k + 1) + " of G: ";
+    stat_line(console, pc + "eigenvalue", pcs.values[k]);
+    if (gs.trace != 0.0) stat_line(console, pc + "share of the trace", pcs.values[k] / gs.trace);
   }
   if (gs.a22) print_a22(*gs.a22, console);
   st.qc.g = std::move(gs);
