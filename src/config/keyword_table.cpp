@@ -372,7 +372,8 @@ constexpr Keyword kKeywords[] = {
      .match_rank = 136},
     {.keyword = "$MAXGCORR", .real = &Settings::max_gcorr, .real_default = 0.95,
      .shown_default = "0.95", .accepted = "real",
-     .meaning = "Pairs with G_ij / sqrt(G_ii G_jj) above this are listed as possible duplicates.",
+     .meaning = "Pairs with G_ij / sqrt(G_ii G_jj) above this, over the markers both are "
+                "genotyped at, are listed as possible duplicates.",
      .label = "Largest G correlation of a pair", .label_width = 53, .echo_line = 37,
      .echoed = [](const Settings& s) { return s.gcheck != 0 || s.out_qcreport != 0; },
      .match_rank = 137},

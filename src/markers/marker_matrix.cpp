@@ -329,6 +329,36 @@ void fill_class_block(const GenotypeStore& store, const MarkerScaling& ms, std::
   }
 }
 
+void fill_class_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i,
+                    std::int32_t j0, std::int32_t b, std::uint8_t* out) {
+  const std::int32_t* locus = ms.locus.data() + j0;
+  switch (store.datatype) {
+    case 1: {
+      const std::int8_t* row = store.code_row(i);
+      for (std::int32_t jj = 0; jj < b; ++jj) {
+        const std::int32_t l = locus[jj];
+        out[jj] = static_cast<std::uint8_t>(
+            allele_pair_class(row[2 * l], row[2 * l + 1], ms.a1[j0 + jj], ms.a2[j0 + jj]));
+      }
+      return;
+    }
+    case 2: {
+      const std::int8_t* row = store.code_row(i);
+      for (std::int32_t jj = 0; jj < b; ++jj) {
+        out[jj] = static_cast<std::uint8_t>(genotype_class(row[locus[jj]]));
+      }
+      return;
+    }
+    default: {
+      const double* row = store.value_row(i);
+      for (std::int32_t jj = 0; jj < b; ++jj) {
+        const double x = row[locus[jj]];
+        out[jj] = GenotypeStore::missing(x) ? kMissingClass : x < 0.5 ? 0 : x < 1.5 ? 1 : 2;
+      }
+    }
+  }
+}
+
 void fill_m_rows_block(const GenotypeStore& store, const MarkerScaling& ms,
                        const std::vector<std::int64_t>& rows, std::int32_t j0, std::int32_t b,
                        double* out, std::int64_t ld) {

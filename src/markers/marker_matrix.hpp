@@ -57,6 +57,12 @@ inline constexpr std::uint8_t kMissingClass = 3;
 void fill_class_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
                       std::int32_t b, std::int64_t i0, std::int64_t i1, std::uint8_t* out);
 
+// The genotype classes of row i at columns j0 .. j0+b-1 into out (b values), as fill_class_block
+// gives them, except that an expected genotype (datatype 3) is rounded to the nearest class
+// (0.5 to 1, 1.5 to 2): the parent-progeny check reads dosages as the genotypes they stand for.
+void fill_class_row(const GenotypeStore& store, const MarkerScaling& ms, std::int64_t i,
+                    std::int32_t j0, std::int32_t b, std::uint8_t* out);
+
 // Fills columns j0 .. j0+b-1 of the rows listed in rows into out (rows.size() x b, column-major,
 // leading dimension ld): the part of a block of M that one process of a distributed run holds.
 void fill_m_rows_block(const GenotypeStore& store, const MarkerScaling& ms,

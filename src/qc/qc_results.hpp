@@ -73,6 +73,7 @@ struct PairConflict {
   std::int64_t conflicts = 0;
   std::int64_t compared = 0;
   double rate = 0.0;  // conflicts / compared (kNotComputed when compared is 0)
+  std::int64_t offspring_row = 0, parent_row = 0;  // their rows of G (used-animal order)
 };
 
 struct MarkerConflict {
@@ -85,12 +86,13 @@ struct MarkerConflict {
 
 struct ParentProgenyStats {
   std::int64_t pairs = 0;            // genotyped pairs checked
-  std::vector<double> pair_rates;    // every pair's rate, for the histogram
+  std::vector<double> pair_rates;    // the rate of every pair with a marker genotyped in both
   std::vector<PairConflict> listed;  // pairs above the limit, highest rate first
   std::vector<MarkerConflict> markers_listed;  // markers above the limit, highest rate first
 };
 
-// A pair of rows of G whose correlation G_ij / sqrt(G_ii G_jj) is above the limit.
+// A pair of rows of G whose correlation G_ij / sqrt(G_ii G_jj) is above the limit, the diagonals
+// taken over the markers both are genotyped at (g_checks.hpp).
 struct DuplicatePair {
   std::int64_t row1 = 0, row2 = 0;  // rows of G (used-animal order), row1 < row2
   double g = 0.0;
