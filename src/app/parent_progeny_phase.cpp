@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "app/pedigree_phase.hpp"
 #include "app/qc_phase.hpp"
 #include "qc/parent_progeny.hpp"
 #include "qc/qc_log_text.hpp"
@@ -22,8 +23,15 @@ void count_line(Console& console, const std::string& label, std::int64_t v) {
 void parent_progeny_phase(RunState& st, Console& console) {
   const double start = cpu_seconds();
   const QcPlan& q = st.plan.qc;
-  ParentProgenyStats pp = parent_progeny_check(st.store, st.mscale, st.map, st.pedigree, st.idnum,
-                                               q.max_pp_conflict, q.max_mk_conflict);
+  // The pedigree finds the genotyped animals by their pedigree IDs; the log and the report name
+  // them by marker-file ID and new ID.
+  ParentProgenyStats pp = parent_progeny_check(st.store, st.mscale, st.map, st.pedigree,
+                                               pedigree_keys(st), q.max_pp_conflict,
+                                               q.max_mk_conflict);
+  for (PairConflict& c : pp.listed) {
+    c.offspring = st.idnum[static_cast<std::size_t>(c.offspring_row)];
+    c.parent = st.idnum[static_cast<std::size_t>(c.parent_row)];
+  }
   auto name = [&](std::int64_t row, std::int64_t idnew) {
     const auto r = static_cast<std::size_t>(row);
     return animal_text(r < st.idori.size() ? st.idori[r] : std::string("?"), idnew);
