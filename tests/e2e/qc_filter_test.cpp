@@ -135,7 +135,8 @@ TEST(QcFilters, LogLinesOnlyWithTheFilterKeywords) {
   EXPECT_FALSE(dir.exists("qc_markers.txt"));
 }
 
-// Each part's rows of G are the whole filtered G's, and each part writes the same lists.
+// Each part's rows of G are the whole filtered G's, and each part writes the same lists (under
+// its suffix).
 TEST(QcFilters, PartsGiveTheirRowsOfTheFilteredG) {
   Workdir whole;
   prepare(whole, kAllFilters);
@@ -148,9 +149,10 @@ TEST(QcFilters, PartsGiveTheirRowsOfTheFilteredG) {
     prepare(dir, kAllFilters);
     const RunResult r = dir.run(std::string("--part ") + part);
     ASSERT_EQ(r.exit_code, 0) << r.log;
-    joined += dir.read(std::string("g.txt.part_2_") + part[0]);
-    EXPECT_EQ(dir.read("qc_markers.txt"), whole.read("qc_markers.txt"));
-    EXPECT_EQ(dir.read("qc_animals.txt"), whole.read("qc_animals.txt"));
+    const std::string suffix = std::string(".part_2_") + part[0];
+    joined += dir.read("g.txt" + suffix);
+    EXPECT_EQ(dir.read("qc_markers.txt" + suffix), whole.read("qc_markers.txt"));
+    EXPECT_EQ(dir.read("qc_animals.txt" + suffix), whole.read("qc_animals.txt"));
     EXPECT_EQ(lines_with(r.log, "removed by"), lines_with(w.log, "removed by"));
   }
   EXPECT_EQ(joined, whole.read("g.txt"));
