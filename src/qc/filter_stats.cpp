@@ -165,10 +165,12 @@ std::vector<double> animal_call_rates(const GenotypeStore& store,
         missing += use[l] & static_cast<std::uint8_t>(row[2 * l] == 0 || row[2 * l + 1] == 0);
       }
     } else if (store.datatype == 2) {
-      const std::int8_t* row = store.code_row(i);
-      for (std::int32_t l = 0; l < nloci0; ++l) {
-        missing += use[l] & static_cast<std::uint8_t>(row[l] < 0);
-      }
+      // The missing code is the only negative value: its sign bit, in 32-bit sums that the
+      // compiler vectorises.
+      const auto* row = reinterpret_cast<const std::uint8_t*>(store.code_row(i));
+      std::uint32_t part = 0;
+      for (std::int32_t l = 0; l < nloci0; ++l) part += (row[l] >> 7) & use[l];
+      missing = part;
     } else {
       const double* row = store.value_row(i);
       for (std::int32_t l = 0; l < nloci0; ++l) {
