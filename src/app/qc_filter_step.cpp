@@ -77,11 +77,13 @@ void marker_filters(RunState& st, std::vector<std::uint8_t>& kept, Console& cons
         {.filter = "marker call rate", .limit = q.mincall_marker, .removed = removed});
     const std::string limit = limit_text(q.mincall_marker);
     log_removed(console, "markers removed by call rate below " + limit, removed);
-    detail += std::to_string(removed) + " with a call rate below " + limit + " (\"$MINCALLMARKER\")";
+    detail +=
+        std::to_string(removed) + " with a call rate below " + limit + " (\"$MINCALLMARKER\")";
   }
   if (q.minhwe_p > 0) {
     const std::int64_t removed = filter(q.minhwe_p, fs.marker_hwe_p, "HWE");
-    st.qc.counts.push_back({.filter = "Hardy-Weinberg test", .limit = q.minhwe_p, .removed = removed});
+    st.qc.counts.push_back(
+        {.filter = "Hardy-Weinberg test", .limit = q.minhwe_p, .removed = removed});
     const std::string limit = limit_text(q.minhwe_p);
     log_removed(console, "markers removed by Hardy-Weinberg p below " + limit, removed);
     if (!detail.empty()) detail += " and then ";
@@ -89,9 +91,9 @@ void marker_filters(RunState& st, std::vector<std::uint8_t>& kept, Console& cons
               " (\"$MINHWEP\")";
   }
   if (in_use > 0 && count_set(kept) == 0) {
-    throw Error(ErrorKind::Inconsistent,
-                "the marker filters leave no marker: of the " + std::to_string(in_use) +
-                    " markers in use, " + detail + "; lower the limits");
+    throw Error(ErrorKind::Inconsistent, "the marker filters leave no marker: of the " +
+                                             std::to_string(in_use) + " markers in use, " + detail +
+                                             "; lower the limits");
   }
 }
 

@@ -168,9 +168,9 @@ std::vector<double> animal_call_rates(const GenotypeStore& store,
       // The missing code is the only negative value: its sign bit, in 32-bit sums that the
       // compiler vectorises.
       const auto* row = reinterpret_cast<const std::uint8_t*>(store.code_row(i));
-      std::uint32_t part = 0;
-      for (std::int32_t l = 0; l < nloci0; ++l) part += (row[l] >> 7) & use[l];
-      missing = part;
+      std::uint32_t sum = 0;
+      for (std::int32_t l = 0; l < nloci0; ++l) sum += (row[l] >> 7) & use[l];
+      missing = sum;
     } else {
       const double* row = store.value_row(i);
       for (std::int32_t l = 0; l < nloci0; ++l) {

@@ -39,15 +39,14 @@ double hwe_exact_p(std::int64_t hom1, std::int64_t het, std::int64_t hom2) {
   const HetChain chain{n, nrare};
   // The mode: next to the expected count nrare (2n - nrare) / 2n, with the parity of nrare, then
   // moved while a neighbour is more likely (the distribution is unimodal).
-  std::int64_t mode = static_cast<std::int64_t>(static_cast<double>(nrare) *
-                                                static_cast<double>(2 * n - nrare) /
-                                                static_cast<double>(2 * n));
+  std::int64_t mode = static_cast<std::int64_t>(
+      static_cast<double>(nrare) * static_cast<double>(2 * n - nrare) / static_cast<double>(2 * n));
   if ((mode ^ nrare) & 1) ++mode;
   mode = std::clamp<std::int64_t>(mode, nrare & 1, nrare);
   while (mode + 2 <= nrare && chain.up(mode) > 1.0) mode += 2;
   while (mode - 2 >= 0 && chain.down(mode) > 1.0) mode -= 2;
 
-  const std::int64_t step = het >= mode ? 2 : -2;  // towards the observed count
+  const std::int64_t step = het >= mode ? 2 : -2;         // towards the observed count
   const std::int64_t end = step > 0 ? nrare : nrare & 1;  // the last count on that side
   auto next = [&](std::int64_t h, std::int64_t s) { return s > 0 ? chain.up(h) : chain.down(h); };
 
@@ -65,10 +64,11 @@ double hwe_exact_p(std::int64_t hom1, std::int64_t het, std::int64_t hom2) {
   const double observed = term;
   const double tie = observed * (1.0 + kTieTolerance);
   double tail = observed;
-  // Walking away from the mode the terms fall, so ties can only be the last terms before the
-  // observed count (and the mode itself).
   total += between;
   if (het != mode) {
+    total += observed;
+    // Walking away from the mode the terms fall, so ties can only be the last terms before the
+    // observed count (and the mode itself).
     double t = observed;
     for (std::int64_t k = het; k != mode;) {
       t *= next(k, -step);
@@ -77,7 +77,6 @@ double hwe_exact_p(std::int64_t hom1, std::int64_t het, std::int64_t hom2) {
       tail += t;
     }
   }
-  if (het != mode) total += observed;
   // Beyond the observed count on its own side.
   term = observed;
   for (h = het; h != end;) {

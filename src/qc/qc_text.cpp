@@ -15,7 +15,9 @@ std::string to_text(T x) {
 
 }  // namespace
 
-std::string shortest_text(double x) { return to_text(x); }
+std::string shortest_text(double x) {
+  return to_text(x);
+}
 
 std::string limit_text(double x) {
   const auto f = static_cast<float>(x);

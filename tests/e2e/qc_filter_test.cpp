@@ -86,9 +86,9 @@ TEST(QcFilters, ListsAndLogLinesOfThePlantedFaults) {
 // A filtered run and a run whose ID or map file leaves out what the filter removes.
 struct SameAsExcluded {
   std::string name;
-  std::string numbers;         // the filters
-  std::string id_line;         // the ID file's line of the animal left out, with use code 0
-  std::string map_line;        // the map file's line of the marker left out, with code 0
+  std::string numbers;   // the filters
+  std::string id_line;   // the ID file's line of the animal left out, with use code 0
+  std::string map_line;  // the map file's line of the marker left out, with code 0
 };
 
 class QcFiltersAsInputs : public ::testing::TestWithParam<SameAsExcluded> {};
@@ -102,8 +102,7 @@ TEST_P(QcFiltersAsInputs, GiveTheGOfInputsThatLeaveThemOut) {
   Workdir excluded;
   prepare(excluded, "");
   if (!c.id_line.empty()) {
-    excluded.write("id.dat",
-                   with_line(excluded.read("id.dat"), c.id_line.substr(0, 5), c.id_line));
+    excluded.write("id.dat", with_line(excluded.read("id.dat"), c.id_line.substr(0, 5), c.id_line));
   }
   if (!c.map_line.empty()) {
     excluded.write("map.dat",
@@ -117,13 +116,12 @@ TEST_P(QcFiltersAsInputs, GiveTheGOfInputsThatLeaveThemOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QcFiltersAsInputs,
-    ::testing::Values(
-        SameAsExcluded{"AnimalCallRate", "$MINCALLANIMAL\n0.5\n", "A050 50 0", ""},
-        SameAsExcluded{"HardyWeinberg", "$MINHWEP\n1e-6\n", "", "SNP150 0 1.0"},
-        // The marker filters first: A050's call rate is over the markers left.
-        SameAsExcluded{"AllFilters", kAllFilters, "A050 50 0", "SNP150 0 1.0"},
-        // The report alone computes the statistics and removes nothing.
-        SameAsExcluded{"ReportOnly", "$OUT_QCREPORT\n1\n", "", ""}),
+    ::testing::Values(SameAsExcluded{"AnimalCallRate", "$MINCALLANIMAL\n0.5\n", "A050 50 0", ""},
+                      SameAsExcluded{"HardyWeinberg", "$MINHWEP\n1e-6\n", "", "SNP150 0 1.0"},
+                      // The marker filters first: A050's call rate is over the markers left.
+                      SameAsExcluded{"AllFilters", kAllFilters, "A050 50 0", "SNP150 0 1.0"},
+                      // The report alone computes the statistics and removes nothing.
+                      SameAsExcluded{"ReportOnly", "$OUT_QCREPORT\n1\n", "", ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(QcFilters, LogLinesOnlyWithTheFilterKeywords) {

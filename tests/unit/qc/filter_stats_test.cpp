@@ -25,7 +25,9 @@ struct Counts {
   bool operator==(const Counts&) const = default;
 };
 
-Counts counts_at(const GenotypeCounts& c, std::int32_t l) { return {c.hom1[l], c.het[l], c.hom2[l]}; }
+Counts counts_at(const GenotypeCounts& c, std::int32_t l) {
+  return {c.hom1[l], c.het[l], c.hom2[l]};
+}
 
 std::vector<std::uint8_t> all_markers(const GenotypeStore& s) {
   return std::vector<std::uint8_t>(static_cast<std::size_t>(s.nloci0), 1);

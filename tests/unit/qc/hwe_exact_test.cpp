@@ -67,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HweExact,
     ::testing::Values(
         // no genotype, one genotype, monomorphic
-        HweCase{0, 0, 0}, HweCase{1, 0, 0}, HweCase{0, 1, 0}, HweCase{0, 0, 7},
-        HweCase{25, 0, 0},
+        HweCase{0, 0, 0}, HweCase{1, 0, 0}, HweCase{0, 1, 0}, HweCase{0, 0, 7}, HweCase{25, 0, 0},
         // tiny samples, ties between the two sides of the mode
         HweCase{1, 0, 1}, HweCase{0, 2, 0}, HweCase{1, 1, 1}, HweCase{2, 0, 1}, HweCase{1, 2, 1},
         HweCase{3, 0, 3}, HweCase{5, 10, 5}, HweCase{0, 3, 1},
