@@ -14,8 +14,11 @@ void marker_phase(RunState& st, Console& console) {
   for (FileDigest& f : st.source->files_read()) st.inputs.push_back(std::move(f));
   st.source.reset();
   st.idnum = st.store.idnum;
-  if (st.plan.qc.filters()) qc_filter_step(st, console);
+  // The statistics of the filters feed the report too.
+  const bool qc_stats = st.plan.qc.filters() || st.plan.qc.report;
+  if (qc_stats) qc_filter_step(st, console);
   st.mfreq = allele_frequencies(st.store, st.map, mp.minmaf);
+  if (st.plan.qc.filters()) qc_maf_step(st, console);
   const Settings& s = st.settings;
   if (mp.source == FreqSource::BasePopulation) {
     const std::vector<std::int64_t> rows = base_rows(st.idnum, st.idbase);
@@ -42,6 +45,7 @@ void marker_phase(RunState& st, Console& console) {
           "homozygote genotype");
     }
   }
+  if (qc_stats) qc_marker_maf(st);
   st.mscale = prepare_marker_matrix(st.store, st.mfreq, st.map, mp, console);
   console.timing("Time used for organizing marker data", cpu_seconds() - start);
 }

@@ -13,6 +13,11 @@ namespace gm {
 // left: removes what fails from the genotype store, the map's use flags and the used animals,
 // before the allele frequencies are taken. Writes one log line per filter.
 void qc_filter_step(RunState& st, Console& console);
+// With a filter on, right after the allele frequencies: the markers the MAF rule leaves out among
+// those the filters kept, into the list of removed markers, and their log line.
+void qc_maf_step(RunState& st, Console& console);
+// The minor allele frequency of each marker the map uses, from the frequencies G is built with.
+void qc_marker_maf(RunState& st);
 
 // Opposing homozygotes of every genotyped parent-progeny pair of the pedigree, over the used
 // markers.

@@ -90,6 +90,11 @@ const Row kRows[] = {
      "$OUT_GIMA22I\n1\n$OMEGA\n0.8\n$A_TRIANGULAR\n1\n"},
     {"BlendBinaryOnly", std::string(kNone) + "--set PROP_A_to_G=0.05 --set OUT_M=1",
      "$GCTAFILE\ngrm\n", ""},
+    // The quality-control filters remove markers and animals before G is placed and A11 made;
+    // every process holds the whole store and removes the same.
+    {"QcFiltersWithBlend",
+     "--missing 0.05 --set OUT_IGMATRIX=0 --set CAL_DET=0 --set PROP_A_to_G=0.3 --set OUT_M=1", "",
+     "$MINCALLMARKER\n0.9\n$MINHWEP\n0.05\n$MINCALLANIMAL\n0.93\n"},
 };
 
 // The row's name in the messages of a failed test.
