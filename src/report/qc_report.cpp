@@ -287,7 +287,8 @@ void Page::summary() {
       {"$MAXMKCONFLICT", plan_.pp_check ? log_number(plan_.max_mk_conflict) : "($PPCHECK 0)",
        "markers with a larger conflict rate over the pairs are listed"},
       {"$MAXGCORR", plan_.g_check ? log_number(plan_.max_gcorr) : "($GCHECK 0)",
-       "pairs with a larger G_ij / sqrt(G_ii G_jj) are listed as possible duplicates"},
+       "pairs with a larger G_ij / sqrt(G_ii G_jj) over common markers are listed as possible "
+       "duplicates"},
       {"$GDIAGSD", plan_.g_check ? log_number(plan_.gdiag_sd) : "($GCHECK 0)",
        "diagonals more standard deviations from the mean are listed"},
   };
@@ -503,13 +504,15 @@ void Page::g_checks() {
 
   h3("Possible duplicates");
   if (g.duplicates.empty()) {
-    absent("No pair has G_ij / sqrt(G_ii G_jj) above $MAXGCORR = " + log_number(plan_.max_gcorr) +
+    absent("No pair has G_ij / sqrt(G_ii G_jj) over common markers above $MAXGCORR = " +
+           log_number(plan_.max_gcorr) +
            ".");
   } else {
     para(
         "Clones and identical twins are legitimate; other pairs are one animal under two IDs or a "
         "sample mix-up. Nothing was removed.");
-    table({"animal 1", "new ID", "animal 2", "new ID", "G_ij", "G_ij / sqrt(G_ii G_jj)"},
+    table({"animal 1", "new ID", "animal 2", "new ID", "G_ij",
+           "G_ij / sqrt(G_ii G_jj) over common markers"},
           g.duplicates.size(), [&](std::size_t i) {
             const DuplicatePair& d = g.duplicates[i];
             Row(out_)

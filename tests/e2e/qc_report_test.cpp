@@ -43,6 +43,22 @@ TEST(QcReportRun, EveryCheckOnGivesOneSelfContainedPageWithEverySection) {
   EXPECT_TRUE(has(page, "<td>$MAXPPCONFLICT</td><td class=\"num\">1.000000000000000E-002</td>"));
   EXPECT_FALSE(has(page, "Not asked: $PPCHECK is 0."));
   EXPECT_FALSE(has(page, "no pedigree was read"));
+  // The planted faults, each in its table, as the log gives them: the low-call-rate animal, the
+  // marker out of Hardy-Weinberg equilibrium, the swapped sire, and the duplicate under a second
+  // ID genotyped at 60 % of the markers.
+  for (const char* row :
+       {"<tr><td>A050</td><td class=\"num\">50</td><td>call rate</td>",
+        "<tr><td>SNP150</td><td class=\"num\">150</td><td>HWE</td>",
+        "<tr><td>A045</td><td class=\"num\">45</td><td>A029</td><td class=\"num\">29</td>"
+        "<td>sire</td><td class=\"num\">33</td><td class=\"num\">297</td>",
+        "<tr><td>A020</td><td class=\"num\">20</td><td>A061</td><td class=\"num\">61</td>"}) {
+    EXPECT_TRUE(has(page, row)) << row;
+  }
+  for (const char* line : {"A045 (45) and its sire A029 (29): 33 conflicts in 297 markers",
+                           "A020 (20) and A061 (61): G 0.7218, correlation 0.9928"}) {
+    EXPECT_TRUE(has(r.log, line)) << line;
+  }
+  EXPECT_TRUE(has(page, "<td class=\"num\">0.721846418484307</td><td class=\"num\">0.99282356"));
 }
 
 TEST(QcReportRun, SectionsLeftOutByTheSettingsSayWhy) {
