@@ -37,6 +37,8 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
     }
     // Every part writes the lists of the quality-control filters, the same in each.
     if (r.matrix == MatrixKind::QcMarkers || r.matrix == MatrixKind::QcAnimals) continue;
+    // A-inverse needs the pedigree only: every part writes it whole, the same in each.
+    if (r.matrix == MatrixKind::AInverse) continue;
     // The positional inverse comes with the positional G, and is written only when the inverse is.
     if (r.matrix == MatrixKind::GInverse && r.layout == FileLayout::Positional && !plan.invert) {
       continue;

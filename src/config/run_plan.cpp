@@ -169,6 +169,7 @@ OutputSwitches output_switches(const Settings& s) {
   o.logdet_file = !s.logdetfile.empty();
   o.qc_lists = s.qc_filters();
   o.qc_report = s.out_qcreport == 1;
+  o.ainverse = s.out_ainverse == 1;
   o.precision = s.outprecision;
   return o;
 }
@@ -215,7 +216,7 @@ RunPlan make_run_plan(const Settings& s) {
   // G is compared with A22 whenever the run reads the pedigree.
   p.qc.a22_compare = p.qc.g_check && (p.pedigree || p.qc.pp_check);
   p.pedigree = p.pedigree || p.qc.a22_compare;
-  p.read_pedigree = p.pedigree || p.qc.pp_check;
+  p.read_pedigree = p.pedigree || p.qc.pp_check || p.out.ainverse;
   // The n x n inverse file always holds the inverse, so it asks for the inversion too; any
   // positive "$OUT_IGMATRIX" asks for the factor. The single-step difference needs the inverse,
   // the log-determinant file and the ASReml inverse's "!LDET" line need the log-determinant.

@@ -73,6 +73,7 @@ struct OutputSwitches {
   bool logdet_file = false;  // "$LOGDETFILE": the log-determinant in a file of its own
   bool qc_lists = false;     // a quality-control filter is on: the lists of what it removed
   bool qc_report = false;    // "$OUT_QCREPORT" 1: the HTML report
+  bool ainverse = false;     // "$OUT_AINVERSE" 1: the sparse inverse of A of the whole pedigree
   std::int32_t precision = 0;
 };
 
@@ -128,7 +129,8 @@ struct RunPlan {
   AdjustSettings adjust;
   OutputSwitches out;
   bool pedigree = false;   // A11 is made (blending, A or A11 file, scaling to A, G against A22)
-  bool read_pedigree = false;  // the pedigree is read (for A11 or the parent-progeny check)
+  // The pedigree is read (for A11, the parent-progeny check or the sparse A-inverse).
+  bool read_pedigree = false;
   bool factorise = false;  // Cholesky factor of G (inverse, log-determinant, "$OUT_IGMATRIX" > 0)
   bool logdet = false;     // "$CAL_DET" 1: the log line and the inverse file's header
   bool ldet_needed = false;  // the log-determinant is computed (for the log or a file)

@@ -53,7 +53,7 @@ std::vector<NamedFile> inputs_of(const Settings& s, const RunPlan& plan) {
   }
   if (g.ids) in.push_back(named(quoted("$IDFILE"), s.idfile));
   if (g.map) in.push_back(named(quoted("$MAPFILE"), s.mapfile));
-  if (plan.pedigree) in.push_back(named(quoted("$PEDIGREEFILE"), s.pdgfile));
+  if (plan.read_pedigree) in.push_back(named(quoted("$PEDIGREEFILE"), s.pdgfile));
   if (plan.markers.source == FreqSource::BasePopulation) {
     in.push_back(named(quoted("$IDBASEFILE"), s.idbasefile));
   }
@@ -98,6 +98,8 @@ OutputName name_of(const OutputRequest& r, const Settings& s) {
       return {"$QCANIMALFILE", s.qcanimalfile};
     case MatrixKind::QcReport:
       return {"$QCREPORTFILE", s.qcreportfile};
+    case MatrixKind::AInverse:
+      return {"$AINVERSEFILE", s.ainversefile};
   }
   throw std::logic_error("an output of no known kind");
 }

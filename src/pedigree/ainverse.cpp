@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "pedigree/inbreeding.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 
@@ -198,6 +199,14 @@ PedigreeAInverse pedigree_ainverse(const Pedigree& ped, unsigned threads) {
     dam[r] = position(ped.dam[line]);
   }
   out.ainv = ainverse(sire, dam, threads);
+  for (std::int32_t r = 0; r < n; ++r) {
+    if (!(out.ainv.d[r] > 0.0)) {
+      throw Error(ErrorKind::Degenerate,
+                  "animal " + std::to_string(out.ids[r]) +
+                      " of the pedigree: its Mendelian sampling variance is 0 (its parents' "
+                      "inbreeding coefficients round to 1), so A has no inverse");
+    }
+  }
   return out;
 }
 

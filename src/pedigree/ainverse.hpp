@@ -9,19 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "linalg/sparse_lower.hpp"
 #include "pedigree/pedigree.hpp"
 
 namespace gm {
-
-// The lower triangle (column <= row) of a symmetric sparse matrix, row by row: the elements of
-// row r are col[k], value[k] for k in [start[r], start[r + 1]), columns ascending.
-struct SparseLower {
-  std::vector<std::int64_t> start{0};  // n + 1 offsets
-  std::vector<std::int32_t> col;
-  std::vector<double> value;
-  std::int64_t n() const { return static_cast<std::int64_t>(start.size()) - 1; }
-  std::int64_t nnz() const { return static_cast<std::int64_t>(col.size()); }
-};
 
 struct AInverse {
   SparseLower lower;  // the lower triangle of A-inverse, no element exactly 0
@@ -33,13 +24,15 @@ struct AInverse {
 // A-inverse of animals 0 .. n - 1 whose parents are sire[i] and dam[i] (-1 when unknown), in any
 // order (a parent may come after its offspring). A parent that is its own ancestor is a
 // std::invalid_argument (the pedigree reader rejects such pedigrees before). threads = 0 takes
-// the run's count; the result does not depend on it.
+// the run's count; the result does not depend on it. A variance of 0 (parents so inbred that F
+// rounds to 1) is not checked here: its elements are infinite.
 AInverse ainverse(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,
                   unsigned threads = 0);
 
 // A-inverse of every animal of the pedigree (the first line of an animal that is listed twice;
 // a parent that is 0 or no line's animal is unknown), rows and columns in ascending order of the
-// animals' IDs: row r is the animal ids[r].
+// animals' IDs: row r is the animal ids[r]. An animal whose Mendelian sampling variance is 0
+// (A singular) is a Degenerate error naming it.
 struct PedigreeAInverse {
   std::vector<std::int64_t> ids;
   AInverse ainv;
