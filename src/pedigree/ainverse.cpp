@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <queue>
 #include <stdexcept>
 
 #include "pedigree/inbreeding.hpp"
@@ -17,8 +18,12 @@ namespace gm {
 
 namespace {
 
-// An order of the animals with every known parent before its offspring (Kahn's method); throws
-// when some animal is its own ancestor.
+// An order of the animals with every known parent before its offspring: each time the lowest
+// number whose known parents are all placed (Kahn's method with a priority queue), so that a
+// numbering that is parents first already is kept as it is, and one that nearly is changes
+// little. The inbreeding step keeps relationships among the animals still to have offspring, so
+// an order that holds back the animals of later generations keeps that set small. Throws when
+// some animal is its own ancestor.
 std::vector<std::int32_t> parents_first(const std::vector<std::int32_t>& sire,
                                         const std::vector<std::int32_t>& dam) {
   const auto n = static_cast<std::int32_t>(sire.size());
@@ -41,14 +46,24 @@ std::vector<std::int32_t> parents_first(const std::vector<std::int32_t>& sire,
   }
   std::vector<std::int32_t> order;
   order.reserve(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (waiting[i] == 0) order.push_back(i);
-  }
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::int32_t p = order[k];
+  // The scan goes through the numbers in order and places each animal whose parents are placed;
+  // the queue holds the animals the scan has passed while they waited, released since by their
+  // last parent, and gives them out lowest first before the scan goes on.
+  std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> ready;
+  std::int32_t scan = 0;
+  auto place = [&](std::int32_t p) {
+    order.push_back(p);
     for (std::int32_t c = start[p]; c < start[p + 1]; ++c) {
-      if (--waiting[offspring[c]] == 0) order.push_back(offspring[c]);
+      if (--waiting[offspring[c]] == 0 && offspring[c] < scan) ready.push(offspring[c]);
     }
+  };
+  for (; scan <= n; ++scan) {
+    while (!ready.empty() && (scan == n || ready.top() < scan)) {
+      const std::int32_t p = ready.top();
+      ready.pop();
+      place(p);
+    }
+    if (scan < n && waiting[scan] == 0) place(scan);
   }
   if (static_cast<std::int32_t>(order.size()) != n) {
     throw std::invalid_argument("ainverse: an animal is its own ancestor");
@@ -130,9 +145,14 @@ double AInverse::logdet_a() const {
 
 AInverse ainverse(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,
                   unsigned threads) {
+  return ainverse_of_variances(sire, dam, variances(sire, dam, threads));
+}
+
+AInverse ainverse_of_variances(const std::vector<std::int32_t>& sire,
+                               const std::vector<std::int32_t>& dam, std::vector<double> d) {
   const auto n = static_cast<std::int32_t>(sire.size());
   AInverse out;
-  out.d = variances(sire, dam, threads);
+  out.d = std::move(d);
 
   std::vector<std::int64_t> start(static_cast<std::size_t>(n) + 1, 0);
   for (std::int32_t i = 0; i < n; ++i) {
@@ -198,7 +218,24 @@ PedigreeAInverse pedigree_ainverse(const Pedigree& ped, unsigned threads) {
     sire[r] = position(ped.sire[line]);
     dam[r] = position(ped.dam[line]);
   }
-  out.ainv = ainverse(sire, dam, threads);
+  // The variances in the order of the lines, which in most pedigree files is parents first, or
+  // nearly, as the IDs need not be: the order in which the inbreeding step is cheapest.
+  std::vector<std::int32_t> by_line(static_cast<std::size_t>(n)), rank(static_cast<std::size_t>(n));
+  std::iota(by_line.begin(), by_line.end(), 0);
+  std::sort(by_line.begin(), by_line.end(),
+            [&](std::int32_t a, std::int32_t b) { return by_id[a].second < by_id[b].second; });
+  for (std::int32_t k = 0; k < n; ++k) rank[by_line[k]] = k;
+  std::vector<std::int32_t> line_sire(static_cast<std::size_t>(n)),
+      line_dam(static_cast<std::size_t>(n));
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::int32_t r = by_line[k];
+    line_sire[k] = sire[r] >= 0 ? rank[sire[r]] : -1;
+    line_dam[k] = dam[r] >= 0 ? rank[dam[r]] : -1;
+  }
+  const std::vector<double> line_d = variances(line_sire, line_dam, threads);
+  std::vector<double> d(static_cast<std::size_t>(n));
+  for (std::int32_t r = 0; r < n; ++r) d[r] = line_d[rank[r]];
+  out.ainv = ainverse_of_variances(sire, dam, std::move(d));
   for (std::int32_t r = 0; r < n; ++r) {
     if (!(out.ainv.d[r] > 0.0)) {
       throw Error(ErrorKind::Degenerate,

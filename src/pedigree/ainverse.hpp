@@ -22,12 +22,16 @@ struct AInverse {
 };
 
 // A-inverse of animals 0 .. n - 1 whose parents are sire[i] and dam[i] (-1 when unknown), in any
-// order (a parent may come after its offspring). A parent that is its own ancestor is a
-// std::invalid_argument (the pedigree reader rejects such pedigrees before). threads = 0 takes
-// the run's count; the result does not depend on it. A variance of 0 (parents so inbred that F
-// rounds to 1) is not checked here: its elements are infinite.
+// order (a parent may come after its offspring; the inbreeding step is fastest when the numbering
+// is parents first, or nearly). A parent that is its own ancestor is a std::invalid_argument (the
+// pedigree reader rejects such pedigrees before). threads = 0 takes the run's count; the result
+// does not depend on it. A variance of 0 (parents so inbred that F rounds to 1) is not checked
+// here: its elements are infinite.
 AInverse ainverse(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,
                   unsigned threads = 0);
+// The same from the Mendelian sampling variances d, known already.
+AInverse ainverse_of_variances(const std::vector<std::int32_t>& sire,
+                               const std::vector<std::int32_t>& dam, std::vector<double> d);
 
 // A-inverse of every animal of the pedigree (the first line of an animal that is listed twice;
 // a parent that is 0 or no line's animal is unknown), rows and columns in ascending order of the
