@@ -71,22 +71,37 @@ std::vector<std::int32_t> parents_first(const std::vector<std::int32_t>& sire,
   return order;
 }
 
-// The Mendelian sampling variances in the animals' own numbering, computed in a parents-first one.
+// The Mendelian sampling variances in the animals' own numbering. They need the inbreeding
+// coefficients of the parents only, and the ancestors of parents are parents: so F is computed
+// for the parents alone, numbered parents first, which spares the inbreeding step every mating
+// whose offspring has none of its own (about half the animals of a pedigree).
 std::vector<double> variances(const std::vector<std::int32_t>& sire,
                               const std::vector<std::int32_t>& dam, unsigned threads) {
   const std::vector<std::int32_t> order = parents_first(sire, dam);
   const std::size_t n = order.size();
-  std::vector<std::int32_t> place(n);
-  for (std::size_t k = 0; k < n; ++k) place[order[k]] = static_cast<std::int32_t>(k);
-  std::vector<std::int32_t> s(n), d(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::int32_t i = order[k];
-    s[k] = sire[i] >= 0 ? place[sire[i]] : -1;
-    d[k] = dam[i] >= 0 ? place[dam[i]] : -1;
+  std::vector<std::int32_t> place(n, -1);  // place among the parents
+  std::vector<char> parent(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (sire[i] >= 0) parent[sire[i]] = 1;
+    if (dam[i] >= 0) parent[dam[i]] = 1;
   }
-  const std::vector<double> dk = mendelian_variances(s, d, threads);
-  std::vector<double> out(n);
-  for (std::size_t k = 0; k < n; ++k) out[order[k]] = dk[k];
+  std::vector<std::int32_t> s, d;
+  for (const std::int32_t i : order) {
+    if (!parent[i]) continue;
+    place[i] = static_cast<std::int32_t>(s.size());
+    s.push_back(sire[i] >= 0 ? place[sire[i]] : -1);
+    d.push_back(dam[i] >= 0 ? place[dam[i]] : -1);
+  }
+  const std::vector<double> f = inbreeding_coefficients(s, d, threads);
+  std::vector<double> out(n, 1.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t ps = sire[i], pd = dam[i];
+    if (ps >= 0 && pd >= 0) {
+      out[i] = 0.5 - 0.25 * (f[place[ps]] + f[place[pd]]);
+    } else if (ps >= 0 || pd >= 0) {
+      out[i] = 0.75 - 0.25 * f[place[ps >= 0 ? ps : pd]];
+    }
+  }
   return out;
 }
 
