@@ -9,11 +9,12 @@
 #            --per-generation 20000 --seed 3, AGSCALE 1
 #   shallow10 the simulator's --animals 5000 --markers 300 --generations 10
 #            --per-generation 100000 --seed 3, AGSCALE 1 (the shallow pedigree to compare with)
-# Data sets are kept in bench/data/<case>/ for reuse. Prints the medians over RUNS runs: from the
-# step timer (wall and processor seconds of reading the pedigree, the inbreeding of the ancestry
-# of the genotyped animals, the whole indirect A11, and the size of the live window that serves
-# both where it fits), and from gmatrix itself (wall seconds, peak memory, and its "Time used"
-# lines, which count the processor seconds of all threads).
+# Data sets are kept in bench/data/<case>/ (or GM_BENCH_DATA/<case>/) for reuse. Prints the
+# medians over RUNS runs: from the step timer (wall and processor seconds of reading the pedigree,
+# the inbreeding of the ancestry of the genotyped animals, the whole indirect A11, the sparse
+# A-inverse of the whole pedigree, and the size of the live window that serves the first two
+# where it fits), and from gmatrix itself (wall seconds, peak memory, and its "Time used" lines,
+# which count the processor seconds of all threads).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
@@ -24,9 +25,10 @@ cases=("$@")
 "$root/scripts/build.sh" gmatrix gmatrix-simulate gm_pedigree_bench >/dev/null
 sim="$root/build/gmatrix-simulate"
 steps="$root/build/gm_pedigree_bench"
+data_root=${GM_BENCH_DATA:-$root/bench/data}
 
 make_data() {
-  local name=$1 data="$root/bench/data/$1"
+  local name=$1 data="$data_root/$1"
   [ -f "$data/par.dat" ] && return
   rm -rf "$data"
   mkdir -p "$data"
@@ -54,7 +56,7 @@ make_data() {
 
 for name in "${cases[@]}"; do
   make_data "$name"
-  data="$root/bench/data/$name"
+  data="$data_root/$name"
   echo "== $name: $(wc -l <"$data/pedigree.dat") pedigree lines, $runs runs, $(nproc) cores"
   "$steps" time "$data/pedigree.dat" 5000 "$runs"
   results=$(mktemp)

@@ -5,8 +5,9 @@
 //     females (within a generation, even offsets are males, odd ones females). IDs FIRST_ID on.
 //   gm_pedigree_bench time PEDIGREE LAST RUNS
 //     With the animals of the last LAST lines as the genotyped ones, times (wall clock, median of
-//     RUNS) reading the pedigree, the inbreeding of their ancestry, and the whole indirect A11,
-//     and tells the size of the live window of each (used where it fits, else sweeps and walks).
+//     RUNS) reading the pedigree, the inbreeding of their ancestry, the whole indirect A11 and the
+//     sparse A-inverse of the whole pedigree, and tells the size of the live window of each (used
+//     where it fits, else sweeps and walks) and the elements of A-inverse.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pedigree/ainverse.hpp"
 #include "pedigree/ancestry.hpp"
 #include "pedigree/inbreeding.hpp"
 #include "pedigree/pedigree.hpp"
@@ -70,8 +72,8 @@ double median(std::vector<double> v) {
 }
 
 int time_steps(const std::string& path, std::int64_t last, int runs) {
-  std::vector<double> read, inbreeding, a11, read_cpu, inbreeding_cpu, a11_cpu;
-  std::int64_t nodes = 0, window_f = 0, window_a11 = 0;
+  std::vector<double> read, inbreeding, a11, ainv, read_cpu, inbreeding_cpu, a11_cpu, ainv_cpu;
+  std::int64_t nodes = 0, window_f = 0, window_a11 = 0, ainv_animals = 0, ainv_elements = 0;
   for (int r = 0; r < runs; ++r) {
     Stopwatch t;
     const gm::Pedigree ped = gm::read_pedigree(path);
@@ -95,6 +97,11 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
     t = Stopwatch();
     const gm::Matrix a = gm::a11_indirect(ped, idused);
     t.lap(a11, a11_cpu);
+    t = Stopwatch();
+    const gm::PedigreeAInverse p = gm::pedigree_ainverse(ped);
+    t.lap(ainv, ainv_cpu);
+    ainv_animals = static_cast<std::int64_t>(p.ids.size());
+    ainv_elements = p.ainv.lower.nnz();
   }
   std::printf("ancestry of the genotyped animals: %lld animals\n", static_cast<long long>(nodes));
   auto window = [](const char* what, std::int64_t bytes) {
@@ -103,6 +110,8 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
   };
   window("the inbreeding", window_f);
   window("A11", window_a11);
+  std::printf("A-inverse: %lld animals, %lld elements of the lower triangle\n",
+              static_cast<long long>(ainv_animals), static_cast<long long>(ainv_elements));
   std::printf("median of %d runs, seconds:        wall    processor\n", runs);
   auto line = [](const char* what, double wall, double cpu) {
     std::printf("  %-28s %9.3f %12.3f\n", what, wall, cpu);
@@ -112,6 +121,7 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
   line("A11 (indirect, all steps)", median(a11), median(a11_cpu));
   line("pedigree phase (read + A11)", median(read) + median(a11),
        median(read_cpu) + median(a11_cpu));
+  line("A-inverse (whole pedigree)", median(ainv), median(ainv_cpu));
   return 0;
 }
 

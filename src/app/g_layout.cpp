@@ -39,6 +39,8 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
     // same in each.
     if (r.matrix == MatrixKind::QcMarkers || r.matrix == MatrixKind::QcAnimals) continue;
     if (r.matrix == MatrixKind::PedigreeMap) continue;
+    // A-inverse needs the pedigree only: every part writes it whole, the same in each.
+    if (r.matrix == MatrixKind::AInverse) continue;
     // The positional inverse comes with the positional G, and is written only when the inverse is.
     if (r.matrix == MatrixKind::GInverse && r.layout == FileLayout::Positional && !plan.invert) {
       continue;

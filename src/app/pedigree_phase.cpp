@@ -3,7 +3,9 @@
 #include <unordered_map>
 
 #include "markers/allele_table.hpp"
+#include "pedigree/ainverse.hpp"
 #include "support/cpu_clock.hpp"
+#include "support/padded.hpp"
 
 namespace gm {
 
@@ -81,6 +83,22 @@ void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
   st.astats = layout.make_a11(st, regression_rows(st));
   layout.write(st, {.kind = MatrixKind::A11, .ids = &idused, .names = row_names(st)}, Held::A11);
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);
+}
+
+void ainverse_phase(RunState& st, GLayout& layout, Console& console) {
+  layout.on_writer([&] {
+    const double start = cpu_seconds();
+    const PedigreeAInverse p = pedigree_ainverse(st.pedigree);
+    console.line(Record()
+                     .text(padded("Sparse inverse of A: animals, nonzero elements (lower)", 60))
+                     .i64(static_cast<std::int64_t>(p.ids.size()))
+                     .i64(p.ainv.lower.nnz()));
+    write_outputs(st.outputs, {.kind = MatrixKind::AInverse,
+                               .ids = &p.ids,
+                               .ldet = p.ainv.logdet_a(),
+                               .sparse = &p.ainv.lower});
+    console.timing("Time used for sparse inverse of A", cpu_seconds() - start);
+  });
 }
 
 }  // namespace gm

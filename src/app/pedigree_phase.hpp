@@ -33,4 +33,9 @@ void write_pedigree_map(RunState& st, GLayout& layout);
 
 void pedigree_phase(RunState& st, GLayout& layout, Console& console);
 
+// The sparse inverse of A of the whole pedigree ("$OUT_AINVERSE" 1), made and written on the
+// process that writes the files, right after the pedigree is read: it needs no G, so every layout
+// makes it. Its log line and timing line.
+void ainverse_phase(RunState& st, GLayout& layout, Console& console);
+
 }  // namespace gm

@@ -23,6 +23,7 @@ namespace {
 void run_phases(RunState& st, GLayout& layout, Console& console) {
   identify_phase(st, console);
   read_small_inputs_phase(st, console);
+  if (st.plan.out.ainverse) ainverse_phase(st, layout, console);
   // The animal filter decides which animals are used, so the genotypes come before G is placed.
   const bool animals_first = st.plan.qc.animals_first();
   if (animals_first) marker_phase(st, console);

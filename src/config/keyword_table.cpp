@@ -63,7 +63,7 @@ constexpr Keyword kKeywords[] = {
      .file_default = "pedigree file not availbale", .shown_default = "none",
      .accepted = "file name",
      .meaning = "Animal, sire, dam as new IDs (0 unknown); read for $PROP_A_to_G, $AGSCALE, "
-                "$OUT_AMATRIX, $OUT_AMATRIX11.",
+                "$OUT_AMATRIX, $OUT_AMATRIX11, $OUT_AINVERSE.",
      .label = "Pedigree file=", .echo_line = 6, .match_rank = 6},
     {.keyword = "$IDBASEFILE", .file = &Settings::idbasefile,
      .file_default = "idbase file not availbale", .shown_default = "none",
@@ -163,6 +163,13 @@ constexpr Keyword kKeywords[] = {
                 "number, 1 when genotyped ($PEDIGREE_IDS 1).",
      .label = "Output-pedigree ID map=", .echo_line = 25,
      .echoed = [](const Settings& s) { return s.pedigree_ids == 1; }, .match_rank = 25},
+    {.keyword = "$AINVERSEFILE", .file = &Settings::ainversefile, .file_default = "ainverse.txt",
+     .shown_default = "ainverse.txt", .accepted = "file name",
+     .meaning = "The sparse inverse of A of the whole pedigree ($OUT_AINVERSE 1): \"row column "
+                "value\" lines of the lower triangle, rows and columns the pedigree's new IDs "
+                "(docs/formats.md).",
+     .label = "Output-inv_A (sparse)=", .echo_line = 26,
+     .echoed = [](const Settings& s) { return s.out_ainverse == 1; }, .match_rank = 26},
 
     // Numeric keywords (below %PARSTART): the value on the next line.
     {.keyword = "$DATATYPE", .integer = &Settings::datatype, .conversion = Conversion::Trunc,
@@ -406,6 +413,13 @@ constexpr Keyword kKeywords[] = {
                 "own IDs with $PEDIGREE_IDS 1.",
      .label = "Original IDs in the output files", .label_width = 53, .echo_line = 41,
      .echoed = [](const Settings& s) { return s.out_ids != 0; }, .match_rank = 141},
+    {.keyword = "$OUT_AINVERSE", .integer = &Settings::out_ainverse,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1 writes the sparse inverse of A of the whole pedigree to $AINVERSEFILE (reads "
+                "the pedigree; every layout, no G needed).",
+     .label = "Require for output of sparse inverse of A", .label_width = 53, .echo_line = 42,
+     .echoed = [](const Settings& s) { return s.out_ainverse != 0; }, .match_rank = 142},
 };
 // clang-format on
 

@@ -170,6 +170,7 @@ OutputSwitches output_switches(const Settings& s) {
   o.qc_lists = s.qc_filters();
   o.qc_report = s.out_qcreport == 1;
   o.names = s.out_ids == 1;
+  o.ainverse = s.out_ainverse == 1;
   o.precision = s.outprecision;
   return o;
 }
@@ -216,7 +217,7 @@ RunPlan make_run_plan(const Settings& s) {
   // G is compared with A22 whenever the run reads the pedigree.
   p.qc.a22_compare = p.qc.g_check && (p.pedigree || p.qc.pp_check);
   p.pedigree = p.pedigree || p.qc.a22_compare;
-  p.read_pedigree = p.pedigree || p.qc.pp_check;
+  p.read_pedigree = p.pedigree || p.qc.pp_check || p.out.ainverse;
   p.original_ids = s.pedigree_ids == 1;
   p.out.pedigree_map = p.original_ids && p.read_pedigree;
   // The n x n inverse file always holds the inverse, so it asks for the inversion too; any

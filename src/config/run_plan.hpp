@@ -75,6 +75,7 @@ struct OutputSwitches {
   bool qc_report = false;    // "$OUT_QCREPORT" 1: the HTML report
   bool pedigree_map = false;  // the numbers of a pedigree in original IDs
   bool names = false;         // "$OUT_IDS" 1: animals named by original IDs
+  bool ainverse = false;      // "$OUT_AINVERSE" 1: the sparse inverse of A of the whole pedigree
   std::int32_t precision = 0;
 };
 
@@ -130,8 +131,9 @@ struct RunPlan {
   AdjustSettings adjust;
   OutputSwitches out;
   bool pedigree = false;   // A11 is made (blending, A or A11 file, scaling to A, G against A22)
-  bool read_pedigree = false;  // the pedigree is read (for A11 or the parent-progeny check)
-  bool original_ids = false;   // "$PEDIGREE_IDS" 1: the pedigree file names animals by original IDs
+  // The pedigree is read (for A11, the parent-progeny check or the sparse A-inverse).
+  bool read_pedigree = false;
+  bool original_ids = false;  // "$PEDIGREE_IDS" 1: the pedigree file names animals by original IDs
   bool factorise = false;  // Cholesky factor of G (inverse, log-determinant, "$OUT_IGMATRIX" > 0)
   bool logdet = false;     // "$CAL_DET" 1: the log line and the inverse file's header
   bool ldet_needed = false;  // the log-determinant is computed (for the log or a file)

@@ -61,6 +61,7 @@ struct Settings {
   double tau;
   double omega;
   std::int32_t a_triangular;  // "$A_TRIANGULAR" 1: A and A11 as "id id value" records
+  std::int32_t out_ainverse;  // "$OUT_AINVERSE" 1: the sparse inverse of A of the whole pedigree
 
   // $THREADS: 0 or not given (kThreadsNotGiven) means every core.
   std::int32_t threads;
@@ -98,6 +99,7 @@ struct Settings {
   std::string a22ifile;
   std::string gima22ifile;
   std::string logdetfile;  // empty: not written
+  std::string ainversefile;  // the sparse A-inverse ("$OUT_AINVERSE" 1)
   std::string qcmarkerfile;  // the markers the filters removed
   std::string qcanimalfile;  // the animals the filters removed
   std::string qcreportfile;  // the HTML report

@@ -40,6 +40,8 @@ Origin origin_of(MatrixKind kind) {
       return {"A11", nullptr};
     case MatrixKind::A22Inverse:
       return {"the inverse of A22", nullptr};
+    case MatrixKind::AInverse:
+      return {"the inverse of A", nullptr};
     case MatrixKind::QcMarkers:
     case MatrixKind::QcAnimals:
     case MatrixKind::QcReport:

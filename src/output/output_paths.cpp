@@ -100,6 +100,8 @@ OutputName name_of(const OutputRequest& r, const Settings& s) {
       return {"$QCREPORTFILE", s.qcreportfile};
     case MatrixKind::PedigreeMap:
       return {"$PEDIGREEMAPFILE", s.pedigreemapfile};
+    case MatrixKind::AInverse:
+      return {"$AINVERSEFILE", s.ainversefile};
   }
   throw std::logic_error("an output of no known kind");
 }

@@ -13,6 +13,7 @@
 #include "output/finite_values.hpp"
 #include "output/gcta_files.hpp"
 #include "output/matrix_files.hpp"
+#include "output/sparse_files.hpp"
 #include "support/output_file.hpp"
 #include "support/progress.hpp"
 
@@ -25,6 +26,7 @@ OutputPlan::OutputPlan(const OutputSwitches& out, const Settings& s) : precision
   const FileLayout a_layout = out.a_triangular ? FileLayout::Triangular : FileLayout::FixedF63;
   add(out.a, MatrixKind::A, a_layout, s.amatrixfile);
   add(out.a11, MatrixKind::A11, a_layout, s.amatrixfile11);
+  add(out.ainverse, MatrixKind::AInverse, FileLayout::Sparse, s.ainversefile);
   add(out.m, MatrixKind::M, FileLayout::IdRows, s.m_file);
   add(out.g, MatrixKind::G, FileLayout::Triangular, s.gmatrixfile);
   add(out.g_square, MatrixKind::G, FileLayout::IdRows, s.g_nxnfile);
@@ -138,6 +140,11 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
     file.commit();
     return;
   }
+  if (r.layout == FileLayout::Sparse) {
+    // Whole in every layout: a part of a split run writes it under its part name.
+    write_sparse_lower(files_of(r).front(), *m.sparse, *m.ids, m.ldet);
+    return;
+  }
   const FileRows rows(m, r.layout == FileLayout::Triangular);
   const RowFeed& feed = rows.feed();
   switch (r.layout) {
@@ -164,6 +171,7 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
       return;
     case FileLayout::Value:
     case FileLayout::Text:
+    case FileLayout::Sparse:
       break;
   }
   throw std::logic_error("unknown file layout");
@@ -188,7 +196,8 @@ void check_finite(const MatrixToWrite& m, bool single) {
 }  // namespace
 
 void write_outputs(OutputPlan& plan, const MatrixToWrite& m) {
-  if (plan.wants(m.kind) && !plan.wants(m.kind, FileLayout::Text)) {
+  if (plan.wants(m.kind) && !plan.wants(m.kind, FileLayout::Text) &&
+      !plan.wants(m.kind, FileLayout::Sparse)) {
     check_finite(m, plan.wants(m.kind, FileLayout::Binary));
   }
   for (const OutputRequest& r : plan.requests()) {

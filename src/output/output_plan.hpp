@@ -14,6 +14,7 @@
 #include "config/settings.hpp"
 #include "linalg/matrix.hpp"
 #include "output/gcta_files.hpp"
+#include "linalg/sparse_lower.hpp"
 #include "output/row_source.hpp"
 #include "support/error.hpp"
 
@@ -32,6 +33,7 @@ enum class MatrixKind {
   QcAnimals,    // the animals they removed (a table)
   QcReport,     // the quality-control report (HTML)
   PedigreeMap,  // the numbers given to the animals of a pedigree in original IDs (a table)
+  AInverse,     // the sparse inverse of A of the whole pedigree
 };
 
 enum class FileLayout {
@@ -42,6 +44,8 @@ enum class FileLayout {
   Positional,  // "row column value" lines of the lower triangle (and, for G, the order file)
   Value,       // one number on one line
   Text,        // text made whole by the step that writes it (the tables and report of QC)
+  Sparse,      // "row column value" lines of the stored elements of a sparse lower triangle,
+               // rows and columns the animals' IDs (sparse_files.hpp)
 };
 
 struct OutputRequest {
@@ -104,6 +108,8 @@ struct MatrixToWrite {
   std::function<std::unique_ptr<RowSource>(bool upper)> make_rows = nullptr;
   // FileLayout::Text: appends the file's whole text.
   std::function<void(std::string&)> text = nullptr;
+  // FileLayout::Sparse: the lower triangle, its rows and columns the animals ids (with ldet).
+  const SparseLower* sparse = nullptr;
 };
 
 // After an error in a run that has written outputs: removes the files of an earlier run under

@@ -60,6 +60,10 @@ const Row kRows[] = {
     {"PositionalInverseWithoutLogDetLine", std::string(kNone) + "--set OUT_IG_NXN=1",
      "$ASREMLFILE\nasr\n", ""},
     {"LogDetFile", kNone, "$LOGDETFILE\nldet.txt\n", ""},
+    // The sparse A-inverse of the whole pedigree, alone and beside the single-step files.
+    {"SparseAInverse", kNone, "$AINVERSEFILE\nainv.txt\n", "$OUT_AINVERSE\n1\n"},
+    {"SparseAInverseWithA22Inverse", kNone, "$AINVERSEFILE\nainv.txt\n$A22IFILE\na22i.txt\n",
+     "$OUT_AINVERSE\n1\n$OUT_A22I\n1\n"},
     // The single-step matrices, alone and with their binary and positional companions.
     {"A22Inverse", kNone, "$A22IFILE\na22i.txt\n", "$OUT_A22I\n1\n"},
     {"A22InverseWithCompanions", kNone, std::string(kOtherFormats) + "$A22IFILE\na22i.txt\n",
