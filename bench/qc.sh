@@ -5,8 +5,10 @@
 #   bench/qc.sh 10000 50000 3
 # Both runs write the triangular G file and neither inverts G. The checked run adds the three
 # filters, the parent-progeny check, the checks of G (with G against A22, which makes A11 from
-# the data set's pedigree) and the report. They run in turn, RUNS times over, then the medians of
-# wall time and peak memory and their ratios are printed (target: wall at most 1.15x).
+# the data set's pedigree) and the report. The pair runs twice: without a pedigree in the plain
+# run (the checked run then makes A11 for G against A22 alone), and with A11 blended into G in both
+# (as single-step runs do: A11 is made either way). They run in turn, RUNS times over, then the
+# medians of wall time and peak memory and their ratios are printed (target: wall at most 1.15x).
 # Data sets are kept in bench/data/<animals>x<markers>/ (the same as bench/run.sh makes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +29,10 @@ awk 'skip { print "0"; skip = 0; next }
 cp "$data/par-g.dat" "$data/par-qc.dat"
 printf '%s\n' '$MINCALLMARKER' 0.95 '$MINCALLANIMAL' 0.9 '$MINHWEP' 1e-8 '$PPCHECK' 1 \
   '$GCHECK' 1 '$OUT_QCREPORT' 1 >>"$data/par-qc.dat"
+for p in g qc; do
+  cp "$data/par-$p.dat" "$data/par-$p-blend.dat"
+  printf '%s\n' '$PROP_A_to_G' 0.05 >>"$data/par-$p-blend.dat"
+done
 echo "data: $animals animals x $markers markers, $runs rounds, $(nproc) cores"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 results=$(mktemp)
@@ -42,6 +48,8 @@ measure() {
 for ((r = 1; r <= runs; r++)); do
   measure plain par-g.dat
   measure checked par-qc.dat
+  measure plain-blend par-g-blend.dat
+  measure checked-blend par-qc-blend.dat
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -F'|' '
@@ -53,7 +61,11 @@ awk -F'|' '
   { w[$1] = w[$1] " " $2; p[$1] = p[$1] " " $3 }
   END {
     for (n in w) { mw[n] = median(w[n]); mp[n] = median(p[n]) }
-    printf "  %-8s %8.2f s %7d MB   (%s)\n", "plain", mw["plain"], mp["plain"], substr(w["plain"], 2)
-    printf "  %-8s %8.2f s %7d MB   (%s)\n", "checked", mw["checked"], mp["checked"], substr(w["checked"], 2)
-    printf "checked / plain: wall %.3f (at most 1.15), peak %.3f\n", mw["checked"] / mw["plain"], mp["checked"] / mp["plain"]
+    split("plain checked plain-blend checked-blend", names, " ")
+    for (i = 1; i <= 4; i++) {
+      n = names[i]
+      printf "  %-14s %8.2f s %7d MB   (%s)\n", n, mw[n], mp[n], substr(w[n], 2)
+    }
+    printf "checked / plain:             wall %.3f (at most 1.15), peak %.3f\n", mw["checked"] / mw["plain"], mp["checked"] / mp["plain"]
+    printf "checked-blend / plain-blend: wall %.3f (at most 1.15), peak %.3f\n", mw["checked-blend"] / mw["plain-blend"], mp["checked-blend"] / mp["plain-blend"]
   }' "$results"
