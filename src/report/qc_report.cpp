@@ -313,8 +313,10 @@ void Page::markers() {
                       [&](SvgPlot& p) {
                         if (cx_.minmaf > 0) p.vline(cx_.minmaf, "$MINMAF", "limit");
                       }),
-        "The spectrum of the minor allele frequencies of the markers used for G (" +
-            count_text(finite_count(st.marker_maf)) + " markers).");
+        "The spectrum of the minor allele frequencies of the markers the map and the filters "
+        "leave (" +
+            count_text(finite_count(st.marker_maf)) +
+            " markers); those left of the dashed line are not used for G.");
   }
   if (finite_count(st.marker_call_rate) > 0) {
     figure(histogram_svg(bin_values(st.marker_call_rate, 0.0, 1.0, 20), nice_axis(0.0, 1.0, 5),
