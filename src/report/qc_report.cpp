@@ -200,6 +200,16 @@ std::string histogram_svg(const Histogram& h, const Axis& x, std::string_view ti
   return plot.finish(title, xlabel, "count");
 }
 
+// A histogram of shares (call rates) over 0 .. 1 in 20 bins, with the filter's limit as a dashed
+// line when the filter is on.
+std::string share_histogram_svg(const std::vector<double>& shares, std::string_view title,
+                                std::string_view xlabel, double limit, std::string_view keyword) {
+  return histogram_svg(bin_values(shares, 0.0, 1.0, 20), nice_axis(0.0, 1.0, 5), title, xlabel,
+                       [&](SvgPlot& p) {
+                         if (limit > 0) p.vline(limit, keyword, "limit");
+                       });
+}
+
 // The count of finite values.
 std::int64_t finite_count(const std::vector<double>& v) {
   return std::count_if(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
@@ -319,13 +329,9 @@ void Page::markers() {
             " markers); those left of the dashed line are not used for G.");
   }
   if (finite_count(st.marker_call_rate) > 0) {
-    figure(histogram_svg(bin_values(st.marker_call_rate, 0.0, 1.0, 20), nice_axis(0.0, 1.0, 5),
-                         "Marker call rate", "share of the animals genotyped",
-                         [&](SvgPlot& p) {
-                           if (plan_.mincall_marker > 0) {
-                             p.vline(plan_.mincall_marker, "$MINCALLMARKER", "limit");
-                           }
-                         }),
+    figure(share_histogram_svg(st.marker_call_rate, "Marker call rate",
+                               "share of the animals genotyped", plan_.mincall_marker,
+                               "$MINCALLMARKER"),
            "Markers of the map (" + count_text(finite_count(st.marker_call_rate)) +
                "); those left of the dashed line are removed.");
   }
@@ -372,13 +378,9 @@ void Page::animals() {
   const FilterStats& st = qc_.stats;
   if (finite_count(st.animal_call_rate) > 0) {
     plots_begin();
-    figure(histogram_svg(bin_values(st.animal_call_rate, 0.0, 1.0, 20), nice_axis(0.0, 1.0, 5),
-                         "Animal call rate", "share of the markers genotyped",
-                         [&](SvgPlot& p) {
-                           if (plan_.mincall_animal > 0) {
-                             p.vline(plan_.mincall_animal, "$MINCALLANIMAL", "limit");
-                           }
-                         }),
+    figure(share_histogram_svg(st.animal_call_rate, "Animal call rate",
+                               "share of the markers genotyped", plan_.mincall_animal,
+                               "$MINCALLANIMAL"),
            "Animals of the marker file (" + count_text(finite_count(st.animal_call_rate)) +
                "), over the markers left by the marker filters.");
     plots_end();

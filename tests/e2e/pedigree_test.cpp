@@ -17,6 +17,20 @@ const double kA11[6][6] = {{1, .5, .5, .75, 0, .375},    {.5, 1, .25, .75, 0, .3
                            {.5, .25, 1, .375, 0, .1875}, {.75, .75, .375, 1.25, 0, .625},
                            {0, 0, 0, 0, 1, 0},           {.375, .375, .1875, .625, 0, 1}};
 
+// The A11 file of kA11: a line per row of F6.3 fields.
+std::string a11_file() {
+  std::string text;
+  char field[16];
+  for (const auto& row : kA11) {
+    for (const double v : row) {
+      std::snprintf(field, sizeof field, "%6.3f", v);
+      text += field;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 // The first line of the log that holds text.
 std::string line_with(const std::string& log, const std::string& text) {
   const std::size_t at = log.find(text);
@@ -43,16 +57,7 @@ TEST(Pedigree, A11FileAndFullBlendGiveA11) {
             std::string::npos)
       << r.log;
 
-  std::string expected;
-  char field[16];
-  for (const auto& row : kA11) {
-    for (const double v : row) {
-      std::snprintf(field, sizeof field, "%6.3f", v);
-      expected += field;
-    }
-    expected += "\n";
-  }
-  EXPECT_EQ(dir.read("a11.txt"), expected);
+  EXPECT_EQ(dir.read("a11.txt"), a11_file());
 
   const std::vector<std::string> t = tokens(dir.read("g_nxn file not availbale"));
   ASSERT_EQ(t.size(), 6u * 7u);
@@ -87,16 +92,7 @@ TEST(Pedigree, OriginalIdsGiveTheSameA11AndTheirIdMap) {
     EXPECT_NE(r.log.find("Pedigree in original IDs"), std::string::npos) << r.log;
     EXPECT_EQ(dir.read("pedigree_map.txt" + std::string(*args ? ".part_2_1" : "")), map);
     if (*args) continue;
-    std::string expected;
-    char field[16];
-    for (const auto& row : kA11) {
-      for (const double v : row) {
-        std::snprintf(field, sizeof field, "%6.3f", v);
-        expected += field;
-      }
-      expected += "\n";
-    }
-    EXPECT_EQ(dir.read("a11.txt"), expected);
+    EXPECT_EQ(dir.read("a11.txt"), a11_file());
   }
 }
 
