@@ -88,10 +88,11 @@ std::vector<Line> read_lines(LineSource& src, const std::string& unknown,
   }
   const std::size_t listed = lines.size();
   for (std::size_t i = 0; i < listed; ++i) {
-    for (const std::string* parent : {&lines[i].sire, &lines[i].dam}) {
-      if (parent->empty() || first.contains(*parent)) continue;
-      first.emplace(*parent, lines.size());
-      lines.push_back({*parent, "", "", 0});
+    // Copies: adding a line may move the lines.
+    for (const std::string parent : {lines[i].sire, lines[i].dam}) {
+      if (parent.empty() || first.contains(parent)) continue;
+      first.emplace(parent, lines.size());
+      lines.push_back({parent, "", "", 0});
     }
   }
   return lines;
