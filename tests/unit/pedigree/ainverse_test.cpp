@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "../scratch_dir.hpp"
+#include "shuffled_pedigree.hpp"
 #include "pedigree/pedigree_index.hpp"
 
 namespace gm {
@@ -159,15 +160,7 @@ TEST(AInverse, DeepShuffledPedigree) {
     }
     previous = current;
   }
-  std::vector<std::size_t> perm(ped.animal.size());
-  for (std::size_t i = 0; i < perm.size(); ++i) perm[i] = i;
-  std::shuffle(perm.begin(), perm.end(), rng);
-  Pedigree shuffled;
-  for (const std::size_t i : perm) {
-    shuffled.animal.push_back(ped.animal[i]);
-    shuffled.sire.push_back(ped.sire[i]);
-    shuffled.dam.push_back(ped.dam[i]);
-  }
+  Pedigree shuffled = shuffled_pedigree(ped, rng);
   const PedigreeAInverse one = pedigree_ainverse(shuffled, 1);
   const PedigreeAInverse four = pedigree_ainverse(shuffled, 4);
   EXPECT_EQ(one.ainv.lower.col, four.ainv.lower.col);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "../scratch_dir.hpp"
+#include "shuffled_pedigree.hpp"
 #include "support/error.hpp"
 
 namespace gm {
@@ -195,15 +196,7 @@ Pedigree generated_pedigree(std::mt19937_64& rng) {
     previous = current;
   }
   ped.sire[size * 3 + 5] = ped.dam[size * 3 + 5] = ped.animal[size * 2 + 9];  // selfing
-  std::vector<std::size_t> perm(ped.animal.size());
-  for (std::size_t i = 0; i < perm.size(); ++i) perm[i] = i;
-  std::shuffle(perm.begin(), perm.end(), rng);
-  Pedigree shuffled;
-  for (const std::size_t i : perm) {
-    shuffled.animal.push_back(ped.animal[i]);
-    shuffled.sire.push_back(ped.sire[i]);
-    shuffled.dam.push_back(ped.dam[i]);
-  }
+  Pedigree shuffled = shuffled_pedigree(ped, rng);
   shuffled.animal.push_back(shuffled.animal[100]);  // listed twice, other parents
   shuffled.sire.push_back(0);
   shuffled.dam.push_back(shuffled.animal[200]);

@@ -12,15 +12,10 @@
 #include <string>
 
 #include "report/html_text.hpp"
+#include "text_count.hpp"
 
 namespace gm {
 namespace {
-
-std::size_t occurrences(const std::string& s, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
-}
 
 // Rows of G: marker-file IDs (one with markup in it) and new IDs.
 const std::vector<std::string> kIdori = {"A<1>", "A020", "A061", "A045", "A029"};

@@ -8,14 +8,10 @@
 #include <cmath>
 #include <string>
 
+#include "text_count.hpp"
+
 namespace gm {
 namespace {
-
-std::size_t occurrences(const std::string& s, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
-}
 
 struct AxisCase {
   double lo, hi;
