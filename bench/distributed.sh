@@ -22,13 +22,8 @@ runs=${3:-3}
 mode=${4:-product}
 mpiexec=${MPIEXEC:-mpirun}
 "$root/scripts/build.sh" gmatrix gmatrix-mpi gmatrix-simulate >/dev/null
-data="$root/bench/data/${animals}x${markers}"
-if [ ! -f "$data/par.dat" ]; then
-  rm -rf "$data"
-  mkdir -p "$data"
-  "$root/build/gmatrix-simulate" --animals "$animals" --markers "$markers" --generations 5 \
-    --missing 0.01 --seed 11 --out "$data" >/dev/null
-fi
+source "$root/bench/data_set.sh"
+bench_data_set "$root" "$animals" "$markers"
 par=par.dat
 if [ "$mode" = product ]; then
   par=par-product.dat

@@ -16,13 +16,8 @@ animals=${1:-10000}
 markers=${2:-50000}
 runs=${3:-3}
 "$root/scripts/build.sh" gmatrix gmatrix-simulate >/dev/null
-data="$root/bench/data/${animals}x${markers}"
-if [ ! -f "$data/par.dat" ]; then
-  rm -rf "$data"
-  mkdir -p "$data"
-  "$root/build/gmatrix-simulate" --animals "$animals" --markers "$markers" --generations 5 \
-    --missing 0.01 --seed 11 --out "$data" >/dev/null
-fi
+source "$root/bench/data_set.sh"
+bench_data_set "$root" "$animals" "$markers"
 awk 'skip { print "0"; skip = 0; next }
      /^\$(OUT_IGMATRIX|CAL_DET)$/ { print; skip = 1; next } { print }' \
   "$data/par.dat" >"$data/par-g.dat"

@@ -15,13 +15,8 @@ markers=${2:-20000}
 runs=${3:-3}
 shift $(($# < 3 ? $# : 3))
 "$root/scripts/build.sh" >/dev/null
-data="$root/bench/data/${animals}x${markers}"
-if [ ! -f "$data/par.dat" ] || [ $# -gt 0 ]; then
-  rm -rf "$data"
-  mkdir -p "$data"
-  "$root/build/gmatrix-simulate" --animals "$animals" --markers "$markers" --generations 5 \
-    --missing 0.01 --seed 11 --out "$data" "$@" >/dev/null
-fi
+source "$root/bench/data_set.sh"
+bench_data_set "$root" "$animals" "$markers" "$(($# > 0 ? 1 : 0))" "$@"
 echo "data: $animals animals x $markers markers ($(du -h "$data/marker.dat" | cut -f1) marker file), $runs runs, $(nproc) cores"
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT

@@ -193,20 +193,27 @@ void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
 // other animals below i that miss a marker i misses. The lower entries hold sums of about the size
 // of these terms; added one by one into the upper entry, of the size of G's entry, these terms of
 // one sign are rounded with a bias.
+// For each marker of the block that animal i misses, add(k, e_j^2) for every animal k > i that
+// misses it too, marker by marker in the block's order and k increasing.
+template <class Add>
+void for_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t i, Add add) {
+  for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+    const std::int32_t jj = blk.by_animal[t];
+    const double e = ms.missing_value[blk.j0 + jj];
+    const double e2 = e * e;
+    const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
+    const std::int64_t* below =
+        std::upper_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, i);
+    for (; below != end; ++below) add(*below, e2);
+  }
+}
+
 void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n, double* g) {
   if (blk.by_animal.empty()) return;
 #pragma omp parallel for schedule(dynamic, 64)
   for (std::int64_t i = 0; i < n; ++i) {
     double* gi = g + i * n;
-    for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
-      const std::int32_t jj = blk.by_animal[t];
-      const double e = ms.missing_value[blk.j0 + jj];
-      const double e2 = e * e;
-      const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
-      const std::int64_t* rows =
-          std::upper_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, i);
-      for (; rows != end; ++rows) gi[*rows] += e2;
-    }
+    for_missing_pairs(blk, ms, i, [gi](std::int64_t k, double e2) { gi[k] += e2; });
   }
 }
 
@@ -626,18 +633,10 @@ void add_share_block(const Block& blk, const MarkerScaling& ms, const ProductSha
     for (std::int64_t b = b0; b < b1; ++b) {
       const std::int64_t k = cols[b];
       double* gk = share.out + b * share.ld;
-      for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
-        const std::int32_t jj = blk.by_animal[t];
-        const double e = ms.missing_value[blk.j0 + jj];
-        const double e2 = e * e;
-        const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
-        const std::int64_t* below =
-            std::upper_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, k);
-        for (; below != end; ++below) {
-          const std::int64_t a = row_at[*below];
-          if (a >= 0) gk[a] += e2;
-        }
-      }
+      for_missing_pairs(blk, ms, k, [&](std::int64_t below, double e2) {
+        const std::int64_t a = row_at[below];
+        if (a >= 0) gk[a] += e2;
+      });
     }
   }
 }

@@ -57,6 +57,13 @@ GenotypeStore random_store(std::int32_t datatype, std::int64_t n, std::int32_t n
   return fixtures::allele_store(rows);
 }
 
+// M's scaling under the default settings, with frequencies from all the store's animals.
+MarkerScaling default_scaling(const GenotypeStore& store, const MapTable& map) {
+  const AlleleTable t = allele_frequencies(store, map, kSingle0001);
+  Console console = Console::to_string();
+  return prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
+}
+
 struct Case {
   std::int32_t datatype, freqmethod, scalemethod, adjscalemiss;
 };
@@ -147,9 +154,7 @@ TEST(IntegerProductThreads, SameBitsForOneAndSeveralThreads) {
   const std::int64_t n = 700;
   const GenotypeStore store = random_store(1, n, 900, 77);
   const MapTable map = fixtures::plain_map(900);
-  const AlleleTable t = allele_frequencies(store, map, kSingle0001);
-  Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
+  const MarkerScaling ms = default_scaling(store, map);
   Matrix one(n, n, "gmatrix"), several(n, n, "gmatrix");
   set_threads(1);
   integer_genomic_product(store, ms, one);
@@ -177,10 +182,7 @@ TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
     const std::int64_t n = shape.n;
     const GenotypeStore store = random_store(shape.datatype, n, shape.nloci0, 31);
     const MapTable map = fixtures::plain_map(shape.nloci0);
-    const AlleleTable t = allele_frequencies(store, map, kSingle0001);
-    Console console = Console::to_string();
-    const MarkerScaling ms =
-        prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
+    const MarkerScaling ms = default_scaling(store, map);
     Matrix whole(n, n, "gmatrix");
     integer_genomic_product(store, ms, whole);
     for (const RowSpan span : {RowSpan::Upper, RowSpan::Lower, RowSpan::Both}) {
@@ -232,10 +234,7 @@ TEST(IntegerProductShares, SameBitsAsTheWholeProduct) {
     const std::int64_t n = shape.n;
     const GenotypeStore store = random_store(shape.datatype, n, shape.nloci0, 31);
     const MapTable map = fixtures::plain_map(shape.nloci0);
-    const AlleleTable t = allele_frequencies(store, map, kSingle0001);
-    Console console = Console::to_string();
-    const MarkerScaling ms =
-        prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
+    const MarkerScaling ms = default_scaling(store, map);
     ASSERT_TRUE(integer_product_applies(store, ms));
     Matrix whole(n, n, "gmatrix");
     integer_genomic_product(store, ms, whole);
