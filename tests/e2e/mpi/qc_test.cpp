@@ -1,6 +1,7 @@
 // Quality control in gmatrix-mpi on the fixture with planted faults (tests/data/e2e/qc): every
 // process holds the whole genotype store, so the parent-progeny check gives the log of the
-// one-process run; the checks of G read all of G in one process and are refused up front.
+// one-process run; the checks of G read all of G in one process and are refused up front, and so
+// is H-inverse.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,19 @@ TEST(QcDistributed, GCheckIsRefusedBeforeReading) {
   EXPECT_NE(r.err.find("cannot make the checks of G (\"$GCHECK\" 1)"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("marker.dat"), std::string::npos) << r.err;
   EXPECT_FALSE(dir.exists("g.txt"));
+}
+
+// H-inverse reads the rows of its genotyped block in the pedigree's order, which the rows
+// gathered panel by panel do not follow: refused up front too.
+TEST(HInverseDistributed, IsRefusedBeforeReading) {
+  Workdir dir;
+  prepare(dir, "$OUT_HINVERSE\n1\n");
+  std::remove((dir.path() + "/marker.dat").c_str());
+  const RunResult r = run_mpi(dir, 2);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("cannot make H-inverse (\"$OUT_HINVERSE\" 1)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("marker.dat"), std::string::npos) << r.err;
+  EXPECT_FALSE(dir.exists("hinverse.txt"));
 }
 
 }  // namespace
