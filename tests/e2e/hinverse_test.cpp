@@ -263,7 +263,7 @@ TEST(HInverse, BlockIsTauGInverseLessOmegaA22Inverse) {
   prepare(dir, "$TAU\n0.9\n$OMEGA\n0.7\n$OUT_AINVERSE\n1\n");
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
-  EXPECT_NE(r.log.find(" Weight tau of inv_G                                 0.9"), std::string::npos)
+  EXPECT_NE(r.log.find(" Weight tau of inv_G                                  0.900000000000000 "), std::string::npos)
       << r.log;
   const SparseFile hinv = read_sparse(dir, "hinverse.txt");
   const SparseFile ainv = read_sparse(dir, "ainverse.txt");
@@ -284,7 +284,9 @@ TEST(HInverse, BlockIsTauGInverseLessOmegaA22Inverse) {
       EXPECT_NEAR(static_cast<double>(hinv.m[i][j] - ainv.m[i][j]), static_cast<double>(expected),
                   1e-9)
           << "animals " << kAnimals[i] << ", " << kAnimals[j];
-      if (expected == 0.0L) EXPECT_EQ(hinv.m[i][j], ainv.m[i][j]);
+      if (expected == 0.0L) {
+        EXPECT_EQ(hinv.m[i][j], ainv.m[i][j]);
+      }
     }
   }
   // Records: A-inverse's outside the block, and the 21 of the block's lower triangle.
