@@ -27,14 +27,6 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
                     ": G is read whole in one process for them; ask for them in a run of gmatrix "
                     "without --part (the filters and \"$PPCHECK\" work in every layout)");
   }
-  if (plan.out.hinverse && support.whole_matrix && !support.rows_in_any_order) {
-    throw Error(ErrorKind::Settings,
-                support.name + " cannot make H-inverse (\"$OUT_HINVERSE\" 1): its genotyped block "
-                               "is written in the order of the animals in the pedigree, which "
-                               "the rows of G gathered one panel at a time do not follow; ask "
-                               "for it in a run of gmatrix (\"$OUT_GIMA22I\" and "
-                               "\"$OUT_AINVERSE\" work here)");
-  }
   if (support.whole_matrix) return;
   std::vector<std::string> whole;
   bool any = false;

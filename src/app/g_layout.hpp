@@ -35,9 +35,6 @@ struct LayoutSupport {
   // The checks of quality control that read all of G in one process: duplicates, G's diagonal,
   // G against A22, the principal components and the report that shows them.
   bool g_checks = false;
-  // H-inverse ("$OUT_HINVERSE" 1): the rows of tau G-inverse - omega A22-inverse read in the
-  // order of the genotyped animals' places in the pedigree, which is not the order of G.
-  bool rows_in_any_order = true;
   // How the layout names itself when it refuses ("a part of a split run (--part 2/4)").
   std::string name;
 };

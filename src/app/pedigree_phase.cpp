@@ -76,7 +76,11 @@ void write_pedigree_map(RunState& st, GLayout& layout) {
 }
 
 std::vector<std::int32_t> ainverse_rows(const RunState& st) {
-  const std::vector<std::int64_t>& ids = st.ainverse->ids;
+  // The rows of A-inverse: the pedigree's animals in ascending order of IDs (pedigree_ainverse),
+  // known to every process of a distributed run, not only to the one that makes A-inverse.
+  std::vector<std::int64_t> ids = st.pedigree.animal;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   const auto name = [&](std::size_t k) {
     return st.idori[k] + " (new ID " + std::to_string(st.ids.idused[k]) + ")";
   };

@@ -45,18 +45,20 @@ bool identical_rows(const std::vector<double>& j_row, const std::vector<double>&
 // again, and with omega 1 the log-determinant of H: H-inverse = A-inverse + [0 0; 0 D] has the
 // determinant det(A11-block of A-inverse) det(A22-inverse + D), and A22-inverse + D = tau
 // G-inverse, so log det H = log det A - log det A22 + log det G - n log tau.
+// A-inverse is held by the process that writes the files only; the others take part in the
+// gathering of the block.
 void write_hinverse(RunState& st, GLayout& layout, double ldet_a22) {
-  const PedigreeAInverse& ainv = *st.ainverse;
+  const PedigreeAInverse* ainv = st.ainverse ? &*st.ainverse : nullptr;
   std::optional<double> ldet;
-  if (st.plan.omega == 1.0 && st.ldet) {
-    ldet = ainv.ainv.logdet_a() - ldet_a22 + *st.ldet -
+  if (ainv != nullptr && st.plan.omega == 1.0 && st.ldet) {
+    ldet = ainv->ainv.logdet_a() - ldet_a22 + *st.ldet -
            static_cast<double>(st.idnum.size()) * std::log(st.plan.tau);
   }
   layout.write(st,
                {.kind = MatrixKind::HInverse,
-                .ids = &ainv.ids,
+                .ids = ainv != nullptr ? &ainv->ids : nullptr,
                 .ldet = ldet,
-                .sparse = &ainv.ainv.lower,
+                .sparse = ainv != nullptr ? &ainv->ainv.lower : nullptr,
                 .block_at = &st.ainverse_rows,
                 .qualifiers = {{"TAU", st.plan.tau}, {"OMEGA", st.plan.omega}}},
                Held::A11);

@@ -435,7 +435,7 @@ constexpr Keyword kKeywords[] = {
      .accepted = "0, 1 (other: 0)",
      .meaning = "1 writes H-inverse, A-inverse of the whole pedigree plus $TAU G-inverse - $OMEGA "
                 "A22-inverse at the genotyped animals, to $HINVERSEFILE (reads the pedigree and "
-                "inverts G; gmatrix without --part).",
+                "inverts G; not in a part of a split run).",
      .label = "Require for output of single-step H-inverse", .label_width = 53, .echo_line = 43,
      .echoed = [](const Settings& s) { return s.out_hinverse != 0; }, .match_rank = 143},
 };

@@ -18,7 +18,7 @@ class DistributedLayout final : public GLayout {
       : grid_(grid), nb_(g.nb()), g_(std::move(g)), a11_(std::move(a11)) {}
 
   LayoutSupport support() const override {
-    return {.rows_in_any_order = false, .name = "gmatrix-mpi (G held in blocks over the processes)"};
+    return {.name = "gmatrix-mpi (G held in blocks over the processes)"};
   }
   // Collective: the processes of the job on this process's node share its cores.
   NodeCores cores() const override { return node_cores(MPI_COMM_WORLD); }

@@ -143,13 +143,19 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
   }
   if (r.layout == FileLayout::Sparse) {
     // A-inverse is whole in every layout: a part of a split run writes it under its part name.
-    // H-inverse adds the dense block, held whole (the layouts without it refuse the file).
+    // H-inverse adds the dense block, held whole or gathered row by row in the order of its
+    // places (the distributed run puts it in that order); a part of a split run refuses it.
     std::optional<DenseBlock> block;
-    if (m.block_at != nullptr) {
+    std::unique_ptr<RowSource> gathered;
+    if (m.block_at != nullptr && m.dense != nullptr) {
       const Matrix& b = *m.dense;
       // Row k is column k: the block is symmetric, both triangles filled.
       block = DenseBlock{.at = m.block_at,
                          .row = [&b](std::int64_t k) { return b.data() + k * b.rows(); }};
+    } else if (m.block_at != nullptr) {
+      gathered = m.make_rows(false);
+      block = DenseBlock{.at = m.block_at,
+                         .row = [&gathered](std::int64_t k) { return gathered->row(k); }};
     }
     write_sparse_lower(files_of(r).front(), *m.sparse, *m.ids, m.ldet, m.qualifiers,
                        block ? &*block : nullptr);

@@ -20,7 +20,7 @@ namespace gm {
 // A dense symmetric block added to the sparse matrix (H-inverse: tau G-inverse - omega
 // A22-inverse at the genotyped animals). Row and column k of the block are row and column at[k]
 // of the sparse matrix (all different); row(k) gives the block's row k, at.size() values, valid
-// until the next call.
+// until the next call. The rows are asked for in increasing order of their places at[k].
 struct DenseBlock {
   const std::vector<std::int32_t>* at = nullptr;
   std::function<const double*(std::int64_t)> row;
