@@ -47,7 +47,8 @@ std::string write_sparse_lower(const std::string& path, const SparseLower& m,
   if (block != nullptr) {
     const std::vector<std::int32_t>& at = *block->at;
     block_row.assign(static_cast<std::size_t>(n), -1);
-    for (std::size_t k = 0; k < at.size(); ++k) block_row[static_cast<std::size_t>(at[k])] = static_cast<std::int64_t>(k);
+    for (std::size_t k = 0; k < at.size(); ++k)
+      block_row[static_cast<std::size_t>(at[k])] = static_cast<std::int64_t>(k);
     by_place.resize(at.size());
     std::iota(by_place.begin(), by_place.end(), 0);
     std::sort(by_place.begin(), by_place.end(),

@@ -62,7 +62,9 @@ std::size_t place(std::int64_t id) {
   return 0;
 }
 
-Dense zeros(std::size_t n) { return Dense(n, std::vector<long double>(n, 0.0L)); }
+Dense zeros(std::size_t n) {
+  return Dense(n, std::vector<long double>(n, 0.0L));
+}
 
 // A by the tabular method in the order of kAnimals, which is parents first.
 Dense tabular_a() {
@@ -185,7 +187,8 @@ Dense block(const Dense& m, const std::vector<std::int64_t>& rows,
 Dense h_of(const Dense& a, const Dense& g) {
   std::vector<std::int64_t> others;
   for (const std::int64_t id : kAnimals) {
-    if (std::find(kGenotyped.begin(), kGenotyped.end(), id) == kGenotyped.end()) others.push_back(id);
+    if (std::find(kGenotyped.begin(), kGenotyped.end(), id) == kGenotyped.end())
+      others.push_back(id);
   }
   const Dense a12 = block(a, others, kGenotyped), a22 = block(a, kGenotyped, kGenotyped);
   const Dense a22i = inverse(a22);
@@ -202,7 +205,8 @@ Dense h_of(const Dense& a, const Dense& g) {
   const Dense h12 = product(p, g);
   Dense h = a;
   for (std::size_t i = 0; i < others.size(); ++i) {
-    for (std::size_t j = 0; j < others.size(); ++j) h[place(others[i])][place(others[j])] += h11[i][j];
+    for (std::size_t j = 0; j < others.size(); ++j)
+      h[place(others[i])][place(others[j])] += h11[i][j];
     for (std::size_t j = 0; j < kGenotyped.size(); ++j) {
       h[place(others[i])][place(kGenotyped[j])] = h[place(kGenotyped[j])][place(others[i])] =
           h12[i][j];
@@ -216,17 +220,32 @@ Dense h_of(const Dense& a, const Dense& g) {
   return h;
 }
 
-TEST(HInverse, TimesHIsTheIdentity) {
+// tau with omega 1: H-inverse is the inverse of H made from G / tau (tau G-inverse is its
+// inverse), and the header gives log det H.
+struct Tau {
+  const char* name;
+  const char* setting;  // the $TAU lines
+  long double tau;
+  const char* header;  // the !TAU line
+};
+
+class HInverseTimesH : public ::testing::TestWithParam<Tau> {};
+
+TEST_P(HInverseTimesH, IsTheIdentity) {
+  const Tau& c = GetParam();
   Workdir dir;
-  prepare(dir, "");
+  prepare(dir, c.setting);
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   EXPECT_NE(r.log.find(" Output-inv_H=            hinverse.txt "), std::string::npos) << r.log;
   EXPECT_NE(r.log.find(" Require for output of single-step H-inverse                     1\n"),
             std::string::npos)
       << r.log;
-  const Dense g = read_g(dir), a = tabular_a();
-  const Dense h = h_of(a, g);
+  Dense g = read_g(dir);
+  for (auto& row : g) {
+    for (long double& v : row) v /= c.tau;
+  }
+  const Dense h = h_of(tabular_a(), g);
   const SparseFile hinv = read_sparse(dir, "hinverse.txt");
   const Dense id = product(hinv.m, h);
   for (std::size_t i = 0; i < id.size(); ++i) {
@@ -235,25 +254,30 @@ TEST(HInverse, TimesHIsTheIdentity) {
           << "animals " << kAnimals[i] << ", " << kAnimals[j];
     }
   }
-  // The header: log det H = log det A - log det A22 + log det G, then tau and omega.
   ASSERT_EQ(hinv.header.size(), 3u);
   ASSERT_EQ(hinv.header[0].rfind("!LDET ", 0), 0u) << hinv.header[0];
   long double ldet_h = 0.0L;
   {
     // The pivots of Gaussian elimination without exchanges (H is positive definite).
     Dense m = h;
-    for (std::size_t c = 0; c < m.size(); ++c) {
-      ldet_h += std::log(m[c][c]);
-      for (std::size_t rr = c + 1; rr < m.size(); ++rr) {
-        const long double f = m[rr][c] / m[c][c];
-        for (std::size_t k = c; k < m.size(); ++k) m[rr][k] -= f * m[c][k];
+    for (std::size_t col = 0; col < m.size(); ++col) {
+      ldet_h += std::log(m[col][col]);
+      for (std::size_t row = col + 1; row < m.size(); ++row) {
+        const long double f = m[row][col] / m[col][col];
+        for (std::size_t k = col; k < m.size(); ++k) m[row][k] -= f * m[col][k];
       }
     }
   }
   EXPECT_NEAR(std::stod(hinv.header[0].substr(6)), static_cast<double>(ldet_h), 1e-9);
-  EXPECT_EQ(hinv.header[1], "!TAU 1");
+  EXPECT_EQ(hinv.header[1], c.header);
   EXPECT_EQ(hinv.header[2], "!OMEGA 1");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HInverse, HInverseTimesH,
+    ::testing::Values(Tau{"TauOne", "", 1.0L, "!TAU 1"},
+                      Tau{"TauOneAndAQuarter", "$TAU\n1.25\n", 1.25L, "!TAU 1.25"}),
+    [](const ::testing::TestParamInfo<Tau>& info) { return std::string(info.param.name); });
 
 // With tau and omega other than 1, H-inverse less A-inverse is tau G-inverse - omega A22-inverse
 // at the genotyped animals (every element written, the block is dense) and 0 elsewhere; A-inverse's
@@ -263,7 +287,8 @@ TEST(HInverse, BlockIsTauGInverseLessOmegaA22Inverse) {
   prepare(dir, "$TAU\n0.9\n$OMEGA\n0.7\n$OUT_AINVERSE\n1\n");
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
-  EXPECT_NE(r.log.find(" Weight tau of inv_G                                  0.900000000000000 "), std::string::npos)
+  EXPECT_NE(r.log.find(" Weight tau of inv_G                                  0.900000000000000 "),
+            std::string::npos)
       << r.log;
   const SparseFile hinv = read_sparse(dir, "hinverse.txt");
   const SparseFile ainv = read_sparse(dir, "ainverse.txt");
@@ -311,7 +336,8 @@ TEST(HInverse, MixedModelSolutionsEqualThoseWithH) {
   ASSERT_EQ(r.exit_code, 0) << r.log;
   // Records of genotyped and other animals, two of one animal.
   const std::vector<std::pair<std::int64_t, long double>> records = {
-      {1, 10.2L}, {3, 11.5L}, {4, 9.1L}, {5, 12.3L}, {5, 11.8L}, {6, 8.7L}, {8, 10.9L}, {10, 13.0L}};
+      {1, 10.2L}, {3, 11.5L}, {4, 9.1L},  {5, 12.3L},
+      {5, 11.8L}, {6, 8.7L},  {8, 10.9L}, {10, 13.0L}};
   const long double lambda = 2.0L;  // s2e / s2u
   const auto solve = [&](const Dense& kinv) {
     const std::size_t n = kAnimals.size();

@@ -24,8 +24,8 @@ TEST(SingleStepExample, ReadmeShowsTheExampleFiles) {
 
 TEST(SingleStepExample, ParameterFileWritesTheMapAndHInverse) {
   Workdir dir;
-  for (const char* name : {"par-single-step.dat", "pedigree-ids.dat", "marker.bed", "marker.bim",
-                           "marker.fam"}) {
+  for (const char* name :
+       {"par-single-step.dat", "pedigree-ids.dat", "marker.bed", "marker.bim", "marker.fam"}) {
     dir.write(name, example(name));
   }
   const RunResult r = dir.run("par-single-step.dat");
