@@ -75,7 +75,6 @@ std::int64_t distributed_negatives(const DistMatrix& m, const ProcessGrid& grid)
   return grid.sum(count);
 }
 
-// The first positive LAPACK status over every process (0 when none).
 void permute_symmetric(DistMatrix& m, const std::vector<std::int64_t>& order) {
   const auto n = static_cast<int>(m.n());
   // pos[i]: where the row that was i is now; at[p]: which row is now at p.
@@ -97,6 +96,7 @@ void permute_symmetric(DistMatrix& m, const std::vector<std::int64_t>& order) {
   }
 }
 
+// The first positive LAPACK status over every process (0 when none).
 int agreed_status(int info, const ProcessGrid& grid) {
   if (info < 0)
     throw Error(ErrorKind::Degenerate, "ScaLAPACK argument " + std::to_string(-info) + " is wrong");
