@@ -1,10 +1,13 @@
 #include "app/pedigree_phase.hpp"
 
+#include <algorithm>
+#include <string>
 #include <unordered_map>
 
 #include "markers/allele_table.hpp"
 #include "pedigree/ainverse.hpp"
 #include "support/cpu_clock.hpp"
+#include "support/error.hpp"
 #include "support/padded.hpp"
 
 namespace gm {
@@ -72,9 +75,46 @@ void write_pedigree_map(RunState& st, GLayout& layout) {
   });
 }
 
+std::vector<std::int32_t> ainverse_rows(const RunState& st) {
+  // The rows of A-inverse: the pedigree's animals in ascending order of IDs (pedigree_ainverse),
+  // known to every process of a distributed run, not only to the one that makes A-inverse.
+  std::vector<std::int64_t> ids = st.pedigree.animal;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  const auto name = [&](std::size_t k) {
+    return st.idori[k] + " (new ID " + std::to_string(st.ids.idused[k]) + ")";
+  };
+  std::vector<std::int32_t> rows(st.pedigree_keys.size());
+  std::vector<std::int64_t> used_by(ids.size(), -1);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::int64_t key = st.pedigree_keys[k];
+    const auto it = std::lower_bound(ids.begin(), ids.end(), key);
+    if (key <= 0 || it == ids.end() || *it != key) {
+      throw Error(ErrorKind::Inconsistent,
+                  "genotyped animal " + name(k) +
+                      " has no line in the pedigree file, and H-inverse (\"$OUT_HINVERSE\" 1) "
+                      "needs a row of A-inverse for every genotyped animal: add the line \"" +
+                      (st.plan.original_ids ? st.idori[k] : std::to_string(key)) +
+                      " 0 0\" (unknown parents) to the pedigree file");
+    }
+    const auto r = static_cast<std::size_t>(it - ids.begin());
+    if (used_by[r] >= 0) {
+      throw Error(ErrorKind::Inconsistent,
+                  "genotyped animals " + name(static_cast<std::size_t>(used_by[r])) + " and " +
+                      name(k) +
+                      " are one animal of the pedigree, and H-inverse (\"$OUT_HINVERSE\" 1) "
+                      "has one row for it: keep one of the two genotype lines");
+    }
+    used_by[r] = static_cast<std::int64_t>(k);
+    rows[k] = static_cast<std::int32_t>(r);
+  }
+  return rows;
+}
+
 void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
   const double start = cpu_seconds();
   st.pedigree_keys = pedigree_keys(st);
+  if (st.plan.out.hinverse) st.ainverse_rows = ainverse_rows(st);
   const std::vector<std::int64_t>& idused = st.ids.idused;
   warn_outside_pedigree(st.pedigree, st.pedigree_keys, console);
   if (st.plan.adjust.agscale == AgScale::BasePopulation) {
@@ -88,7 +128,7 @@ void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
 void ainverse_phase(RunState& st, GLayout& layout, Console& console) {
   layout.on_writer([&] {
     const double start = cpu_seconds();
-    const PedigreeAInverse p = pedigree_ainverse(st.pedigree);
+    PedigreeAInverse p = pedigree_ainverse(st.pedigree);
     console.line(Record()
                      .text(padded("Sparse inverse of A: animals, nonzero elements (lower)", 60))
                      .i64(static_cast<std::int64_t>(p.ids.size()))
@@ -98,6 +138,8 @@ void ainverse_phase(RunState& st, GLayout& layout, Console& console) {
                                .ldet = p.ainv.logdet_a(),
                                .sparse = &p.ainv.lower});
     console.timing("Time used for sparse inverse of A", cpu_seconds() - start);
+    // H-inverse adds the genotyped block to it at the end of the run.
+    if (st.plan.out.hinverse) st.ainverse = std::move(p);
   });
 }
 

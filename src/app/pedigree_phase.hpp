@@ -31,6 +31,11 @@ std::vector<std::int64_t> pedigree_keys(const RunState& st);
 // The file of the numbers given to a pedigree in original IDs, on the writing process.
 void write_pedigree_map(RunState& st, GLayout& layout);
 
+// The row of A-inverse (pedigree_ainverse) of each used animal, for H-inverse. A genotyped
+// animal with no line in the pedigree, or two used animals that are one pedigree animal, is an
+// Inconsistent error naming them: H-inverse has no row, or one row, for them.
+std::vector<std::int32_t> ainverse_rows(const RunState& st);
+
 void pedigree_phase(RunState& st, GLayout& layout, Console& console);
 
 // The sparse inverse of A of the whole pedigree ("$OUT_AINVERSE" 1), made and written on the

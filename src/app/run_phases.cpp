@@ -23,7 +23,7 @@ namespace {
 void run_phases(RunState& st, GLayout& layout, Console& console) {
   identify_phase(st, console);
   read_small_inputs_phase(st, console);
-  if (st.plan.out.ainverse) ainverse_phase(st, layout, console);
+  if (st.plan.out.ainverse || st.plan.out.hinverse) ainverse_phase(st, layout, console);
   // The animal filter decides which animals are used, so the genotypes come before G is placed.
   const bool animals_first = st.plan.qc.animals_first();
   if (animals_first) marker_phase(st, console);
@@ -41,8 +41,7 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
   st.mfreq.release();
   st.mscale = MarkerScaling();
   adjust_phase(st, layout, summary, console);
-  const bool single_step = st.plan.out.a22i || st.plan.out.gima22i;
-  if (!single_step) layout.release(Held::A11);
+  if (!st.plan.out.single_step()) layout.release(Held::A11);
   layout.write(st,
                {.kind = MatrixKind::G,
                 .ids = &st.idnum,

@@ -20,6 +20,7 @@
 #include "markers/pair_counts.hpp"
 #include "output/output_plan.hpp"
 #include "genomic/adjust_g.hpp"
+#include "pedigree/ainverse.hpp"
 #include "pedigree/original_ids.hpp"
 #include "pedigree/pedigree.hpp"
 #include "qc/qc_results.hpp"
@@ -39,6 +40,10 @@ struct RunState {
   // in original IDs the number of its marker-file ID (a negative stand-in when it is no animal of
   // the pedigree). Set by the pedigree phase.
   std::vector<std::int64_t> pedigree_keys;
+  // H-inverse ("$OUT_HINVERSE" 1): A-inverse of the whole pedigree, kept until the single-step
+  // phase, and the row of A-inverse of each used animal (set by the pedigree phase).
+  std::optional<PedigreeAInverse> ainverse;
+  std::vector<std::int32_t> ainverse_rows;
   MapTable map;
   std::vector<std::int64_t> idbase;
   UserFreqs user;

@@ -1,5 +1,7 @@
 #include "app/single_step_phase.hpp"
 
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "support/cpu_clock.hpp"
@@ -38,10 +40,35 @@ bool identical_rows(const std::vector<double>& j_row, const std::vector<double>&
                   std::to_string(status) + " (ID " + id(k) + ")");
 }
 
+// A-inverse with the block tau G-inverse - omega A22-inverse (in A22's store) added at the rows of
+// the genotyped animals. The header records tau and omega, so that no program applies them
+// again, and with omega 1 the log-determinant of H: H-inverse = A-inverse + [0 0; 0 D] has the
+// determinant det(A11-block of A-inverse) det(A22-inverse + D), and A22-inverse + D = tau
+// G-inverse, so log det H = log det A - log det A22 + log det G - n log tau.
+// A-inverse is held by the process that writes the files only; the others take part in the
+// gathering of the block.
+void write_hinverse(RunState& st, GLayout& layout, double ldet_a22) {
+  const PedigreeAInverse* ainv = st.ainverse ? &*st.ainverse : nullptr;
+  std::optional<double> ldet;
+  if (ainv != nullptr && st.plan.omega == 1.0 && st.ldet) {
+    ldet = ainv->ainv.logdet_a() - ldet_a22 + *st.ldet -
+           static_cast<double>(st.idnum.size()) * std::log(st.plan.tau);
+  }
+  layout.write(st,
+               {.kind = MatrixKind::HInverse,
+                .ids = ainv != nullptr ? &ainv->ids : nullptr,
+                .ldet = ldet,
+                .sparse = ainv != nullptr ? &ainv->ainv.lower : nullptr,
+                .block_at = &st.ainverse_rows,
+                .qualifiers = {{"TAU", st.plan.tau}, {"OMEGA", st.plan.omega}}},
+               Held::A11);
+  st.ainverse.reset();
+}
+
 }  // namespace
 
 void single_step_phase(RunState& st, GLayout& layout, Console& console) {
-  if (!st.plan.out.a22i && !st.plan.out.gima22i) return;
+  if (!st.plan.out.single_step()) return;
   const double start = cpu_seconds();
   const int status = layout.factor(Held::A11);
   if (status != 0) singular_a22(st, layout, status);
@@ -57,7 +84,7 @@ void single_step_phase(RunState& st, GLayout& layout, Console& console) {
                 .idori = &st.idori,
                 .ldet = ldet},
                Held::A11);
-  if (!st.plan.out.gima22i) return;
+  if (!st.plan.out.gima22i && !st.plan.out.hinverse) return;
   // tau * G-inverse - omega * A22-inverse, in A22's store.
   layout.combine(st.plan.tau, st.plan.omega);
   layout.write(st,
@@ -67,6 +94,7 @@ void single_step_phase(RunState& st, GLayout& layout, Console& console) {
                 .logdet = st.logdet,
                 .idori = &st.idori},
                Held::A11);
+  if (st.plan.out.hinverse) write_hinverse(st, layout, ldet);
 }
 
 }  // namespace gm

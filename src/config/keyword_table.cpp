@@ -63,7 +63,7 @@ constexpr Keyword kKeywords[] = {
      .file_default = "pedigree file not availbale", .shown_default = "none",
      .accepted = "file name",
      .meaning = "Animal, sire, dam as new IDs (0 unknown); read for $PROP_A_to_G, $AGSCALE, "
-                "$OUT_AMATRIX, $OUT_AMATRIX11, $OUT_AINVERSE.",
+                "$OUT_AMATRIX, $OUT_AMATRIX11, $OUT_AINVERSE, $OUT_HINVERSE.",
      .label = "Pedigree file=", .echo_line = 6, .match_rank = 6},
     {.keyword = "$IDBASEFILE", .file = &Settings::idbasefile,
      .file_default = "idbase file not availbale", .shown_default = "none",
@@ -170,6 +170,13 @@ constexpr Keyword kKeywords[] = {
                 "(docs/formats.md).",
      .label = "Output-inv_A (sparse)=", .echo_line = 26,
      .echoed = [](const Settings& s) { return s.out_ainverse == 1; }, .match_rank = 26},
+    {.keyword = "$HINVERSEFILE", .file = &Settings::hinversefile, .file_default = "hinverse.txt",
+     .shown_default = "hinverse.txt", .accepted = "file name",
+     .meaning = "The single-step H-inverse of the whole pedigree ($OUT_HINVERSE 1): A-inverse "
+                "with $TAU G-inverse - $OMEGA A22-inverse added at the genotyped animals, in the "
+                "layout of $AINVERSEFILE with !TAU and !OMEGA lines (docs/formats.md).",
+     .label = "Output-inv_H=", .echo_line = 27,
+     .echoed = [](const Settings& s) { return s.out_hinverse == 1; }, .match_rank = 27},
 
     // Numeric keywords (below %PARSTART): the value on the next line.
     {.keyword = "$DATATYPE", .integer = &Settings::datatype, .conversion = Conversion::Trunc,
@@ -312,13 +319,16 @@ constexpr Keyword kKeywords[] = {
      .echo_line = 25, .echoed = [](const Settings& s) { return s.out_gima22i != 0; },
      .match_rank = 125},
     {.keyword = "$TAU", .real = &Settings::tau, .real_default = 1.0, .shown_default = "1",
-     .accepted = "real", .meaning = "Weight tau of G-inverse in $OUT_GIMA22I.",
+     .accepted = "real", .meaning = "Weight tau of G-inverse in $OUT_GIMA22I and $OUT_HINVERSE.",
      .label = "Weight tau of inv_G", .label_width = 51, .echo_line = 26,
-     .echoed = [](const Settings& s) { return s.out_gima22i != 0; }, .match_rank = 126},
+     .echoed = [](const Settings& s) { return s.out_gima22i != 0 || s.out_hinverse != 0; },
+     .match_rank = 126},
     {.keyword = "$OMEGA", .real = &Settings::omega, .real_default = 1.0, .shown_default = "1",
-     .accepted = "real", .meaning = "Weight omega of A22-inverse in $OUT_GIMA22I.",
+     .accepted = "real",
+     .meaning = "Weight omega of A22-inverse in $OUT_GIMA22I and $OUT_HINVERSE.",
      .label = "Weight omega of inv_A22", .label_width = 51, .echo_line = 27,
-     .echoed = [](const Settings& s) { return s.out_gima22i != 0; }, .match_rank = 127},
+     .echoed = [](const Settings& s) { return s.out_gima22i != 0 || s.out_hinverse != 0; },
+     .match_rank = 127},
     {.keyword = "$A_TRIANGULAR", .integer = &Settings::a_triangular,
      .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
      .accepted = "0, 1 (other: 0)",
@@ -420,6 +430,14 @@ constexpr Keyword kKeywords[] = {
                 "the pedigree; every layout, no G needed).",
      .label = "Require for output of sparse inverse of A", .label_width = 53, .echo_line = 42,
      .echoed = [](const Settings& s) { return s.out_ainverse != 0; }, .match_rank = 142},
+    {.keyword = "$OUT_HINVERSE", .integer = &Settings::out_hinverse,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1 writes H-inverse, A-inverse of the whole pedigree plus $TAU G-inverse - $OMEGA "
+                "A22-inverse at the genotyped animals, to $HINVERSEFILE (reads the pedigree and "
+                "inverts G; not in a part of a split run).",
+     .label = "Require for output of single-step H-inverse", .label_width = 53, .echo_line = 43,
+     .echoed = [](const Settings& s) { return s.out_hinverse != 0; }, .match_rank = 143},
 };
 // clang-format on
 

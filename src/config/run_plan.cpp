@@ -171,6 +171,7 @@ OutputSwitches output_switches(const Settings& s) {
   o.qc_report = s.out_qcreport == 1;
   o.names = s.out_ids == 1;
   o.ainverse = s.out_ainverse == 1;
+  o.hinverse = s.out_hinverse == 1;
   o.precision = s.outprecision;
   return o;
 }
@@ -212,7 +213,7 @@ RunPlan make_run_plan(const Settings& s) {
   p.adjust = adjust_settings(s);
   p.markers = marker_plan(s);
   // A22 is the pedigree block of the genotyped animals.
-  p.pedigree = s.pedigree_needed() || p.out.a22i || p.out.gima22i;
+  p.pedigree = s.pedigree_needed() || p.out.single_step();
   p.qc = qc_plan(s);
   // G is compared with A22 whenever the run reads the pedigree.
   p.qc.a22_compare = p.qc.g_check && (p.pedigree || p.qc.pp_check);
@@ -222,10 +223,12 @@ RunPlan make_run_plan(const Settings& s) {
   p.out.pedigree_map = p.original_ids && p.read_pedigree;
   // The n x n inverse file always holds the inverse, so it asks for the inversion too; any
   // positive "$OUT_IGMATRIX" asks for the factor. The single-step difference needs the inverse,
-  // the log-determinant file and the ASReml inverse's "!LDET" line need the log-determinant.
-  p.invert = p.out.ginv || p.out.ginv_square || p.out.gima22i;
+  // the log-determinant file and the ASReml inverse's "!LDET" line need the log-determinant, and
+  // so does H-inverse's "!LDET" line, which it has when omega is 1.
+  p.invert = p.out.ginv || p.out.ginv_square || p.out.gima22i || p.out.hinverse;
   p.logdet = s.detneed == 1;
-  p.ldet_needed = p.logdet || p.out.logdet_file || (p.out.asreml && p.invert);
+  p.ldet_needed = p.logdet || p.out.logdet_file || (p.out.asreml && p.invert) ||
+                  (p.out.hinverse && s.omega == 1.0);
   p.factorise = s.out_ig > 0 || p.ldet_needed || p.invert;
   p.tau = s.tau;
   p.omega = s.omega;

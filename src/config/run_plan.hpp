@@ -76,7 +76,10 @@ struct OutputSwitches {
   bool pedigree_map = false;  // the numbers of a pedigree in original IDs
   bool names = false;         // "$OUT_IDS" 1: animals named by original IDs
   bool ainverse = false;      // "$OUT_AINVERSE" 1: the sparse inverse of A of the whole pedigree
+  bool hinverse = false;      // "$OUT_HINVERSE" 1: the single-step H-inverse of the whole pedigree
   std::int32_t precision = 0;
+  // The outputs that need A22-inverse: the single-step phase runs for them.
+  bool single_step() const { return a22i || gima22i || hinverse; }
 };
 
 // The file that holds the genotypes.

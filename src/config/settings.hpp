@@ -62,6 +62,7 @@ struct Settings {
   double omega;
   std::int32_t a_triangular;  // "$A_TRIANGULAR" 1: A and A11 as "id id value" records
   std::int32_t out_ainverse;  // "$OUT_AINVERSE" 1: the sparse inverse of A of the whole pedigree
+  std::int32_t out_hinverse;  // "$OUT_HINVERSE" 1: the single-step H-inverse of the whole pedigree
 
   // $THREADS: 0 or not given (kThreadsNotGiven) means every core.
   std::int32_t threads;
@@ -100,6 +101,7 @@ struct Settings {
   std::string gima22ifile;
   std::string logdetfile;  // empty: not written
   std::string ainversefile;  // the sparse A-inverse ("$OUT_AINVERSE" 1)
+  std::string hinversefile;  // H-inverse ("$OUT_HINVERSE" 1)
   std::string qcmarkerfile;  // the markers the filters removed
   std::string qcanimalfile;  // the animals the filters removed
   std::string qcreportfile;  // the HTML report

@@ -75,6 +75,27 @@ std::int64_t distributed_negatives(const DistMatrix& m, const ProcessGrid& grid)
   return grid.sum(count);
 }
 
+void permute_symmetric(DistMatrix& m, const std::vector<std::int64_t>& order) {
+  const auto n = static_cast<int>(m.n());
+  // pos[i]: where the row that was i is now; at[p]: which row is now at p.
+  std::vector<std::int64_t> pos(order.size()), at(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) pos[i] = at[i] = static_cast<std::int64_t>(i);
+  const int one = 1;
+  for (int k = 0; k < n; ++k) {
+    const std::int64_t p = pos[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+    if (p == k) continue;
+    const int a = k + 1, b = static_cast<int>(p) + 1;
+    // Rows a and b (increment n: along a row), then columns a and b (increment 1).
+    pdswap_(&n, m.data(), &a, &one, m.desc(), &n, m.data(), &b, &one, m.desc(), &n);
+    pdswap_(&n, m.data(), &one, &a, m.desc(), &one, m.data(), &one, &b, m.desc(), &one);
+    const std::int64_t moved = at[static_cast<std::size_t>(k)];
+    at[static_cast<std::size_t>(p)] = moved;
+    pos[static_cast<std::size_t>(moved)] = p;
+    at[static_cast<std::size_t>(k)] = order[static_cast<std::size_t>(k)];
+    pos[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] = k;
+  }
+}
+
 // The first positive LAPACK status over every process (0 when none).
 int agreed_status(int info, const ProcessGrid& grid) {
   if (info < 0)

@@ -32,6 +32,11 @@ std::int64_t distributed_negatives(const DistMatrix& m, const ProcessGrid& grid)
 // process.
 std::vector<double> lower_row(const DistMatrix& m, const ProcessGrid& grid, std::int64_t r);
 
+// Reorders the rows and columns of m together: row and column k become those that were order[k]
+// (a permutation of 0 .. n - 1), in place, by at most n - 1 exchanges of two rows and of the same
+// two columns (PBLAS pdswap), with no copy of m.
+void permute_symmetric(DistMatrix& m, const std::vector<std::int64_t>& order);
+
 // The first positive LAPACK status over every process (0 when none); throws on a wrong argument.
 int agreed_status(int info, const ProcessGrid& grid);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "mpi/dist_matrix_ops.hpp"
 #include "mpi/distributed_product.hpp"
@@ -89,7 +90,25 @@ void DistributedLayout::adjust(const AdjustPlan& steps) {
 }
 
 void DistributedLayout::write(RunState& st, const MatrixToWrite& w, Held which) {
-  write_distributed(st.outputs, w, held(which), grid_);
+  if (w.block_at == nullptr || !st.outputs.wants(w.kind)) {
+    write_distributed(st.outputs, w, held(which), grid_);
+    return;
+  }
+  // H-inverse reads the block's rows in the order of their places in A-inverse, and the rows are
+  // gathered in increasing order: the block's rows and columns are put in that order first, in
+  // place (the block is not needed after its file).
+  const std::vector<std::int32_t>& at = *w.block_at;
+  std::vector<std::int64_t> order(at.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
+    return at[static_cast<std::size_t>(a)] < at[static_cast<std::size_t>(b)];
+  });
+  permute_symmetric(held(which), order);
+  std::vector<std::int32_t> sorted(at.size());
+  for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = at[static_cast<std::size_t>(order[k])];
+  MatrixToWrite in_order = w;
+  in_order.block_at = &sorted;
+  write_distributed(st.outputs, in_order, held(which), grid_);
 }
 
 double DistributedLayout::mean_diagonal(Held which) const {

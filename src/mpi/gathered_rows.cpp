@@ -128,7 +128,9 @@ void GatheredRows::load(std::int64_t panel) {
 void write_distributed(OutputPlan& plan, const MatrixToWrite& w, const DistMatrix& m,
                        const ProcessGrid& grid) {
   if (!plan.wants(w.kind)) return;
-  check_finite(w.kind, m, grid, w.ids, plan.wants(w.kind, FileLayout::Binary));
+  // The rows of a block (H-inverse's) are no rows of w.ids: the message names no animals then.
+  check_finite(w.kind, m, grid, w.block_at != nullptr ? nullptr : w.ids,
+               plan.wants(w.kind, FileLayout::Binary));
   if (!grid.root()) {
     serve_panels(m, grid);
     return;

@@ -23,6 +23,9 @@ void pdpotrf_(const char* uplo, const int* n, double* a, const int* ia, const in
 void pdpotrs_(const char* uplo, const int* n, const int* nrhs, const double* a, const int* ia,
               const int* ja, const int* desca, double* b, const int* ib, const int* jb,
               const int* descb, int* info);
+void pdswap_(const int* n, double* x, const int* ix, const int* jx, const int* descx,
+             const int* incx, double* y, const int* iy, const int* jy, const int* descy,
+             const int* incy);
 void pdpotri_(const char* uplo, const int* n, double* a, const int* ia, const int* ja,
               const int* desca, int* info);
 }

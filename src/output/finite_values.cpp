@@ -34,6 +34,9 @@ Origin origin_of(MatrixKind kind) {
     case MatrixKind::GiMinusA22i:
       return {"the single-step matrix tau G-inverse - omega A22-inverse",
               "\"$TAU\" and \"$OMEGA\""};
+    case MatrixKind::HInverse:
+      return {"the single-step H-inverse (its block tau G-inverse - omega A22-inverse)",
+              "\"$TAU\" and \"$OMEGA\""};
     case MatrixKind::A:
       return {"A", nullptr};
     case MatrixKind::A11:

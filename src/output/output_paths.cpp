@@ -102,6 +102,8 @@ OutputName name_of(const OutputRequest& r, const Settings& s) {
       return {"$PEDIGREEMAPFILE", s.pedigreemapfile};
     case MatrixKind::AInverse:
       return {"$AINVERSEFILE", s.ainversefile};
+    case MatrixKind::HInverse:
+      return {"$HINVERSEFILE", s.hinversefile};
   }
   throw std::logic_error("an output of no known kind");
 }

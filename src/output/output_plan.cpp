@@ -27,6 +27,7 @@ OutputPlan::OutputPlan(const OutputSwitches& out, const Settings& s) : precision
   add(out.a, MatrixKind::A, a_layout, s.amatrixfile);
   add(out.a11, MatrixKind::A11, a_layout, s.amatrixfile11);
   add(out.ainverse, MatrixKind::AInverse, FileLayout::Sparse, s.ainversefile);
+  add(out.hinverse, MatrixKind::HInverse, FileLayout::Sparse, s.hinversefile);
   add(out.m, MatrixKind::M, FileLayout::IdRows, s.m_file);
   add(out.g, MatrixKind::G, FileLayout::Triangular, s.gmatrixfile);
   add(out.g_square, MatrixKind::G, FileLayout::IdRows, s.g_nxnfile);
@@ -141,8 +142,23 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
     return;
   }
   if (r.layout == FileLayout::Sparse) {
-    // Whole in every layout: a part of a split run writes it under its part name.
-    write_sparse_lower(files_of(r).front(), *m.sparse, *m.ids, m.ldet);
+    // A-inverse is whole in every layout: a part of a split run writes it under its part name.
+    // H-inverse adds the dense block, held whole or gathered row by row in the order of its
+    // places (the distributed run puts it in that order); a part of a split run refuses it.
+    std::optional<DenseBlock> block;
+    std::unique_ptr<RowSource> gathered;
+    if (m.block_at != nullptr && m.dense != nullptr) {
+      const Matrix& b = *m.dense;
+      // Row k is column k: the block is symmetric, both triangles filled.
+      block = DenseBlock{.at = m.block_at,
+                         .row = [&b](std::int64_t k) { return b.data() + k * b.rows(); }};
+    } else if (m.block_at != nullptr) {
+      gathered = m.make_rows(false);
+      block = DenseBlock{.at = m.block_at,
+                         .row = [&gathered](std::int64_t k) { return gathered->row(k); }};
+    }
+    write_sparse_lower(files_of(r).front(), *m.sparse, *m.ids, m.ldet, m.qualifiers,
+                       block ? &*block : nullptr);
     return;
   }
   const FileRows rows(m, r.layout == FileLayout::Triangular);
@@ -188,7 +204,12 @@ void check_finite(const MatrixToWrite& m, bool single) {
   if (m.dense == nullptr) return;
   const Matrix& a = *m.dense;
   const double limit = single ? kSingleMax : std::numeric_limits<double>::max();
-  if (const auto bad = first_non_finite(a.data(), a.rows(), a.cols(), a.rows(), limit)) {
+  if (auto bad = first_non_finite(a.data(), a.rows(), a.cols(), a.rows(), limit)) {
+    if (m.block_at != nullptr) {
+      // A block of a larger matrix: its place there names the animals.
+      bad->row = (*m.block_at)[static_cast<std::size_t>(bad->row)];
+      bad->col = (*m.block_at)[static_cast<std::size_t>(bad->col)];
+    }
     non_finite_values(m.kind, *bad, m.ids, single && std::isfinite(bad->value));
   }
 }
@@ -197,7 +218,7 @@ void check_finite(const MatrixToWrite& m, bool single) {
 
 void write_outputs(OutputPlan& plan, const MatrixToWrite& m) {
   if (plan.wants(m.kind) && !plan.wants(m.kind, FileLayout::Text) &&
-      !plan.wants(m.kind, FileLayout::Sparse)) {
+      (!plan.wants(m.kind, FileLayout::Sparse) || m.dense != nullptr)) {
     check_finite(m, plan.wants(m.kind, FileLayout::Binary));
   }
   for (const OutputRequest& r : plan.requests()) {

@@ -34,6 +34,7 @@ enum class MatrixKind {
   QcReport,     // the quality-control report (HTML)
   PedigreeMap,  // the numbers given to the animals of a pedigree in original IDs (a table)
   AInverse,     // the sparse inverse of A of the whole pedigree
+  HInverse,     // A-inverse plus tau G-inverse - omega A22-inverse at the genotyped animals
 };
 
 enum class FileLayout {
@@ -110,6 +111,10 @@ struct MatrixToWrite {
   std::function<void(std::string&)> text = nullptr;
   // FileLayout::Sparse: the lower triangle, its rows and columns the animals ids (with ldet).
   const SparseLower* sparse = nullptr;
+  // H-inverse: dense (symmetric) is added to the sparse matrix, its row and column k at row and
+  // column block_at[k]; qualifiers are "!NAME value" lines after the "!LDET" line.
+  const std::vector<std::int32_t>* block_at = nullptr;
+  std::vector<std::pair<std::string, double>> qualifiers = {};
 };
 
 // After an error in a run that has written outputs: removes the files of an earlier run under

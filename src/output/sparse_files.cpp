@@ -1,12 +1,30 @@
 #include "output/sparse_files.hpp"
 
+#include <algorithm>
+#include <numeric>
+
 #include "output/value_text.hpp"
 #include "support/output_file.hpp"
 
 namespace gm {
 
+namespace {
+
+void append_record(std::string& out, std::int64_t row_id, std::int64_t col_id, double value) {
+  append_decimal(out, row_id);
+  out += ' ';
+  append_decimal(out, col_id);
+  out += ' ';
+  append_shortest(out, value);
+  out += '\n';
+}
+
+}  // namespace
+
 std::string write_sparse_lower(const std::string& path, const SparseLower& m,
-                               const std::vector<std::int64_t>& ids, std::optional<double> ldet) {
+                               const std::vector<std::int64_t>& ids, std::optional<double> ldet,
+                               const std::vector<std::pair<std::string, double>>& qualifiers,
+                               const DenseBlock* block) {
   OutputFile file(path);
   std::string& out = file.buffer();
   if (ldet) {
@@ -14,16 +32,46 @@ std::string write_sparse_lower(const std::string& path, const SparseLower& m,
     append_shortest(out, *ldet);
     out += '\n';
   }
+  for (const auto& [name, value] : qualifiers) {
+    out += '!';
+    out += name;
+    out += ' ';
+    append_shortest(out, value);
+    out += '\n';
+  }
   const std::int64_t n = m.n();
+  // The block's rows by their place in m (-1: none), and its rows in the order of their places,
+  // the order of the columns within a row of the file.
+  std::vector<std::int64_t> block_row;
+  std::vector<std::int32_t> by_place;
+  if (block != nullptr) {
+    const std::vector<std::int32_t>& at = *block->at;
+    block_row.assign(static_cast<std::size_t>(n), -1);
+    for (std::size_t k = 0; k < at.size(); ++k)
+      block_row[static_cast<std::size_t>(at[k])] = static_cast<std::int64_t>(k);
+    by_place.resize(at.size());
+    std::iota(by_place.begin(), by_place.end(), 0);
+    std::sort(by_place.begin(), by_place.end(),
+              [&](std::int32_t a, std::int32_t b) { return at[a] < at[b]; });
+  }
   for (std::int64_t r = 0; r < n; ++r) {
-    for (std::int64_t k = m.start[r]; k < m.start[r + 1]; ++k) {
-      append_decimal(out, ids[r]);
-      out += ' ';
-      append_decimal(out, ids[m.col[k]]);
-      out += ' ';
-      append_shortest(out, m.value[k]);
-      out += '\n';
+    const std::int64_t k = block == nullptr ? -1 : block_row[static_cast<std::size_t>(r)];
+    std::int64_t e = m.start[r];
+    const std::int64_t end = m.start[r + 1];
+    if (k >= 0) {
+      // Two sorted lists of columns up to r merged: m's row and the block's places.
+      const std::vector<std::int32_t>& at = *block->at;
+      const double* brow = block->row(k);
+      for (const std::int32_t j : by_place) {
+        const std::int64_t c = at[j];
+        if (c > r) break;
+        for (; e < end && m.col[e] < c; ++e) append_record(out, ids[r], ids[m.col[e]], m.value[e]);
+        double value = brow[j];
+        if (e < end && m.col[e] == c) value = m.value[e++] + value;
+        append_record(out, ids[r], ids[c], value);
+      }
     }
+    for (; e < end; ++e) append_record(out, ids[r], ids[m.col[e]], m.value[e]);
     file.flush_if_full();
   }
   file.commit();

@@ -393,6 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"n x n G", "$OUT_G_NXN\n1\n", "the file gmatrix_nxn.txt"},
         RefusedCase{"M file", "$OUT_M\n1\n", "the file mmatrix.txt"},
         RefusedCase{"A11 file", "$OUT_AMATRIX11\n1\n", "the file amatrix11.txt"},
+        RefusedCase{"H-inverse", "$OUT_HINVERSE\n1\n", "the file hinverse.txt"},
         RefusedCase{"no G file", "$OUT_GMATRIX\n0\n", "the parameter file asks for none"}),
     testing_support::NameBy<&RefusedCase::name>());
 

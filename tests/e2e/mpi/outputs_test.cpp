@@ -35,6 +35,9 @@ struct Row {
   std::string options;  // gmatrix-simulate options after kData
   std::string files;    // file keyword lines put before "%PARSTART"
   std::string numbers;  // numeric keyword lines the simulator cannot set, appended
+  // The marker file's lines reordered (line k to place 7 k mod n), so that the order of G is not
+  // that of the pedigree.
+  bool shuffled = false;
 };
 
 const Row kRows[] = {
@@ -72,6 +75,12 @@ const Row kRows[] = {
     {"GiMinusA22iWithCompanions", std::string(kNone) + "--set OUT_IGMATRIX=1",
      std::string(kOtherFormats) + "$A22IFILE\na22i.txt\n$GIMA22IFILE\nd.txt\n",
      "$OUT_A22I\n1\n$OUT_GIMA22I\n1\n$TAU\n1.5\n$OMEGA\n0.7\n"},
+    // H-inverse: the block's rows put in the pedigree's order over the processes and gathered
+    // in it; with the single-step files written before from the block in G's order.
+    {"HInverse", kNone, "$HINVERSEFILE\nhinv.txt\n", "$OUT_HINVERSE\n1\n", true},
+    {"HInverseWithWeightsAndSingleStepFiles", kNone,
+     "$HINVERSEFILE\nhinv.txt\n$AINVERSEFILE\nainv.txt\n$GIMA22IFILE\nd.txt\n",
+     "$OUT_HINVERSE\n1\n$OUT_AINVERSE\n1\n$OUT_GIMA22I\n1\n$TAU\n1.5\n$OMEGA\n0.7\n", true},
     // The value format of "$OUTPRECISION" in every file of G and the inverses, with the
     // log-determinant in the log and in its file.
     {"Precision12", "--set OUT_G_NXN=1 --set OUT_IG_NXN=1 --set OUTPRECISION=12",
@@ -108,6 +117,16 @@ void PrintTo(const Row& r, std::ostream* os) {
 
 void prepare(const Workdir& dir, const Row& r) {
   dir.simulate(kData + r.options);
+  if (r.shuffled) {
+    std::vector<std::string> lines;
+    std::istringstream in(dir.read("marker.dat"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<std::string> placed(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) placed[7 * k % lines.size()] = lines[k];
+    std::string text;
+    for (const std::string& line : placed) text += line + "\n";
+    dir.write("marker.dat", text);
+  }
   std::string par = dir.read("par.dat");
   par.insert(par.find("%PARSTART"), r.files);
   dir.write("par.dat", par + r.numbers);
