@@ -201,8 +201,11 @@ constexpr Keyword kKeywords[] = {
      .label = "Code for missing genotype", .label_width = 53, .echo_line = 23,
      .match_rank = 118},
     {.keyword = "$MINMAF", .real = &Settings::minmaf, .real_default = kSingle0001,
-     .shown_default = "0.001", .accepted = "real",
-     .meaning = "Markers whose minor allele frequency is below it are left out.",
+     .shown_default = "0.0010000000474974513", .accepted = "real",
+     .meaning = "Markers whose minor allele frequency is below it are left out. The default is "
+                "0.001 in single precision widened to double, 0.0010000000474974513: a marker of "
+                "minor allele frequency exactly 0.001 is left out by default, kept when 0.001 is "
+                "written.",
      .label = "Minimum MAF", .label_width = 51, .echo_line = 1, .match_rank = 101},
     {.keyword = "$FREQMETHOD", .integer = &Settings::freqmethod,
      .conversion = Conversion::PlusTenthTrunc, .integer_default = 1, .shown_default = "1",
@@ -237,8 +240,10 @@ constexpr Keyword kKeywords[] = {
      .label = "Percentage of A-matrix to modify G-matrix", .label_width = 51, .echo_line = 5,
      .match_rank = 107},
     {.keyword = "$DIAG_ADD", .real = &Settings::diag_add, .real_default = kSingle001,
-     .shown_default = "0.01", .accepted = "real",
-     .meaning = "Added to the diagonal of G (0.01 unless set; 0 or less adds nothing).",
+     .shown_default = "0.009999999776482582", .accepted = "real",
+     .meaning = "Added to the diagonal of G (0 or less adds nothing). The default is 0.01 in "
+                "single precision widened to double, 0.009999999776482582: writing 0.01 adds "
+                "2.2e-10 more.",
      .label = "The value to be added to diagonal of G-matrix", .label_width = 51,
      .echo_line = 6, .match_rank = 104},
     {.keyword = "$G_ADD", .real = &Settings::g_add, .shown_default = "0", .accepted = "real",

@@ -118,6 +118,10 @@ struct Settings {
     return std::find(given.begin(), given.end(), keyword) != given.end();
   }
 
+  // The "--set KEYWORD=VALUE" options of the command line ("$KEYWORD=VALUE"), in their order; the
+  // echo lists them (and so does the fingerprint of a part).
+  std::vector<std::string> set_options;
+
   // Faults of the parameter file that do not stop the run (an unknown keyword, a value line of
   // several items), each a message naming the line; written after the echo.
   std::vector<std::string> warnings;

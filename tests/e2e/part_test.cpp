@@ -242,6 +242,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"id.dat", "map.dat", "marker.bed", "marker.bim", "marker.fam"}}),
     testing_support::NameBy<&MergeCase::name>());
 
+// Parts run with the same "--set" options merge into the files of the whole run whose parameter
+// file holds the lines.
+TEST(MergeParts, PartsOfOneSetOfCommandLineSettings) {
+  Workdir whole, dir;
+  prepare(whole, kOtherFiles, "$PROP_A_to_G\n0.05\n$DIAG_ADD\n0.5\n$OUTPRECISION\n7\n", false);
+  prepare(dir, kOtherFiles, "$PROP_A_to_G\n0.05\n", false);
+  ASSERT_EQ(whole.run().exit_code, 0);
+  for (int i = 1; i <= 3; ++i) run_part(dir, i, " --set DIAG_ADD=0.5 --set OUTPRECISION=7");
+  std::string err;
+  ASSERT_EQ(run_in(dir, kMerge, err), 0) << err;
+  for (const std::string f : {"gmatrix.txt", "grm.grm.bin", "asr.grm", "asr.order"}) {
+    EXPECT_TRUE(dir.read(f) == whole.read(f)) << f;
+  }
+}
+
 // Text with the byte at the middle of the line holding position at changed to another digit
 // (or letter): the same size and line count, other contents.
 std::string changed_digit(std::string text, std::size_t at) {
@@ -295,6 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"parts 1 and 2 of 3 come from different runs",
                      ">  The value to be added to diagonal of G-matrix        0.5"}},
+        // A setting of the command line is part of the fingerprint, as the file's settings are.
+        SpoiledCase{"part 2 run with a setting of the command line",
+                    false,
+                    [](const Workdir& dir) { run_part(dir, 2, " --set DIAG_ADD=0.5"); },
+                    {"parts 1 and 2 of 3 come from different runs",
+                     ">  The value to be added to diagonal of G-matrix        0.5",
+                     ">  Command line --set       $DIAG_ADD=0.5"}},
         SpoiledCase{"part 2 on another .bed of as many animals",
                     true,
                     [](const Workdir& dir) {
