@@ -62,9 +62,11 @@ constexpr Keyword kKeywords[] = {
     {.keyword = "$PEDIGREEFILE", .file = &Settings::pdgfile,
      .file_default = "pedigree file not availbale", .shown_default = "none",
      .accepted = "file name",
-     .meaning = "Animal, sire, dam as new IDs (0 unknown); read for $PROP_A_to_G, $AGSCALE, "
-                "$OUT_AMATRIX, $OUT_AMATRIX11, $OUT_AINVERSE.",
-     .label = "Pedigree file=", .echo_line = 6, .match_rank = 6},
+     .meaning = "Animal, sire, dam as new IDs (0 unknown), or in original IDs ($PEDIGREE_IDS 1), "
+                "or a PLINK .fam ($PEDIGREE_FAM 1, by default the .fam of the genotypes); read "
+                "for $PROP_A_to_G, $AGSCALE, $OUT_AMATRIX, $OUT_AMATRIX11, $OUT_AINVERSE.",
+     .label = "Pedigree file=", .echo_line = 6,
+     .echo_text = [](const Settings& s) { return pedigree_file(s); }, .match_rank = 6},
     {.keyword = "$IDBASEFILE", .file = &Settings::idbasefile,
      .file_default = "idbase file not availbale", .shown_default = "none",
      .accepted = "file name", .meaning = "New IDs of the base population ($FREQMETHOD 10).",
@@ -162,7 +164,8 @@ constexpr Keyword kKeywords[] = {
      .meaning = "The numbers given to the animals of a pedigree in original IDs: original ID, "
                 "number, 1 when genotyped ($PEDIGREE_IDS 1).",
      .label = "Output-pedigree ID map=", .echo_line = 25,
-     .echoed = [](const Settings& s) { return s.pedigree_ids == 1; }, .match_rank = 25},
+     .echoed = [](const Settings& s) { return s.pedigree_ids == 1 || s.pedigree_fam == 1; },
+     .match_rank = 25},
     {.keyword = "$AINVERSEFILE", .file = &Settings::ainversefile, .file_default = "ainverse.txt",
      .shown_default = "ainverse.txt", .accepted = "file name",
      .meaning = "The sparse inverse of A of the whole pedigree ($OUT_AINVERSE 1): \"row column "
@@ -425,6 +428,15 @@ constexpr Keyword kKeywords[] = {
                 "the pedigree; every layout, no G needed).",
      .label = "Require for output of sparse inverse of A", .label_width = 53, .echo_line = 42,
      .echoed = [](const Settings& s) { return s.out_ainverse != 0; }, .match_rank = 142},
+    {.keyword = "$PEDIGREE_FAM", .integer = &Settings::pedigree_fam,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1: the pedigree is a PLINK .fam, by default the .fam of the genotypes (data type "
+                "4) or the one $PEDIGREEFILE names: animal ID (IID) as the ID, the father and "
+                "mother columns as sire and dam, 0 unknown, the family ID passed over; numbered "
+                "as with $PEDIGREE_IDS 1 ($PEDIGREEMAPFILE).",
+     .label = "Pedigree from a PLINK .fam file", .label_width = 53, .echo_line = 43,
+     .echoed = [](const Settings& s) { return s.pedigree_fam != 0; }, .match_rank = 143},
 };
 // clang-format on
 

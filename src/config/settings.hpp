@@ -79,6 +79,7 @@ struct Settings {
   std::int32_t out_qcreport;  // "$OUT_QCREPORT" 1: the HTML report
   std::int32_t pedigree_ids;  // "$PEDIGREE_IDS" 1: the pedigree file in original IDs
   std::int32_t out_ids;       // "$OUT_IDS" 1: files name animals by original IDs
+  std::int32_t pedigree_fam;  // "$PEDIGREE_FAM" 1: the pedigree is a PLINK .fam
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile;
