@@ -150,9 +150,10 @@ std::string usage_text(const Program& program) {
         "over the file's own line); repeatable; the \"$\" may be\n"
         "left out; VALUE \"default\": the keyword's default");
   usage(" --strict ... [PARFILE]",
-        "every warning is an error (status 1): a keyword typo,\n"
-        "a decimal comma, an output without its file keyword ...\n"
-        "stop the run before any input is read");
+        "every warning is an error (status 1); those of the\n"
+        "settings (a keyword typo, a decimal comma, an output\n"
+        "without its file keyword) stop the run before any input\n"
+        "is read");
   usage(" --help", "this text: the parameter file and every keyword");
   std::string version = "the version and the BLAS/LAPACK in use";
   if (!program.libraries.empty()) {

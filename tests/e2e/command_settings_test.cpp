@@ -20,10 +20,6 @@ std::string par_with(const Workdir& dir, const std::string& files, const std::st
   return par + numbers;
 }
 
-std::string without_timings(const std::string& log) {
-  return mask_timings(log);
-}
-
 // A run with "--set" gives the files and log of the run whose parameter file has the same lines
 // appended to its sections, but for the echo lines of the options, which follow the file names.
 TEST(SetOption, GivesTheRunOfTheLinesAppended) {
@@ -44,10 +40,10 @@ TEST(SetOption, GivesTheRunOfTheLinesAppended) {
       " Command line --set       $DIAG_ADD=0.02\n"
       " Command line --set       $GMATRIXFILE=h.txt\n"
       " Command line --set       $OUTPRECISION=6\n";
-  std::string expected = without_timings(b.log);
+  std::string expected = mask_timings(b.log);
   const std::size_t after_names = expected.find("\n", expected.find(" Output-Amatrix11=")) + 1;
   expected.insert(after_names, echo);
-  EXPECT_EQ(without_timings(a.log), expected);
+  EXPECT_EQ(mask_timings(a.log), expected);
 }
 
 // "default" restores the value of no line: the same G as without the file's line, and in the
@@ -65,7 +61,7 @@ TEST(SetOption, DefaultGivesTheRunWithoutTheLine) {
   ASSERT_EQ(b.exit_code, 0) << b.log;
   ASSERT_EQ(c.exit_code, 0) << c.log;
   EXPECT_EQ(set.read("g.txt"), none.read("g.txt"));
-  EXPECT_EQ(without_timings(c.log), without_timings(a.log));
+  EXPECT_EQ(mask_timings(c.log), mask_timings(a.log));
   // 0.01 written is not the default, 0.01 in single precision: the diagonals differ.
   Workdir written;
   written.copy_fixture("e2e/small");
