@@ -291,12 +291,21 @@ void apply_set_option(const SetOption& o, Settings& s) {
     restore_default(*o.key, s);
     return;
   }
-  // The value is read as the value line of the parameter file would be.
+  // The value is read as the value line of the parameter file would be, but for a file name
+  // without quotes, which is taken as it stands: on a command line the shell has done the
+  // quoting, and a slash would end the name of an unquoted value line.
   FreeReader in(LineSource::from_text(where, o.value));
   if (o.key->is_file()) {
-    std::string name;
-    if (!in.read({ReadItem::text(name, kFileNameWidth)}).ok() || name.empty()) {
+    std::string name = o.value;
+    const bool quoted = !name.empty() && (name.front() == '\'' || name.front() == '"');
+    if (quoted && !in.read({ReadItem::text(name, kFileNameWidth)}).ok()) name.clear();
+    if (name.empty()) {
       throw Error(ErrorKind::Settings, where + ": the file name of " + keyword + " is missing");
+    }
+    if (name.size() > kFileNameWidth) {
+      throw Error(ErrorKind::Settings, where + ": the file name of " + keyword +
+                                           " is longer than " + std::to_string(kFileNameWidth) +
+                                           " characters");
     }
     s.*(o.key->file) = name;
     s.given.push_back(keyword);

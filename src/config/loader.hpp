@@ -19,7 +19,8 @@ Settings load_settings(LineSource src);
 
 // "--set KEYWORD=VALUE" of the command line ("$" may be left out of the keyword): a keyword and
 // its value, applied after the parameter file's own lines as if appended to their section, so
-// that it wins over the file's line as a keyword's later line does. The value "default" (any
+// that it wins over the file's line as a keyword's later line does. A file name without quotes
+// is taken as it stands (slashes and blanks included). The value "default" (any
 // case) gives the keyword its default value, as if no line had set it; the parameter file takes
 // "default" as the value of a numeric keyword too (a file name "default" stays a file name).
 struct SetOption {

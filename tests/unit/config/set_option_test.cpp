@@ -36,6 +36,8 @@ TEST(SetOption, WinsOverTheFileAsAnAppendedLineDoes) {
   EXPECT_EQ(set.outprecision, appended.outprecision);
   EXPECT_EQ(set.minmaf, appended.minmaf);
   EXPECT_TRUE(set.was_given("$MINMAF"));
+  // Unquoted, a file name is taken as it stands: the shell did the quoting.
+  EXPECT_EQ(load(kFile, {"GMATRIXFILE=out/g 2.txt"}).gmatrixfile, "out/g 2.txt");
   EXPECT_EQ(set.set_options,
             (std::vector<std::string>{"$DIAG_ADD=0.02", "$GMATRIXFILE='out/g 1.txt'",
                                       "$OUTPRECISION=12.9", "$MINMAF=1d-2", "$DIAG_ADD=0.03"}));
@@ -108,9 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"OUTPRECISION=1e12",
                  "--set $OUTPRECISION=1e12: the value of $OUTPRECISION is "
                  "out of the range of an integer setting"},
-        Rejected{"GMATRIXFILE=",
-                 "--set $GMATRIXFILE=: the file name of $GMATRIXFILE is "
-                 "missing"}),
+        Rejected{"GMATRIXFILE=", "--set $GMATRIXFILE=: the file name of $GMATRIXFILE is missing"},
+        Rejected{"GMATRIXFILE=''",
+                 "--set $GMATRIXFILE='': the file name of $GMATRIXFILE is missing"}),
     testing_support::NameBy<&Rejected::option>());
 
 }  // namespace
