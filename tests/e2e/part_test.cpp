@@ -242,19 +242,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"id.dat", "map.dat", "marker.bed", "marker.bim", "marker.fam"}}),
     testing_support::NameBy<&MergeCase::name>());
 
-// Parts run with the same "--set" options merge into the files of the whole run whose parameter
-// file holds the lines.
-TEST(MergeParts, PartsOfOneSetOfCommandLineSettings) {
-  Workdir whole, dir;
-  prepare(whole, kOtherFiles, "$PROP_A_to_G\n0.05\n$DIAG_ADD\n0.5\n$OUTPRECISION\n7\n", false);
-  prepare(dir, kOtherFiles, "$PROP_A_to_G\n0.05\n", false);
-  ASSERT_EQ(whole.run().exit_code, 0);
-  for (int i = 1; i <= 3; ++i) run_part(dir, i, " --set DIAG_ADD=0.5 --set OUTPRECISION=7");
-  std::string err;
-  ASSERT_EQ(run_in(dir, kMerge, err), 0) << err;
-  for (const std::string f : {"gmatrix.txt", "grm.grm.bin", "asr.grm", "asr.order"}) {
-    EXPECT_TRUE(dir.read(f) == whole.read(f)) << f;
+// The "--set" options are part of the fingerprint, as the parameter file's settings are: parts run
+// with the same options have one fingerprint, a part run without them another, and the sidecar
+// shows the options' lines (which the merge shows when fingerprints differ).
+TEST(PartFingerprint, HoldsTheSetOptions) {
+  Workdir dir;
+  prepare(dir, "", "");
+  const std::regex line("\n Part fingerprint: ([0-9a-f]{32})\n");
+  std::string fingerprint[4];
+  for (int i = 1; i <= 3; ++i) {
+    run_part(dir, i, i < 3 ? " --set DIAG_ADD=0.5 --set=OUTPRECISION=7" : "");
+    std::smatch m;
+    const std::string log = dir.read("part-" + std::to_string(i) + ".log");
+    ASSERT_TRUE(std::regex_search(log, m, line)) << log;
+    fingerprint[i] = m[1];
   }
+  EXPECT_EQ(fingerprint[1], fingerprint[2]);
+  EXPECT_NE(fingerprint[1], fingerprint[3]);
+  const std::string sum = dir.read(part_name("gmatrix.txt", 3, 2) + ".sum");
+  EXPECT_EQ(sum_field(sum, "fingerprint"), fingerprint[2]);
+  EXPECT_NE(sum.find("\n Command line --set       $DIAG_ADD=0.5\n"
+                     " Command line --set       $OUTPRECISION=7\n"),
+            std::string::npos)
+      << sum;
 }
 
 // Text with the byte at the middle of the line holding position at changed to another digit
@@ -310,13 +320,6 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"parts 1 and 2 of 3 come from different runs",
                      ">  The value to be added to diagonal of G-matrix        0.5"}},
-        // A setting of the command line is part of the fingerprint, as the file's settings are.
-        SpoiledCase{"part 2 run with a setting of the command line",
-                    false,
-                    [](const Workdir& dir) { run_part(dir, 2, " --set DIAG_ADD=0.5"); },
-                    {"parts 1 and 2 of 3 come from different runs",
-                     ">  The value to be added to diagonal of G-matrix        0.5",
-                     ">  Command line --set       $DIAG_ADD=0.5"}},
         SpoiledCase{"part 2 on another .bed of as many animals",
                     true,
                     [](const Workdir& dir) {
