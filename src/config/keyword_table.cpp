@@ -436,7 +436,7 @@ constexpr Keyword kKeywords[] = {
                 "mother columns as sire and dam, 0 unknown, the family ID passed over; numbered "
                 "as with $PEDIGREE_IDS 1 ($PEDIGREEMAPFILE).",
      .label = "Pedigree from a PLINK .fam file", .label_width = 53, .echo_line = 43,
-     .echoed = [](const Settings& s) { return s.pedigree_fam != 0; }, .match_rank = 143},
+     .echoed = [](const Settings& s) { return s.pedigree_fam != 0; }, .match_rank = 144},
 };
 // clang-format on
 
