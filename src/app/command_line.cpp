@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "config/keyword_help.hpp"
+#include "config/loader.hpp"
 #include "config/settings.hpp"
 #include "linalg/blas_info.hpp"
+#include "support/error.hpp"
 
 #ifndef GM_VERSION
 #define GM_VERSION "unknown"
@@ -46,7 +48,6 @@ constexpr std::size_t kMeaningColumn = 29;
 
 CommandLine parse_command_line(int argc, const char* const* argv, const Program& program) {
   CommandLine cl;
-  cl.parfile = kParFile;
   bool have_file = false;
   bool options_done = false;  // after "--", a parameter file whose name starts with "-"
   for (int i = 1; i < argc; ++i) {
@@ -78,6 +79,26 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Program&
         }
         continue;
       }
+      if (arg == "--strict") {
+        cl.job.strict = true;
+        continue;
+      }
+      if (arg == "--set" || arg.starts_with("--set=")) {
+        const bool joined = arg.size() > 5;
+        if (!joined && i + 1 >= argc) {
+          return wrong(cl,
+                       "--set needs KEYWORD=VALUE, a keyword of the parameter file and its "
+                       "value");
+        }
+        const std::string_view value = joined ? arg.substr(6) : std::string_view(argv[++i]);
+        try {
+          read_set_option(value);  // the keyword and the form; the value is read with the file
+        } catch (const Error& e) {
+          return wrong(cl, e.what());
+        }
+        cl.job.sets.emplace_back(value);
+        continue;
+      }
       if (arg == "--") {
         options_done = true;
         continue;
@@ -85,9 +106,10 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Program&
       return wrong(cl, "unknown option " + std::string(arg));
     }
     if (have_file) {
-      return wrong(cl, "more than one parameter file: " + cl.parfile + " and " + std::string(arg));
+      return wrong(cl,
+                   "more than one parameter file: " + cl.job.parfile + " and " + std::string(arg));
     }
-    cl.parfile = std::string(arg);
+    cl.job.parfile = std::string(arg);
     have_file = true;
   }
   return cl;
@@ -122,6 +144,16 @@ std::string usage_text(const Program& program) {
           ".part_k_i; the parts, concatenated in order, are the files\n"
           "of the whole run");
   }
+  usage(" --set KEYWORD=VALUE ... [PARFILE]",
+        "a setting of the parameter file given on the command\n"
+        "line, as if its line were appended to the file (it wins\n"
+        "over the file's own line); repeatable; the \"$\" may be\n"
+        "left out; VALUE \"default\": the keyword's default");
+  usage(" --strict ... [PARFILE]",
+        "every warning is an error (status 1); those of the\n"
+        "settings (a keyword typo, a decimal comma, an output\n"
+        "without its file keyword) stop the run before any input\n"
+        "is read");
   usage(" --help", "this text: the parameter file and every keyword");
   std::string version = "the version and the BLAS/LAPACK in use";
   if (!program.libraries.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
-// The command line of both programs: "gmatrix [--part i/k] [PARFILE]" and
-// "gmatrix-mpi [PARFILE]", each with "--help" and "--version"; and the closing line of a run on
+// The command line of both programs: "gmatrix [--part i/k] [OPTIONS] [PARFILE]" and
+// "gmatrix-mpi [OPTIONS] [PARFILE]" (OPTIONS: "--set KEYWORD=VALUE", "--strict"), each with
+// "--help" and "--version"; and the closing line of a run on
 // standard error. A wrong command line never runs the job.
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/job_request.hpp"
 #include "support/console.hpp"
 
 namespace gm {
@@ -28,7 +30,7 @@ inline constexpr Program kGmatrixMpi{"gmatrix-mpi", false,
 struct CommandLine {
   enum class Action { Run, Help, Version, Wrong };
   Action action = Action::Run;
-  std::string parfile = "par.dat";
+  JobRequest job;     // the parameter file, "--set" and "--strict"
   std::string fault;  // Wrong: what is wrong
   // "--part i/k": the run makes part index (1 .. count) of a G split into count row blocks.
   std::int64_t part_index = 0;

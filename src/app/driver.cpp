@@ -5,13 +5,13 @@
 
 namespace gm {
 
-void run(Console& console, const std::string& parfile, PartRequest part) {
+void run(Console& console, const JobRequest& job, PartRequest part) {
   if (part.on()) {
     PartLayout layout(part, console);
-    run_job(console, parfile, layout);
+    run_job(console, job, layout);
   } else {
     WholeLayout layout;
-    run_job(console, parfile, layout);
+    run_job(console, job, layout);
   }
 }
 

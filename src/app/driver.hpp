@@ -1,14 +1,13 @@
 #pragma once
 // The one-process program's run: the whole G, or one part of a split run.
 
-#include <string>
-
+#include "app/job_request.hpp"
 #include "app/part_layout.hpp"
 #include "support/console.hpp"
 
 namespace gm {
 
 // Runs every phase (of one part when part is on); throws gm::Error on any failure.
-void run(Console& console, const std::string& parfile, PartRequest part = {});
+void run(Console& console, const JobRequest& job, PartRequest part = {});
 
 }  // namespace gm

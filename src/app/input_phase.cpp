@@ -46,13 +46,17 @@ void read_small_inputs_phase(RunState& st, Console& console) {
   const Settings& s = st.settings;
   FileDigest read;  // each file's size and content hash, for st.inputs
   if (st.plan.read_pedigree && st.plan.original_ids) {
-    NumberedPedigree numbered = read_numbered_pedigree(s.pdgfile, s.unknown_parent, &read);
+    // A .fam writes an unknown parent as 0.
+    const bool fam = st.plan.fam_pedigree;
+    NumberedPedigree numbered =
+        read_numbered_pedigree(st.plan.pedigree_file, fam ? "0" : s.unknown_parent, &read,
+                               fam ? PedigreeLayout::Fam : PedigreeLayout::Plain);
     st.pedigree = std::move(numbered.pedigree);
     st.pedigree_ids = std::move(numbered.ids);
     st.inputs.push_back(read);
     for (const std::string& w : st.pedigree.warnings) console.warning(w);
   } else if (st.plan.read_pedigree) {
-    st.pedigree = read_pedigree(s.pdgfile, &read);
+    st.pedigree = read_pedigree(st.plan.pedigree_file, &read);
     st.inputs.push_back(read);
     for (const std::string& w : st.pedigree.warnings) console.warning(w);
   }

@@ -13,9 +13,9 @@
 
 namespace {
 
-int run_job(gm::Console& console, const std::string& parfile, gm::PartRequest part) {
+int run_job(gm::Console& console, const gm::JobRequest& job, gm::PartRequest part) {
   try {
-    gm::run(console, parfile, part);
+    gm::run(console, job, part);
     return gm::kDone;
   } catch (const gm::Error& e) {
     console.error(e.what());
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   if (cl.action != gm::CommandLine::Action::Run) {
     return gm::answer_command_line(cl, gm::kGmatrix, console);
   }
-  const int status = run_job(console, cl.parfile, {cl.part_index, cl.part_count});
+  const int status = run_job(console, cl.job, {cl.part_index, cl.part_count});
   console.status(gm::resources(start, gm::peak_memory_mb()));
   return gm::end_of_run(status);
 }

@@ -20,7 +20,7 @@ void qc_output_phase(RunState& st, GLayout& layout, Console&) {
           .idori = &st.idori,
           .idnum = &st.idnum,
           .markerfile = st.settings.mkfile,
-          .pedigreefile = st.plan.read_pedigree ? st.settings.pdgfile : std::string(),
+          .pedigreefile = st.plan.read_pedigree ? st.plan.pedigree_file : std::string(),
           .minmaf = st.plan.markers.minmaf,
           .nloci0 = st.map.nloci0(),
           .nloci = st.mfreq.nloci};

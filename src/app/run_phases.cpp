@@ -59,15 +59,17 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
 
 }  // namespace
 
-void run_job(Console& console, const std::string& parfile, GLayout& layout) {
+void run_job(Console& console, const JobRequest& job, GLayout& layout) {
+  if (job.strict) console.make_warnings_errors();
   RunState st;
-  st.settings = load_settings(parfile);
+  st.settings = load_settings(job.parfile, job.sets);
   write_banner(console);
   write_echo(st.settings, console);
-  for (const std::string& w : st.settings.warnings) console.warning(w);
+  // Under --strict the warnings of the settings stop the run here, before any input is read.
+  console.warnings(st.settings.warnings);
   st.plan = make_run_plan(st.settings);
   set_run_threads(st.settings, layout.cores());
-  for (const std::string& w : unnamed_output_warnings(st.plan, st.settings)) console.warning(w);
+  console.warnings(unnamed_output_warnings(st.plan, st.settings));
   st.outputs = OutputPlan(st.plan.out, st.settings);
   check_layout_support(st.plan, st.outputs, layout.support());
   layout.name_outputs(st.outputs);

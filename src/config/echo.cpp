@@ -56,6 +56,10 @@ void write_echo(const Settings& s, Console& console) {
     console.line(
         Record().text(padded(k->label, kFileLabelWidth)).text(padded(name, kFileNameWidth)));
   }
+  // The settings of the command line, after the lines that show their values.
+  for (const std::string& set : s.set_options) {
+    console.line(Record().text(padded("Command line --set", kFileLabelWidth)).text(set));
+  }
 }
 
 }  // namespace gm

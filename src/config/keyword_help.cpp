@@ -46,6 +46,8 @@ std::string parameter_file_help() {
       "File names are relative to the working directory. A keyword given twice takes its last\n"
       "value; lines that match no keyword are passed over (with a warning when they start with "
       "$).\n"
+      "The value \"default\" of a numeric keyword (and \"--set KEYWORD=default\" of any keyword)\n"
+      "gives the keyword its default, shown exactly below.\n"
       "\nKeyword          Default     Accepted         Meaning\n";
   for (const Keyword& k : keyword_table()) {
     const std::string head = padded_to(k.keyword, 16) + " " + padded_to(k.shown_default, 11) + " " +

@@ -62,9 +62,12 @@ constexpr Keyword kKeywords[] = {
     {.keyword = "$PEDIGREEFILE", .file = &Settings::pdgfile,
      .file_default = "pedigree file not availbale", .shown_default = "none",
      .accepted = "file name",
-     .meaning = "Animal, sire, dam as new IDs (0 unknown); read for $PROP_A_to_G, $AGSCALE, "
-                "$OUT_AMATRIX, $OUT_AMATRIX11, $OUT_AINVERSE, $OUT_HINVERSE.",
-     .label = "Pedigree file=", .echo_line = 6, .match_rank = 6},
+     .meaning = "Animal, sire, dam as new IDs (0 unknown), or in original IDs ($PEDIGREE_IDS 1), "
+                "or a PLINK .fam ($PEDIGREE_FAM 1, by default the .fam of the genotypes); read "
+                "for $PROP_A_to_G, $AGSCALE, $OUT_AMATRIX, $OUT_AMATRIX11, $OUT_AINVERSE, "
+               "$OUT_HINVERSE.",
+     .label = "Pedigree file=", .echo_line = 6,
+     .echo_text = [](const Settings& s) { return pedigree_file(s); }, .match_rank = 6},
     {.keyword = "$IDBASEFILE", .file = &Settings::idbasefile,
      .file_default = "idbase file not availbale", .shown_default = "none",
      .accepted = "file name", .meaning = "New IDs of the base population ($FREQMETHOD 10).",
@@ -162,7 +165,8 @@ constexpr Keyword kKeywords[] = {
      .meaning = "The numbers given to the animals of a pedigree in original IDs: original ID, "
                 "number, 1 when genotyped ($PEDIGREE_IDS 1).",
      .label = "Output-pedigree ID map=", .echo_line = 25,
-     .echoed = [](const Settings& s) { return s.pedigree_ids == 1; }, .match_rank = 25},
+     .echoed = [](const Settings& s) { return s.pedigree_ids == 1 || s.pedigree_fam == 1; },
+     .match_rank = 25},
     {.keyword = "$AINVERSEFILE", .file = &Settings::ainversefile, .file_default = "ainverse.txt",
      .shown_default = "ainverse.txt", .accepted = "file name",
      .meaning = "The sparse inverse of A of the whole pedigree ($OUT_AINVERSE 1): \"row column "
@@ -208,8 +212,11 @@ constexpr Keyword kKeywords[] = {
      .label = "Code for missing genotype", .label_width = 53, .echo_line = 23,
      .match_rank = 118},
     {.keyword = "$MINMAF", .real = &Settings::minmaf, .real_default = kSingle0001,
-     .shown_default = "0.001", .accepted = "real",
-     .meaning = "Markers whose minor allele frequency is below it are left out.",
+     .shown_default = "0.0010000000474974513", .accepted = "real",
+     .meaning = "Markers whose minor allele frequency is below it are left out. The default is "
+                "0.001 in single precision widened to double, 0.0010000000474974513: a marker of "
+                "minor allele frequency exactly 0.001 is left out by default, kept when 0.001 is "
+                "written.",
      .label = "Minimum MAF", .label_width = 51, .echo_line = 1, .match_rank = 101},
     {.keyword = "$FREQMETHOD", .integer = &Settings::freqmethod,
      .conversion = Conversion::PlusTenthTrunc, .integer_default = 1, .shown_default = "1",
@@ -244,8 +251,10 @@ constexpr Keyword kKeywords[] = {
      .label = "Percentage of A-matrix to modify G-matrix", .label_width = 51, .echo_line = 5,
      .match_rank = 107},
     {.keyword = "$DIAG_ADD", .real = &Settings::diag_add, .real_default = kSingle001,
-     .shown_default = "0.01", .accepted = "real",
-     .meaning = "Added to the diagonal of G (0.01 unless set; 0 or less adds nothing).",
+     .shown_default = "0.009999999776482582", .accepted = "real",
+     .meaning = "Added to the diagonal of G (0 or less adds nothing). The default is 0.01 in "
+                "single precision widened to double, 0.009999999776482582: writing 0.01 adds "
+                "2.2e-10 more.",
      .label = "The value to be added to diagonal of G-matrix", .label_width = 51,
      .echo_line = 6, .match_rank = 104},
     {.keyword = "$G_ADD", .real = &Settings::g_add, .shown_default = "0", .accepted = "real",
@@ -438,6 +447,15 @@ constexpr Keyword kKeywords[] = {
                 "inverts G; not in a part of a split run).",
      .label = "Require for output of single-step H-inverse", .label_width = 53, .echo_line = 43,
      .echoed = [](const Settings& s) { return s.out_hinverse != 0; }, .match_rank = 143},
+    {.keyword = "$PEDIGREE_FAM", .integer = &Settings::pedigree_fam,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1: the pedigree is a PLINK .fam, by default the .fam of the genotypes (data type "
+                "4) or the one $PEDIGREEFILE names: animal ID (IID) as the ID, the father and "
+                "mother columns as sire and dam, 0 unknown, the family ID passed over; numbered "
+                "as with $PEDIGREE_IDS 1 ($PEDIGREEMAPFILE).",
+     .label = "Pedigree from a PLINK .fam file", .label_width = 53, .echo_line = 44,
+     .echoed = [](const Settings& s) { return s.pedigree_fam != 0; }, .match_rank = 144},
 };
 // clang-format on
 

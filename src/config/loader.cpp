@@ -46,7 +46,17 @@ struct NumericEntry {
   const Keyword* key;
   double value;
   long line;
+  bool to_default = false;  // the value line "default": the keyword's default value
 };
+
+// The value "default" (any case) of a numeric keyword, or of any keyword given by "--set".
+bool is_default_word(std::string_view text) {
+  constexpr std::string_view kDefault = "default";
+  return text.size() == kDefault.size() &&
+         std::equal(text.begin(), text.end(), kDefault.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
 
 [[noreturn]] void fail(const FreeReader& in, long line, const std::string& what) {
   throw Error(ErrorKind::Settings,
@@ -167,6 +177,11 @@ std::vector<NumericEntry> read_numeric_section(FreeReader& in, std::vector<std::
            "the file ends right after the keyword " + text +
                "; its value must follow on the next line");
     }
+    // "default" was no number before, so no parameter file that ran reads otherwise.
+    if (r.status == ReadStatus::Bad && is_default_word(r.bad_token)) {
+      entries.push_back({key, 0.0, in.line_number(), true});
+      continue;
+    }
     if (!r.ok() || !std::isfinite(value)) {
       const std::string token =
           r.bad_token.empty() ? std::string() : " (\"" + escaped(r.bad_token) + "\")";
@@ -183,27 +198,40 @@ std::vector<NumericEntry> read_numeric_section(FreeReader& in, std::vector<std::
   }
 }
 
-std::int32_t to_int32(double v, const NumericEntry& e, const std::string& file) {
+// where: "line 7 of par.dat" or "--set $X=1e12", the start of a message.
+std::int32_t to_int32(double v, const NumericEntry& e, const std::string& where) {
   const double t = std::trunc(v);
   if (!(t >= std::numeric_limits<std::int32_t>::min() &&
         t <= std::numeric_limits<std::int32_t>::max())) {
-    throw Error(ErrorKind::Settings, "line " + std::to_string(e.line) + " of " + file +
-                                         ": the value of " + std::string(e.key->keyword) +
+    throw Error(ErrorKind::Settings, where + ": the value of " + std::string(e.key->keyword) +
                                          " is out of the range of an integer setting");
   }
   return static_cast<std::int32_t>(t);
 }
 
-void apply(const NumericEntry& e, Settings& s, const std::string& file) {
+// The keyword's default value, and the keyword no longer given (as if no line had set it).
+void restore_default(const Keyword& k, Settings& s) {
+  if (k.file != nullptr) s.*(k.file) = std::string(k.file_default);
+  if (k.real != nullptr) s.*(k.real) = k.real_default;
+  if (k.integer != nullptr) s.*(k.integer) = k.integer_default;
+  std::erase(s.given, std::string(k.keyword));
+}
+
+void apply(const NumericEntry& e, Settings& s, const std::string& where) {
+  if (e.to_default) {
+    restore_default(*e.key, s);
+    return;
+  }
+  s.given.emplace_back(e.key->keyword);
   switch (e.key->conversion) {
     case Conversion::AsRead:
       s.*(e.key->real) = e.value;
       break;
     case Conversion::PlusTenthTrunc:
-      s.*(e.key->integer) = to_int32(e.value + kSingle01, e, file);
+      s.*(e.key->integer) = to_int32(e.value + kSingle01, e, where);
       break;
     case Conversion::Trunc:
-      s.*(e.key->integer) = to_int32(e.value, e, file);
+      s.*(e.key->integer) = to_int32(e.value, e, where);
       break;
   }
 }
@@ -221,8 +249,7 @@ Settings load_settings(LineSource src) {
     s.given.emplace_back(e.key->keyword);
   }
   for (const NumericEntry& e : numbers) {
-    apply(e, s, in.name());
-    s.given.emplace_back(e.key->keyword);
+    apply(e, s, "line " + std::to_string(e.line) + " of " + in.name());
   }
   return s;
 }
@@ -230,6 +257,76 @@ Settings load_settings(LineSource src) {
 Settings load_settings(const std::string& parfile) {
   Settings s = load_settings(LineSource(parfile));
   s.parfile = parfile;
+  return s;
+}
+
+SetOption read_set_option(std::string_view text) {
+  const std::string where = "--set " + std::string(text);
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    throw Error(ErrorKind::Settings,
+                where +
+                    ": KEYWORD=VALUE expected, a keyword of the parameter file, \"=\" and "
+                    "its value (\"default\": the keyword's default)");
+  }
+  // "$" may be left out, so that the shell needs no quotes.
+  std::string keyword(text.front() == '$' ? 0 : 1, '$');
+  keyword += text.substr(0, equals);
+  const Keyword* key = find_file_keyword(keyword);
+  if (key == nullptr) key = find_numeric_keyword(keyword);
+  if (key == nullptr) {
+    throw Error(ErrorKind::Settings,
+                where + ": " + quoted_text(keyword) +
+                    " is no keyword; nearest keyword: " + std::string(nearest_keyword(keyword)));
+  }
+  const std::string value(text.substr(equals + 1));
+  return {keyword + "=" + value, key, value};
+}
+
+void apply_set_option(const SetOption& o, Settings& s) {
+  const std::string where = "--set " + o.text;
+  const std::string keyword(o.key->keyword);
+  s.set_options.push_back(o.text);
+  if (is_default_word(o.value)) {
+    restore_default(*o.key, s);
+    return;
+  }
+  // The value is read as the value line of the parameter file would be, but for a file name
+  // without quotes, which is taken as it stands: on a command line the shell has done the
+  // quoting, and a slash would end the name of an unquoted value line.
+  FreeReader in(LineSource::from_text(where, o.value));
+  if (o.key->is_file()) {
+    std::string name = o.value;
+    const bool quoted = !name.empty() && (name.front() == '\'' || name.front() == '"');
+    if (quoted && !in.read({ReadItem::text(name, kFileNameWidth)}).ok()) name.clear();
+    if (name.empty()) {
+      throw Error(ErrorKind::Settings, where + ": the file name of " + keyword + " is missing");
+    }
+    if (name.size() > kFileNameWidth) {
+      throw Error(ErrorKind::Settings, where + ": the file name of " + keyword +
+                                           " is longer than " + std::to_string(kFileNameWidth) +
+                                           " characters");
+    }
+    s.*(o.key->file) = name;
+    s.given.push_back(keyword);
+    return;
+  }
+  double value = std::numeric_limits<double>::quiet_NaN();
+  const ReadResult r = in.read({ReadItem::real(value)});
+  // Unlike a value line, a value of several items is an error: no earlier file relies on it.
+  if (!r.ok() || !std::isfinite(value) || r.more_on_line) {
+    throw Error(ErrorKind::Settings, where + ": the value of " + keyword +
+                                         " is not a number (write decimals with a point)");
+  }
+  apply({o.key, value, 0}, s, where);
+}
+
+Settings load_settings(const std::string& parfile, const std::vector<std::string>& sets) {
+  // Every option is checked before the file is read.
+  std::vector<SetOption> options;
+  for (const std::string& text : sets) options.push_back(read_set_option(text));
+  Settings s = load_settings(parfile);
+  for (const SetOption& o : options) apply_set_option(o, s);
   return s;
 }
 

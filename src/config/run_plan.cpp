@@ -219,7 +219,14 @@ RunPlan make_run_plan(const Settings& s) {
   p.qc.a22_compare = p.qc.g_check && (p.pedigree || p.qc.pp_check);
   p.pedigree = p.pedigree || p.qc.a22_compare;
   p.read_pedigree = p.pedigree || p.qc.pp_check || p.out.ainverse;
-  p.original_ids = s.pedigree_ids == 1;
+  p.fam_pedigree = s.pedigree_fam == 1;
+  if (p.fam_pedigree && s.datatype != 4 && !s.was_given("$PEDIGREEFILE")) {
+    reject(s, "\"$PEDIGREE_FAM\" 1 reads the pedigree from a PLINK .fam: the .fam of the "
+              "genotypes (\"$DATATYPE\" 4) or one that \"$PEDIGREEFILE\" names; " +
+                  is("$DATATYPE", s.datatype));
+  }
+  p.original_ids = s.pedigree_ids == 1 || p.fam_pedigree;
+  p.pedigree_file = pedigree_file(s);
   p.out.pedigree_map = p.original_ids && p.read_pedigree;
   // The n x n inverse file always holds the inverse, so it asks for the inversion too; any
   // positive "$OUT_IGMATRIX" asks for the factor. The single-step difference needs the inverse,
@@ -240,6 +247,11 @@ PlinkFiles plink_files(const Settings& s) {
   f.bim = s.bimfile.empty() ? beside(s.mkfile, ".bim") : s.bimfile;
   f.fam = s.famfile.empty() ? beside(s.mkfile, ".fam") : s.famfile;
   return f;
+}
+
+std::string pedigree_file(const Settings& s) {
+  if (s.pedigree_fam == 1 && !s.was_given("$PEDIGREEFILE")) return plink_files(s).fam;
+  return s.pdgfile;
 }
 
 std::vector<std::string> unnamed_output_warnings(const RunPlan& p, const Settings& s) {

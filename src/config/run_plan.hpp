@@ -137,6 +137,9 @@ struct RunPlan {
   // The pedigree is read (for A11, the parent-progeny check or the sparse A-inverse).
   bool read_pedigree = false;
   bool original_ids = false;  // "$PEDIGREE_IDS" 1: the pedigree file names animals by original IDs
+  // "$PEDIGREE_FAM" 1: the pedigree file is a PLINK .fam, its animal IDs the original IDs.
+  bool fam_pedigree = false;
+  std::string pedigree_file;  // the pedigree file read (when read_pedigree)
   bool factorise = false;  // Cholesky factor of G (inverse, log-determinant, "$OUT_IGMATRIX" > 0)
   bool logdet = false;     // "$CAL_DET" 1: the log line and the inverse file's header
   bool ldet_needed = false;  // the log-determinant is computed (for the log or a file)
@@ -152,6 +155,10 @@ RunPlan make_run_plan(const Settings& s);
 // The .bim and .fam of data type 4: "$BIMFILE" and "$FAMFILE", or the name of the .bed
 // ("$MARKERFILE") with ".bed" replaced by those extensions.
 PlinkFiles plink_files(const Settings& s);
+
+// The pedigree file: "$PEDIGREEFILE", or with "$PEDIGREE_FAM" 1 and no "$PEDIGREEFILE" the .fam
+// of the genotypes.
+std::string pedigree_file(const Settings& s);
 
 // An output switched on without its file keyword is written under the default name, which holds
 // blanks: one warning for each.

@@ -80,6 +80,7 @@ struct Settings {
   std::int32_t out_qcreport;  // "$OUT_QCREPORT" 1: the HTML report
   std::int32_t pedigree_ids;  // "$PEDIGREE_IDS" 1: the pedigree file in original IDs
   std::int32_t out_ids;       // "$OUT_IDS" 1: files name animals by original IDs
+  std::int32_t pedigree_fam;  // "$PEDIGREE_FAM" 1: the pedigree is a PLINK .fam
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile;
@@ -119,6 +120,10 @@ struct Settings {
   bool was_given(std::string_view keyword) const {
     return std::find(given.begin(), given.end(), keyword) != given.end();
   }
+
+  // The "--set KEYWORD=VALUE" options of the command line ("$KEYWORD=VALUE"), in their order; the
+  // echo lists them (and so does the fingerprint of a part).
+  std::vector<std::string> set_options;
 
   // Faults of the parameter file that do not stop the run (an unknown keyword, a value line of
   // several items), each a message naming the line; written after the echo.

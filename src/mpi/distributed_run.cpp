@@ -5,9 +5,9 @@
 
 namespace gm {
 
-void run_distributed(const std::string& parfile, const ProcessGrid& grid, Console& console) {
+void run_distributed(const JobRequest& job, const ProcessGrid& grid, Console& console) {
   DistributedLayout layout(grid);
-  run_job(console, parfile, layout);
+  run_job(console, job, layout);
 }
 
 }  // namespace gm

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   {
     const gm::ProcessGrid grid;
     try {
-      gm::run_distributed(cl.parfile, grid, console);
+      gm::run_distributed(cl.job, grid, console);
       status = gm::kDone;
     } catch (const gm::Error& e) {
       console.error(e.what());

@@ -53,7 +53,11 @@ std::vector<NamedFile> inputs_of(const Settings& s, const RunPlan& plan) {
   }
   if (g.ids) in.push_back(named(quoted("$IDFILE"), s.idfile));
   if (g.map) in.push_back(named(quoted("$MAPFILE"), s.mapfile));
-  if (plan.read_pedigree) in.push_back(named(quoted("$PEDIGREEFILE"), s.pdgfile));
+  if (plan.read_pedigree) {
+    in.push_back(named(
+        s.pdgfile == plan.pedigree_file ? quoted("$PEDIGREEFILE") : "the .fam of \"$MARKERFILE\"",
+        plan.pedigree_file));
+  }
   if (plan.markers.source == FreqSource::BasePopulation) {
     in.push_back(named(quoted("$IDBASEFILE"), s.idbasefile));
   }

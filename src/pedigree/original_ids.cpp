@@ -14,11 +14,11 @@ bool separator(char c) {
   return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// The first three items of a line; fewer when the line holds fewer.
-std::vector<std::string_view> items(std::string_view line) {
+// The first count items of a line; fewer when the line holds fewer.
+std::vector<std::string_view> items(std::string_view line, std::size_t count) {
   std::vector<std::string_view> out;
   std::size_t p = 0;
-  while (out.size() < 3) {
+  while (out.size() < count) {
     while (p < line.size() && separator(line[p])) ++p;
     if (p == line.size()) break;
     const std::size_t start = p;
@@ -38,8 +38,9 @@ std::string where(const std::string& path, std::int64_t line) {
 }
 
 // The animals in the order of the file, each once, then the parents without a line of their own.
-std::vector<Line> read_lines(LineSource& src, const std::string& unknown,
+std::vector<Line> read_lines(LineSource& src, const std::string& unknown, PedigreeLayout layout,
                              std::vector<std::string>& warnings) {
+  const bool fam = layout == PedigreeLayout::Fam;
   const std::string& path = src.name();
   std::vector<Line> lines;
   std::unordered_map<std::string, std::size_t> first;
@@ -47,13 +48,16 @@ std::vector<Line> read_lines(LineSource& src, const std::string& unknown,
   int repeats = 0;
   std::string_view text;
   while (src.next(text)) {
-    const std::vector<std::string_view> v = items(text);
+    std::vector<std::string_view> v = items(text, fam ? 4 : 3);
     if (v.empty()) continue;
     const std::int64_t at = src.line_number();
-    if (v.size() < 3) {
-      throw Error(ErrorKind::Malformed, where(path, at) + ": " + std::to_string(v.size()) +
-                                            " items found, 3 expected (animal, sire, dam)");
+    if (v.size() < (fam ? 4u : 3u)) {
+      throw Error(ErrorKind::Malformed,
+                  where(path, at) + ": " + std::to_string(v.size()) +
+                      (fam ? " items found, 4 expected (family ID, animal ID, father, mother)"
+                           : " items found, 3 expected (animal, sire, dam)"));
     }
+    if (fam) v.erase(v.begin());  // the family ID
     if (v[0] == unknown) {
       throw Error(ErrorKind::Malformed,
                   where(path, at) + ": the animal is " + quoted(v[0]) +
@@ -98,10 +102,10 @@ std::vector<Line> read_lines(LineSource& src, const std::string& unknown,
   return lines;
 }
 
-NumberedPedigree number_lines(LineSource& src, const std::string& unknown) {
+NumberedPedigree number_lines(LineSource& src, const std::string& unknown, PedigreeLayout layout) {
   const std::string path = src.name();
   NumberedPedigree out;
-  const std::vector<Line> lines = read_lines(src, unknown, out.pedigree.warnings);
+  const std::vector<Line> lines = read_lines(src, unknown, layout, out.pedigree.warnings);
   const auto n = static_cast<std::int64_t>(lines.size());
   std::unordered_map<std::string, std::int64_t> index;
   index.reserve(lines.size());
@@ -175,14 +179,15 @@ NumberedPedigree number_lines(LineSource& src, const std::string& unknown) {
 
 }  // namespace
 
-NumberedPedigree read_numbered_pedigree(LineSource src, const std::string& unknown) {
-  return number_lines(src, unknown);
+NumberedPedigree read_numbered_pedigree(LineSource src, const std::string& unknown,
+                                        PedigreeLayout layout) {
+  return number_lines(src, unknown, layout);
 }
 
 NumberedPedigree read_numbered_pedigree(const std::string& path, const std::string& unknown,
-                                        FileDigest* digest) {
+                                        FileDigest* digest, PedigreeLayout layout) {
   LineSource src(path);
-  NumberedPedigree p = number_lines(src, unknown);
+  NumberedPedigree p = number_lines(src, unknown, layout);
   if (digest != nullptr) *digest = src.digest();
   return p;
 }

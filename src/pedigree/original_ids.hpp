@@ -28,6 +28,10 @@ struct PedigreeIds {
   }
 };
 
+// The columns of the pedigree file: animal, sire, dam; or those of a PLINK .fam: family ID,
+// animal ID, father, mother (then sex and phenotype), the family ID passed over.
+enum class PedigreeLayout { Plain, Fam };
+
 struct NumberedPedigree {
   Pedigree pedigree;  // one line per animal, in number order: animal k + 1 on line k
   PedigreeIds ids;
@@ -39,8 +43,10 @@ struct NumberedPedigree {
 // original IDs: a line of fewer than three items, an animal written as the unknown-parent code,
 // an animal listed twice with other parents (the same line twice is a warning), and an animal that
 // is its own ancestor (with the chain of parents that leads back to it).
-NumberedPedigree read_numbered_pedigree(LineSource src, const std::string& unknown);
+NumberedPedigree read_numbered_pedigree(LineSource src, const std::string& unknown,
+                                        PedigreeLayout layout = PedigreeLayout::Plain);
 NumberedPedigree read_numbered_pedigree(const std::string& path, const std::string& unknown,
-                                        FileDigest* digest = nullptr);
+                                        FileDigest* digest = nullptr,
+                                        PedigreeLayout layout = PedigreeLayout::Plain);
 
 }  // namespace gm

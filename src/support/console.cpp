@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "support/error.hpp"
+
 namespace gm {
 
 namespace {
@@ -106,16 +108,34 @@ void Console::emit_error(std::string_view kind, std::string_view text) {
   std::fflush(err_);
 }
 
+namespace {
+
+constexpr std::string_view kStrictError = "--strict: a warning stops the run";
+
+}  // namespace
+
 void Console::warning(const Record& r) {
-  line(r);
   std::string_view text = r.str();
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (text.starts_with("warning:")) text.remove_prefix(8);
+  if (strict_) {
+    throw Error(ErrorKind::Settings, std::string(kStrictError) + "\n" + one_line(text));
+  }
+  line(r);
   emit_error("warning", text);
 }
 
 void Console::warning(std::string_view text) {
   warning(Record().text(std::string("warning: ") + std::string(text)));
+}
+
+void Console::warnings(const std::vector<std::string>& texts) {
+  if (strict_ && !texts.empty()) {
+    std::string what(kStrictError);
+    for (const std::string& t : texts) (what += '\n') += t;
+    throw Error(ErrorKind::Settings, what);
+  }
+  for (const std::string& t : texts) warning(t);
 }
 
 void Console::error(std::string_view message) {

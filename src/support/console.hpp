@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/free_format.hpp"
 
@@ -30,9 +31,15 @@ class Console {
   void raw(std::string_view text);    // a line written as it stands (no leading blank)
   // A timing line: blank(), then the label followed by the seconds as a double.
   void timing(std::string_view label, double seconds);
-  // A log line whose text starts "warning: ", also written to standard error.
+  // A log line whose text starts "warning: ", also written to standard error. After
+  // make_warnings_errors(), no line: a Settings error whose message holds the warning's text.
   void warning(const Record& r);
   void warning(std::string_view text);
+  // One warning line for each text; after make_warnings_errors(), one error holding
+  // them all.
+  void warnings(const std::vector<std::string>& texts);
+  // "--strict": from now on every warning is an error.
+  void make_warnings_errors() { strict_ = true; }
   // The lines of an error message on the log, and the message as one line on standard error.
   void error(std::string_view message);
   // Text written as it stands to standard output, outside the log (--help, --version).
@@ -51,6 +58,7 @@ class Console {
   std::FILE* err_;
   std::string captured_;
   std::string captured_err_;
+  bool strict_ = false;
 };
 
 }  // namespace gm

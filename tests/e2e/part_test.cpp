@@ -242,6 +242,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"id.dat", "map.dat", "marker.bed", "marker.bim", "marker.fam"}}),
     testing_support::NameBy<&MergeCase::name>());
 
+// The "--set" options are part of the fingerprint, as the parameter file's settings are: parts run
+// with the same options have one fingerprint, a part run without them another, and the sidecar
+// shows the options' lines (which the merge shows when fingerprints differ).
+TEST(PartFingerprint, HoldsTheSetOptions) {
+  Workdir dir;
+  prepare(dir, "", "");
+  const std::regex line("\n Part fingerprint: ([0-9a-f]{32})\n");
+  std::string fingerprint[4];
+  for (int i = 1; i <= 3; ++i) {
+    run_part(dir, i, i < 3 ? " --set DIAG_ADD=0.5 --set=OUTPRECISION=7" : "");
+    std::smatch m;
+    const std::string log = dir.read("part-" + std::to_string(i) + ".log");
+    ASSERT_TRUE(std::regex_search(log, m, line)) << log;
+    fingerprint[i] = m[1];
+  }
+  EXPECT_EQ(fingerprint[1], fingerprint[2]);
+  EXPECT_NE(fingerprint[1], fingerprint[3]);
+  const std::string sum = dir.read(part_name("gmatrix.txt", 3, 2) + ".sum");
+  EXPECT_EQ(sum_field(sum, "fingerprint"), fingerprint[2]);
+  EXPECT_NE(sum.find("\n Command line --set       $DIAG_ADD=0.5\n"
+                     " Command line --set       $OUTPRECISION=7\n"),
+            std::string::npos)
+      << sum;
+}
+
 // Text with the byte at the middle of the line holding position at changed to another digit
 // (or letter): the same size and line count, other contents.
 std::string changed_digit(std::string text, std::size_t at) {

@@ -184,13 +184,15 @@ INSTANTIATE_TEST_SUITE_P(Mpirun, StoppedRun,
                                   std::to_string(std::get<1>(info.param));
                          });
 
-// Output names that would destroy an input and a thread count beyond the bound stop every process
-// before any input is read, with the message of the one-process run and status 1.
+// Output names that would destroy an input, a thread count beyond the bound and, under --strict,
+// a warning of the settings stop every process before any input is read, with the message of the
+// one-process run and status 1; "--set" settings count as the file's.
 struct Refusal {
   const char* name;
   const char* files;    // file keyword lines added to the fixture's parameter file
   const char* numbers;  // numeric keyword lines added to it
   const char* message;
+  const char* args = "";  // the command line of both programs
 };
 
 class Refused : public ::testing::TestWithParam<Refusal> {};
@@ -206,8 +208,8 @@ TEST_P(Refused, LikeTheOneProcessRun) {
   }
   const std::vector<std::string> names = mpi.files();
   const std::string marker = mpi.read("marker.dat");
-  const RunResult a = one.run();
-  const RunResult b = run_mpi(mpi, 2);
+  const RunResult a = one.run(c.args);
+  const RunResult b = run_mpi(mpi, 2, c.args);
   ASSERT_EQ(a.exit_code, 1) << a.log;
   ASSERT_NE(a.log.find(c.message), std::string::npos) << a.log;
   EXPECT_EQ(b.exit_code, 1) << b.log << b.err;
@@ -235,7 +237,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"GInMissingDirectory", "$GMATRIXFILE\n'nodir/g.txt'\n", "",
                               "\"$GMATRIXFILE\" nodir/g.txt cannot be written"},
                       Refusal{"ThreadsBeyondTheBound", "", "$THREADS\n100000\n",
-                              "\"$THREADS\" is 100000; accepted values"}),
+                              "\"$THREADS\" is 100000; accepted values"},
+                      Refusal{"GIsTheMarkerFileBySet", "", "",
+                              "\"$GMATRIXFILE\" marker.dat and \"$MARKERFILE\" marker.dat are the "
+                              "same file",
+                              "--set GMATRIXFILE=marker.dat"},
+                      Refusal{"StrictKeywordTypo", "$GMATRIXFILE\ng.txt\n", "$DIAG_AD\n1\n",
+                              "\"$DIAG_AD\" is no keyword and is passed over", "--strict"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // An output file that is a link to /dev/full: the root's write fails, and every process ends by

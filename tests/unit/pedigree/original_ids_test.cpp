@@ -82,5 +82,25 @@ TEST(OriginalIds, ErrorsNameTheLineAndTheIds) {
   }
 }
 
+// A .fam: the family ID passed over, IID father mother read as animal sire dam (0 unknown), sex and
+// phenotype ignored; the numbers are those of the same lines as a plain pedigree.
+TEST(OriginalIds, FamLayoutNumbersAsThePlainLinesDo) {
+  const NumberedPedigree fam = read_numbered_pedigree(
+      LineSource::from_text("x.fam",
+                            "F1 c a b 1 -9\nF1 a 0 0 1 -9\n\nF2 d c x 2 1.5\nF1 b 0 0 2 -9\n"),
+      "0", PedigreeLayout::Fam);
+  const NumberedPedigree plain = numbered("c a b\na 0 0\nd c x\nb 0 0\n");
+  EXPECT_EQ(lines_of(fam), lines_of(plain));
+  EXPECT_EQ(fam.ids.original, plain.ids.original);
+  try {
+    read_numbered_pedigree(LineSource::from_text("x.fam", "F1 a 0 0 1 -9\nF1 b a\n"), "0",
+                           PedigreeLayout::Fam);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "line 2 of x.fam: 3 items found, 4 expected (family ID, animal ID, father, mother)");
+  }
+}
+
 }  // namespace
 }  // namespace gm
