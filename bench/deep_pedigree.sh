@@ -17,9 +17,10 @@
 # Data sets are kept in bench/data/<case>/ (or GM_BENCH_DATA/<case>/) for reuse. Prints the
 # medians over RUNS runs: from the step timer (wall and processor seconds of reading the pedigree,
 # the inbreeding of the ancestry of the genotyped animals, the whole indirect A11, the sparse
-# A-inverse of the whole pedigree, and the size of the live window that serves the first two
-# where it fits), and from gmatrix itself (wall seconds, peak memory, and its "Time used" lines,
-# which count the processor seconds of all threads).
+# A-inverse of the whole pedigree, and the size of the live windows: of the first two, and of the
+# parents' inbreeding of A-inverse, each used where it fits), and from gmatrix itself (wall
+# seconds, peak memory, and its "Time used" lines, which count the processor seconds of all
+# threads).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}

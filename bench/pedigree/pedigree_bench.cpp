@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <random>
 #include <string>
@@ -160,12 +161,21 @@ int time_ainverse(const std::string& path, std::int64_t window_mb, int runs) {
   std::vector<double> wall, cpu;
   gm::InbreedingCounts counts;
   std::int64_t nnz = 0;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the values' bits: equal or not
   for (int r = 0; r < runs; ++r) {
     counts = gm::InbreedingCounts();
     Stopwatch t;
     const gm::PedigreeAInverse p = gm::pedigree_ainverse(ped, 0, window_mb << 20, &counts);
     t.lap(wall, cpu);
     nnz = p.ainv.lower.nnz();
+    hash = 14695981039346656037ull;
+    for (const std::vector<double>* v : {&p.ainv.d, &p.ainv.lower.value}) {
+      for (const double x : *v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        hash = (hash ^ bits) * 1099511628211ull;
+      }
+    }
   }
   std::printf("A-inverse: %lld elements; live window of the parents %.0f MB, budget %lld MB\n",
               static_cast<long long>(nnz), static_cast<double>(counts.window_bytes) / 1e6,
@@ -175,6 +185,7 @@ int time_ainverse(const std::string& path, std::int64_t window_mb, int runs) {
               static_cast<long long>(counts.walked));
   std::printf("median of %d runs: wall %.3f s, processor %.3f s\n", runs, median(wall),
               median(cpu));
+  std::printf("hash of the variances and elements: %016llx\n", static_cast<unsigned long long>(hash));
   return 0;
 }
 
