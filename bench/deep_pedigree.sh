@@ -9,15 +9,22 @@
 #            --per-generation 20000 --seed 3, AGSCALE 1
 #   shallow10 the simulator's --animals 5000 --markers 300 --generations 10
 #            --per-generation 100000 --seed 3, AGSCALE 1 (the shallow pedigree to compare with)
+#   sim10m   national size: the simulator's --animals 20000 --markers 300 --generations 49
+#            --per-generation 200000 --seed 3, AGSCALE 1: 10,000,000 animals in 50 generations
+#            (200,000 founders and 49 generations of 200,000), the 20,000 youngest genotyped
+# Each timed command is stopped after GM_BENCH_LIMIT seconds (default 1200) and reported as not
+# finished: the sweeps of the largest cases take far longer.
 # Data sets are kept in bench/data/<case>/ (or GM_BENCH_DATA/<case>/) for reuse. Prints the
 # medians over RUNS runs: from the step timer (wall and processor seconds of reading the pedigree,
 # the inbreeding of the ancestry of the genotyped animals, the whole indirect A11, the sparse
-# A-inverse of the whole pedigree, and the size of the live window that serves the first two
-# where it fits), and from gmatrix itself (wall seconds, peak memory, and its "Time used" lines,
-# which count the processor seconds of all threads).
+# A-inverse of the whole pedigree, and the size of the live windows: of the first two, and of the
+# parents' inbreeding of A-inverse, each used where it fits), and from gmatrix itself (wall
+# seconds, peak memory, and its "Time used" lines, which count the processor seconds of all
+# threads).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
+limit=${GM_BENCH_LIMIT:-1200}
 shift $(($# > 0 ? 1 : 0))
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(deep100 deep50 sim50)
@@ -46,6 +53,10 @@ make_data() {
       "$sim" --animals 5000 --markers 2000 --generations 50 --per-generation 20000 --seed 3 \
         --set AGSCALE=1 --out "$data" >/dev/null
       ;;
+    sim10m)
+      "$sim" --animals 20000 --markers 300 --generations 49 --per-generation 200000 --seed 3 \
+        --set AGSCALE=1 --out "$data" >/dev/null
+      ;;
     shallow10)
       "$sim" --animals 5000 --markers 300 --generations 10 --per-generation 100000 --seed 3 \
         --set AGSCALE=1 --out "$data" >/dev/null
@@ -57,12 +68,19 @@ make_data() {
 for name in "${cases[@]}"; do
   make_data "$name"
   data="$data_root/$name"
-  echo "== $name: $(wc -l <"$data/pedigree.dat") pedigree lines, $runs runs, $(nproc) cores"
-  "$steps" time "$data/pedigree.dat" 5000 "$runs"
+  genotyped=5000
+  [ "$name" = sim10m ] && genotyped=20000
+  echo "== $name: $(wc -l <"$data/pedigree.dat") pedigree lines, $genotyped genotyped, $runs runs, $(nproc) cores"
+  timeout "$limit" "$steps" time "$data/pedigree.dat" "$genotyped" "$runs" ||
+    echo "step timer: not finished within $limit s"
   results=$(mktemp)
   for ((r = 1; r <= runs; r++)); do
     start=$(date +%s.%N)
-    (cd "$data" && /usr/bin/time -f "peak_rss_kb %M" "$root/build/gmatrix" >run.log 2>time.log)
+    if ! (cd "$data" && timeout "$limit" /usr/bin/time -f "peak_rss_kb %M" "$root/build/gmatrix" \
+      >run.log 2>time.log); then
+      echo "gmatrix: not finished within $limit s (or failed; see $data/run.log)"
+      continue
+    fi
     end=$(date +%s.%N)
     awk '/^ Time used/ { l = substr($0, 2, length($0) - 25); sub(/[ =]+$/, "", l);
           v = substr($0, length($0) - 23); gsub(/ /, "", v); print l " (processor)|" v }' \
@@ -70,6 +88,7 @@ for name in "${cases[@]}"; do
     echo "gmatrix wall seconds|$(echo "$end - $start" | bc)" >>"$results"
     echo "gmatrix peak memory MB|$(($(awk '/peak_rss_kb/ {print $2}' "$data/time.log") / 1024))" >>"$results"
   done
+  [ -s "$results" ] || { rm -f "$results"; continue; }
   echo "gmatrix, median of $runs runs:"
   sort -t'|' -k1,1 -s "$results" | awk -F'|' '
     { v[$1] = v[$1] " " $2; n[$1]++ }

@@ -8,10 +8,20 @@
 //     RUNS) reading the pedigree, the inbreeding of their ancestry, the whole indirect A11 and the
 //     sparse A-inverse of the whole pedigree, and tells the size of the live window of each (used
 //     where it fits, else sweeps and walks) and the elements of A-inverse.
+//   gm_pedigree_bench ainverse PEDIGREE WINDOW_MB RUNS
+//     Times the sparse A-inverse of the whole pedigree with the given budget for the live window
+//     of the parents' inbreeding (0: sweeps and walks), and tells which method served.
+//   gm_pedigree_bench accuracy GENERATIONS SIZE SEED
+//     On a pedigree of the simulator's design (SIZE animals a generation, a quarter of the males
+//     as sires, a fifth of the parents from two generations back, 5 % unknown), F of every animal
+//     by the live window and by the sweeps and walks against the method of Meuwissen and Luo in
+//     long double: the largest errors and their mean.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,11 +83,19 @@ double median(std::vector<double> v) {
 
 int time_steps(const std::string& path, std::int64_t last, int runs) {
   std::vector<double> read, inbreeding, a11, ainv, read_cpu, inbreeding_cpu, a11_cpu, ainv_cpu;
+  auto first_run = [&](int r, const char* what, const std::vector<double>& wall,
+                       const std::vector<double>& cpu) {
+    if (r != 0) return;
+    std::printf("  first run, %-26s %9.3f %12.3f\n", what, wall.back(), cpu.back());
+    std::fflush(stdout);
+  };
   std::int64_t nodes = 0, window_f = 0, window_a11 = 0, ainv_animals = 0, ainv_elements = 0;
+  gm::InbreedingCounts ainv_counts;
   for (int r = 0; r < runs; ++r) {
     Stopwatch t;
     const gm::Pedigree ped = gm::read_pedigree(path);
     t.lap(read, read_cpu);
+    first_run(r, "read pedigree", read, read_cpu);
     const std::int64_t n = ped.npdg();
     const std::vector<std::int64_t> idused(ped.animal.begin() + (n - std::min(n, last)),
                                            ped.animal.end());
@@ -90,26 +108,39 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
         if (v >= 0) keep[v] = 1;
       }
       window_a11 = gm::RelationshipWindow(an.sire, an.dam, keep).bytes();
+      if (r == 0) {
+        // Told at once: a case too large for the run's limit still shows its sizes.
+        std::printf("ancestry of the genotyped animals: %lld animals\n",
+                    static_cast<long long>(nodes));
+        auto window = [](const char* what, std::int64_t bytes) {
+          std::printf("live window for %s: %.0f MB (%s)\n", what, static_cast<double>(bytes) / 1e6,
+                      bytes <= gm::kWindowBudget ? "used" : "too large: sweeps and walks");
+        };
+        window("the inbreeding", window_f);
+        window("A11", window_a11);
+        std::fflush(stdout);
+      }
       t = Stopwatch();
       const std::vector<double> d = gm::mendelian_variances(an.sire, an.dam);
       t.lap(inbreeding, inbreeding_cpu);
+      first_run(r, "inbreeding step", inbreeding, inbreeding_cpu);
     }
     t = Stopwatch();
     const gm::Matrix a = gm::a11_indirect(ped, idused);
     t.lap(a11, a11_cpu);
+    first_run(r, "A11 (indirect, all steps)", a11, a11_cpu);
     t = Stopwatch();
-    const gm::PedigreeAInverse p = gm::pedigree_ainverse(ped);
+    ainv_counts = gm::InbreedingCounts();
+    const gm::PedigreeAInverse p =
+        gm::pedigree_ainverse(ped, 0, gm::kAInverseWindowBudget, &ainv_counts);
     t.lap(ainv, ainv_cpu);
     ainv_animals = static_cast<std::int64_t>(p.ids.size());
     ainv_elements = p.ainv.lower.nnz();
   }
-  std::printf("ancestry of the genotyped animals: %lld animals\n", static_cast<long long>(nodes));
-  auto window = [](const char* what, std::int64_t bytes) {
-    std::printf("live window for %s: %.0f MB (%s)\n", what, static_cast<double>(bytes) / 1e6,
-                bytes <= gm::kWindowBudget ? "used" : "too large: sweeps and walks");
-  };
-  window("the inbreeding", window_f);
-  window("A11", window_a11);
+  std::printf("live window for the parents' inbreeding of A-inverse: %.0f MB (%s)\n",
+              static_cast<double>(ainv_counts.window_bytes) / 1e6,
+              ainv_counts.window_bytes <= gm::kAInverseWindowBudget ? "used"
+                                                                    : "too large: sweeps and walks");
   std::printf("A-inverse: %lld animals, %lld elements of the lower triangle\n",
               static_cast<long long>(ainv_animals), static_cast<long long>(ainv_elements));
   std::printf("median of %d runs, seconds:        wall    processor\n", runs);
@@ -125,6 +156,116 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
   return 0;
 }
 
+int time_ainverse(const std::string& path, std::int64_t window_mb, int runs) {
+  const gm::Pedigree ped = gm::read_pedigree(path);
+  std::vector<double> wall, cpu;
+  gm::InbreedingCounts counts;
+  std::int64_t nnz = 0;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the values' bits: equal or not
+  for (int r = 0; r < runs; ++r) {
+    counts = gm::InbreedingCounts();
+    Stopwatch t;
+    const gm::PedigreeAInverse p = gm::pedigree_ainverse(ped, 0, window_mb << 20, &counts);
+    t.lap(wall, cpu);
+    nnz = p.ainv.lower.nnz();
+    hash = 14695981039346656037ull;
+    for (const std::vector<double>* v : {&p.ainv.d, &p.ainv.lower.value}) {
+      for (const double x : *v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        hash = (hash ^ bits) * 1099511628211ull;
+      }
+    }
+  }
+  std::printf("A-inverse: %lld elements; live window of the parents %.0f MB, budget %lld MB\n",
+              static_cast<long long>(nnz), static_cast<double>(counts.window_bytes) / 1e6,
+              static_cast<long long>(window_mb));
+  std::printf("parents by the window %lld, matings swept %lld, walked %lld\n",
+              static_cast<long long>(counts.windowed), static_cast<long long>(counts.swept),
+              static_cast<long long>(counts.walked));
+  std::printf("median of %d runs: wall %.3f s, processor %.3f s\n", runs, median(wall),
+              median(cpu));
+  std::printf("hash of the variances and elements: %016llx\n", static_cast<unsigned long long>(hash));
+  return 0;
+}
+
+// F by the method of Meuwissen and Luo in long double: the reference of the accuracy check.
+std::vector<long double> reference_f(const std::vector<std::int32_t>& sire,
+                                     const std::vector<std::int32_t>& dam) {
+  const std::size_t n = sire.size();
+  std::vector<std::int32_t> gen(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (sire[i] >= 0) gen[i] = std::max(gen[i], gen[sire[i]] + 1);
+    if (dam[i] >= 0) gen[i] = std::max(gen[i], gen[dam[i]] + 1);
+  }
+  std::vector<std::vector<std::int32_t>> waiting(
+      static_cast<std::size_t>(*std::max_element(gen.begin(), gen.end())) + 1);
+  std::vector<long double> t(n, 0.0L), d(n, 1.0L), f(n, 0.0L);
+  auto add = [&](std::int32_t j, long double x) {
+    if (t[j] == 0.0L) waiting[gen[j]].push_back(j);
+    t[j] += x;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t s = sire[i], m = dam[i];
+    if (s >= 0 && m >= 0) {
+      add(s, 0.5L);
+      add(m, 0.5L);
+      long double sum = 0.0L;
+      for (std::int32_t g = std::max(gen[s], gen[m]); g >= 0; --g) {
+        for (const std::int32_t j : waiting[g]) {
+          sum += t[j] * t[j] * d[j];
+          if (sire[j] >= 0) add(sire[j], 0.5L * t[j]);
+          if (dam[j] >= 0) add(dam[j], 0.5L * t[j]);
+          t[j] = 0.0L;
+        }
+        waiting[g].clear();
+      }
+      d[i] = 0.5L - 0.25L * (f[s] + f[m]);
+      f[i] = sum + d[i] - 1.0L;
+    } else if (s >= 0 || m >= 0) {
+      d[i] = 0.75L - 0.25L * f[s >= 0 ? s : m];
+    }
+  }
+  return f;
+}
+
+int accuracy(int generations, int size, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<std::int32_t> sire(size, -1), dam(size, -1);
+  for (int g = 1; g <= generations; ++g) {
+    for (int k = 0; k < size; ++k) {
+      const int back = g >= 2 && u(rng) < 0.2 ? 2 : 1;
+      const int first = (g - back) * size;
+      const int sires = std::max(1, size / 8);
+      std::int32_t s = first + 2 * static_cast<int>(u(rng) * sires);
+      std::int32_t d = first + 1 + 2 * static_cast<int>(u(rng) * (size / 2));
+      if (u(rng) < 0.05) s = -1;
+      if (u(rng) < 0.05) d = -1;
+      sire.push_back(s);
+      dam.push_back(d);
+    }
+  }
+  const std::vector<long double> want = reference_f(sire, dam);
+  long double top = 0.0L;
+  for (const long double x : want) top = std::max(top, x);
+  std::printf("%zu animals, largest F %.4Lf; errors against long double:\n", sire.size(), top);
+  for (const auto method : {gm::InbreedingMethod::window, gm::InbreedingMethod::by_depth,
+                            gm::InbreedingMethod::sweeps, gm::InbreedingMethod::walks}) {
+    const std::vector<double> f = gm::inbreeding_coefficients(sire, dam, 0, nullptr, method);
+    long double worst = 0.0L, sum = 0.0L;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      const long double e = std::fabs(static_cast<long double>(f[i]) - want[i]);
+      worst = std::max(worst, e);
+      sum += e;
+    }
+    static const char* const kName[] = {"cheaper", "window", "by depth", "sweeps", "walks"};
+    std::printf("  %-9s largest %.3Le  mean %.3Le\n", kName[static_cast<int>(method)], worst,
+                sum / static_cast<long double>(f.size()));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,12 +277,19 @@ int main(int argc, char** argv) {
     }
     if (what == "time" && argc == 5)
       return time_steps(argv[2], std::atoll(argv[3]), std::atoi(argv[4]));
+    if (what == "ainverse" && argc == 5)
+      return time_ainverse(argv[2], std::atoll(argv[3]), std::atoi(argv[4]));
+    if (what == "accuracy" && argc == 5) {
+      return accuracy(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoull(argv[4], nullptr, 10));
+    }
   } catch (const gm::Error& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
   std::fprintf(stderr,
                "usage: gm_pedigree_bench generate ANIMALS GENERATIONS SEED FIRST_ID\n"
-               "       gm_pedigree_bench time PEDIGREE LAST RUNS\n");
+               "       gm_pedigree_bench time PEDIGREE LAST RUNS\n"
+               "       gm_pedigree_bench ainverse PEDIGREE WINDOW_MB RUNS\n"
+               "       gm_pedigree_bench accuracy GENERATIONS SIZE SEED\n");
   return 2;
 }

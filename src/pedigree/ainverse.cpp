@@ -76,7 +76,8 @@ std::vector<std::int32_t> parents_first(const std::vector<std::int32_t>& sire,
 // for the parents alone, numbered parents first, which spares the inbreeding step every mating
 // whose offspring has none of its own (about half the animals of a pedigree).
 std::vector<double> variances(const std::vector<std::int32_t>& sire,
-                              const std::vector<std::int32_t>& dam, unsigned threads) {
+                              const std::vector<std::int32_t>& dam, unsigned threads,
+                              std::int64_t window_bytes, InbreedingCounts* counts) {
   const std::vector<std::int32_t> order = parents_first(sire, dam);
   const std::size_t n = order.size();
   std::vector<std::int32_t> place(n, -1);  // place among the parents
@@ -92,7 +93,8 @@ std::vector<double> variances(const std::vector<std::int32_t>& sire,
     s.push_back(sire[i] >= 0 ? place[sire[i]] : -1);
     d.push_back(dam[i] >= 0 ? place[dam[i]] : -1);
   }
-  const std::vector<double> f = inbreeding_coefficients(s, d, threads);
+  const std::vector<double> f = inbreeding_coefficients(s, d, threads, counts,
+                                                        InbreedingMethod::cheaper, window_bytes);
   std::vector<double> out(n, 1.0);
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t ps = sire[i], pd = dam[i];
@@ -159,8 +161,8 @@ double AInverse::logdet_a() const {
 }
 
 AInverse ainverse(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,
-                  unsigned threads) {
-  return ainverse_of_variances(sire, dam, variances(sire, dam, threads));
+                  unsigned threads, std::int64_t window_bytes) {
+  return ainverse_of_variances(sire, dam, variances(sire, dam, threads, window_bytes, nullptr));
 }
 
 AInverse ainverse_of_variances(const std::vector<std::int32_t>& sire,
@@ -207,7 +209,8 @@ AInverse ainverse_of_variances(const std::vector<std::int32_t>& sire,
   return out;
 }
 
-PedigreeAInverse pedigree_ainverse(const Pedigree& ped, unsigned threads) {
+PedigreeAInverse pedigree_ainverse(const Pedigree& ped, unsigned threads,
+                                   std::int64_t window_bytes, InbreedingCounts* counts) {
   // The first line of each animal, in ascending order of IDs: sorted (ID, line) pairs, the first
   // of each run of one ID kept.
   const std::int32_t lines = ped.npdg();
@@ -247,7 +250,7 @@ PedigreeAInverse pedigree_ainverse(const Pedigree& ped, unsigned threads) {
     line_sire[k] = sire[r] >= 0 ? rank[sire[r]] : -1;
     line_dam[k] = dam[r] >= 0 ? rank[dam[r]] : -1;
   }
-  const std::vector<double> line_d = variances(line_sire, line_dam, threads);
+  const std::vector<double> line_d = variances(line_sire, line_dam, threads, window_bytes, counts);
   std::vector<double> d(static_cast<std::size_t>(n));
   for (std::int32_t r = 0; r < n; ++r) d[r] = line_d[rank[r]];
   out.ainv = ainverse_of_variances(sire, dam, std::move(d));

@@ -10,9 +10,15 @@
 #include <vector>
 
 #include "linalg/sparse_lower.hpp"
+#include "pedigree/inbreeding.hpp"
 #include "pedigree/pedigree.hpp"
 
 namespace gm {
+
+// The live window's budget for the inbreeding of the parents (inbreeding.hpp): larger than the
+// pedigree phase's, since nothing else is held while it runs and the sweeps that it spares cost
+// minutes in a deep pedigree of a million animals.
+constexpr std::int64_t kAInverseWindowBudget = std::int64_t{2} << 30;
 
 struct AInverse {
   SparseLower lower;  // the lower triangle of A-inverse, no element exactly 0
@@ -28,7 +34,7 @@ struct AInverse {
 // does not depend on it. A variance of 0 (parents so inbred that F rounds to 1) is not checked
 // here: its elements are infinite.
 AInverse ainverse(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,
-                  unsigned threads = 0);
+                  unsigned threads = 0, std::int64_t window_bytes = kAInverseWindowBudget);
 // The same from the Mendelian sampling variances d, known already.
 AInverse ainverse_of_variances(const std::vector<std::int32_t>& sire,
                                const std::vector<std::int32_t>& dam, std::vector<double> d);
@@ -41,6 +47,9 @@ struct PedigreeAInverse {
   std::vector<std::int64_t> ids;
   AInverse ainv;
 };
-PedigreeAInverse pedigree_ainverse(const Pedigree& ped, unsigned threads = 0);
+// window_bytes and counts as for inbreeding_coefficients (of the parents).
+PedigreeAInverse pedigree_ainverse(const Pedigree& ped, unsigned threads = 0,
+                                   std::int64_t window_bytes = kAInverseWindowBudget,
+                                   InbreedingCounts* counts = nullptr);
 
 }  // namespace gm

@@ -276,11 +276,13 @@ class Inbreeding {
 
 std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sire,
                                             const std::vector<std::int32_t>& dam, unsigned threads,
-                                            InbreedingCounts* counts, InbreedingMethod method) {
+                                            InbreedingCounts* counts, InbreedingMethod method,
+                                            std::int64_t window_bytes) {
   if (method == InbreedingMethod::cheaper || method == InbreedingMethod::window) {
     const std::vector<char> keep(sire.size(), 0);
     RelationshipWindow live(sire, dam, keep);
-    if (method == InbreedingMethod::window || live.bytes() <= kWindowBudget) {
+    if (counts) counts->window_bytes = live.bytes();
+    if (method == InbreedingMethod::window || live.bytes() <= window_bytes) {
       if (counts) counts->windowed += static_cast<std::int64_t>(sire.size());
       return live.run(threads);
     }

@@ -172,6 +172,46 @@ TEST(AInverse, DeepShuffledPedigree) {
   EXPECT_LE(identity_error(dense_of(one.ainv.lower), a), 1e-12);
 }
 
+// The parents' inbreeding by the live window (the A-inverse's budget) and by the sweeps and walks
+// (no room for the window) on the shuffled deep pedigree: both give A-inverse times A = I, and
+// the same elements to rounding.
+TEST(AInverse, WindowAndSweepsAgree) {
+  std::mt19937_64 rng(23);
+  Pedigree ped;
+  for (std::int64_t id = 1; id <= 40; ++id) {
+    ped.animal.push_back(id);
+    ped.sire.push_back(0);
+    ped.dam.push_back(0);
+  }
+  for (std::int64_t id = 41; id <= 500; ++id) {
+    const std::int64_t back = id - 40 - static_cast<std::int64_t>(rng() % 60);
+    const std::int64_t first = std::max<std::int64_t>(1, back - 40);
+    ped.animal.push_back(id);
+    ped.sire.push_back(rng() % 20 == 0 ? 0 : first + static_cast<std::int64_t>(rng() % 4));
+    ped.dam.push_back(first + static_cast<std::int64_t>(rng() % 40));
+  }
+  const Pedigree shuffled = shuffled_pedigree(ped, rng);
+  InbreedingCounts window, sweeps;
+  const PedigreeAInverse a = pedigree_ainverse(shuffled, 2, kAInverseWindowBudget, &window);
+  const PedigreeAInverse b = pedigree_ainverse(shuffled, 2, 0, &sweeps);
+  EXPECT_GT(window.windowed, 0);
+  EXPECT_EQ(window.swept + window.walked, 0);
+  EXPECT_EQ(sweeps.windowed, 0);
+  EXPECT_GT(sweeps.swept + sweeps.walked, 0);
+  ASSERT_EQ(a.ainv.lower.col, b.ainv.lower.col);
+  double worst = 0.0;
+  for (std::size_t k = 0; k < a.ainv.lower.value.size(); ++k) {
+    worst = std::max(worst, std::abs(a.ainv.lower.value[k] - b.ainv.lower.value[k]));
+  }
+  EXPECT_LT(worst, 1e-12);
+  const Matrix dense = a_in_order(shuffled, a.ids);
+  double max_f = 0.0;
+  for (std::int64_t i = 0; i < dense.rows(); ++i) max_f = std::max(max_f, dense(i, i) - 1.0);
+  EXPECT_GT(max_f, 0.2);
+  EXPECT_LE(identity_error(dense_of(a.ainv.lower), dense), 1e-12);
+  EXPECT_LE(identity_error(dense_of(b.ainv.lower), dense), 1e-12);
+}
+
 TEST(AInverse, RejectsLoops) {
   EXPECT_THROW(ainverse({-1, 2, 1}, {-1, 0, 0}), std::invalid_argument);
 }
