@@ -1,6 +1,7 @@
 #include "pedigree/original_ids.hpp"
 
 #include <algorithm>
+#include <array>
 #include <queue>
 
 #include "support/error.hpp"
@@ -93,7 +94,7 @@ std::vector<Line> read_lines(LineSource& src, const std::string& unknown, Pedigr
   const std::size_t listed = lines.size();
   for (std::size_t i = 0; i < listed; ++i) {
     // Copies: adding a line may move the lines.
-    for (const std::string parent : {lines[i].sire, lines[i].dam}) {
+    for (const std::string& parent : std::array{lines[i].sire, lines[i].dam}) {
       if (parent.empty() || first.contains(parent)) continue;
       first.emplace(parent, lines.size());
       lines.push_back({parent, "", "", 0});
