@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "linalg/cholesky.hpp"
 #include "linalg/sparse_cholesky.hpp"
 #include "linalg/threads.hpp"
 #include "pedigree/ainverse.hpp"
@@ -14,14 +13,22 @@ namespace gm {
 namespace {
 
 // A row of W is held dense when at least one genotyped animal in kDenseShare has an element in
-// it: BLAS multiplies such rows several times faster than the scattered loop over the elements of
-// the sparse ones, and the dense rows (near the root of the elimination tree) cost n_g values each.
+// it: contiguous loops over such rows run several times faster than the scattered loop over the
+// elements of the sparse ones, and the dense rows (near the root of the elimination tree) cost
+// n_g values each.
 constexpr std::int64_t kDenseShare = 8;
 // Columns of W made by one task.
 constexpr std::int64_t kSolveBlock = 64;
 // The cost of a floating-point operation of the sparse factor, solves and scattered products in
 // that of one of the dense path (LAPACK's blocked factor and inverse, at the speed of BLAS).
 constexpr double kScattered = 8.0;
+// The same for the products of the dense rows of W (contiguous, vectorised, but not blocked for
+// the cache as BLAS is).
+constexpr double kDenseRows = 4.0;
+// Below this many genotyped animals the dense path is taken without an estimate: it takes under
+// half a second there (2,000 animals: 0.44 s for the factor and inverse), and it is the path
+// whose values the files held before the sparse one was added.
+constexpr std::int64_t kFewGenotyped = 2000;
 
 bool has_repeats(std::vector<std::int64_t> ids) {
   std::sort(ids.begin(), ids.end());
@@ -72,8 +79,9 @@ A22Sizes a22_sizes(const Pedigree& ped, const std::vector<std::int64_t>& idused)
 std::optional<SparseA22Inverse> SparseA22Inverse::make(const Pedigree& ped,
                                                        const std::vector<std::int64_t>& idused,
                                                        A22Path path, A22Cost* cost) {
-  if (has_repeats(idused)) return std::nullopt;
   const auto n = static_cast<std::int64_t>(idused.size());
+  if (path == A22Path::Cheaper && n < kFewGenotyped) return std::nullopt;
+  if (has_repeats(idused)) return std::nullopt;
   const Ancestry an = ancestry(index_pedigree(ped), idused);
   const AInverse ai = ainverse(an.sire, an.dam);
   for (const double d : ai.d) {
@@ -168,7 +176,7 @@ std::optional<SparseA22Inverse> SparseA22Inverse::make(const Pedigree& ped,
   }
   const A22Cost estimate{
       .sparse = kScattered * (chol.factor_flops() + solve_flops + product_flops) +
-                2.0 * ndense * nd * nd,
+                kDenseRows * 2.0 * ndense * nd * nd,
       .dense = dense_cost};
   if (cost != nullptr) *cost = estimate;
   if (path == A22Path::Cheaper && (dearer || !(estimate.sparse < estimate.dense))) {
@@ -233,17 +241,23 @@ void SparseA22Inverse::columns(std::int64_t c0, std::int64_t c1, double* out) co
       out[(j - c0) * n + a22_row_[e]] = a22_value_[e];
     }
   }
-  // The dense rows of W: out -= Wd Wd(c0 .. c1 - 1, .)'.
-  if (wd_.cols() > 0) {
-    gemm_nt(wd_.data(), static_cast<int>(n), wd_.data() + c0, static_cast<int>(w),
-            static_cast<int>(wd_.cols()), static_cast<int>(n), 1.0, out, static_cast<int>(n), -1.0);
-  }
-  // The sparse rows, in ascending order for every element; the threads take column ranges.
+  // out -= W'W over the rows of W in ascending order for every element, the dense rows first; the
+  // threads take ranges of the columns. (BLAS would round an element differently with the block
+  // of columns it is asked in, and with its threads.)
   const auto n1 = static_cast<std::int64_t>(w_start_.size()) - 1;
   const auto parts = static_cast<unsigned>(std::clamp<std::int64_t>(thread_count(), 1, w));
   run_on_threads(parts, [&](unsigned t) {
     const auto a = static_cast<std::int32_t>(c0 + w * t / parts);
     const auto z = static_cast<std::int32_t>(c0 + w * (t + 1) / parts);
+    for (std::int32_t j = a; j < z; ++j) {
+      double* __restrict col = out + (j - c0) * n;
+      for (std::int64_t r = 0; r < wd_.cols(); ++r) {
+        const double wj = wd_(j, r);
+        if (wj == 0.0) continue;
+        const double* __restrict wr = wd_.data() + r * n;
+        for (std::int64_t i = 0; i < n; ++i) col[i] -= wr[i] * wj;
+      }
+    }
     for (std::int64_t k = 0; k < n1; ++k) {
       const std::int32_t* first = w_col_.data() + w_start_[k];
       const std::int32_t* last = w_col_.data() + w_start_[k + 1];

@@ -5,7 +5,7 @@
 // 2 the genotyped animals. With L L' = P A^11 P' (a sparse Cholesky factor) and
 // W = L^-1 P A^12, A22-inverse = A^22 - W'W. A column of W is one sparse triangular solve, nonzero
 // only along the elimination tree above its few nonzeros, so W is held sparse; its rows shared by
-// many genotyped animals (near the tree's root) are held dense and multiplied by BLAS. The work
+// many genotyped animals (near the tree's root) are held dense, in contiguous loops. The work
 // grows with n_g^2 times the rows of W, not with n_g^3, and A22-inverse can be made a block of
 // columns at a time.
 //
