@@ -9,6 +9,7 @@
 
 #include "linalg/cholesky.hpp"
 #include "linalg/threads.hpp"
+#include "../pedigree_lines.hpp"
 #include "shuffled_pedigree.hpp"
 
 namespace gm {
@@ -44,14 +45,8 @@ double relative_difference(const Matrix& a, const Matrix& b) {
   return diff / scale;
 }
 
-Pedigree pedigree_of(std::initializer_list<std::array<std::int64_t, 3>> lines) {
-  Pedigree ped;
-  for (const auto& l : lines) {
-    ped.animal.push_back(l[0]);
-    ped.sire.push_back(l[1]);
-    ped.dam.push_back(l[2]);
-  }
-  return ped;
+Pedigree pedigree_of(const std::vector<std::array<std::int64_t, 3>>& lines) {
+  return pedigree_of_lines(lines);
 }
 
 struct Case {
