@@ -13,8 +13,8 @@
 //     one path: dense (the indirect A11, its Cholesky factor, log-determinant and inverse, as the
 //     whole run does) or sparse (the Schur complement of the pruned A-inverse, its columns made
 //     in blocks of 256 as the writers take them). Prints the wall seconds, the peak memory (run
-//     each path in a process of its own), the log-determinant and a checksum of the values; the
-//     sparse path and cost print the estimated cost of both paths (cost: nothing else).
+//     each path in a process of its own), the log-determinant and a checksum of the values. cost:
+//     only the estimated cost of both paths and the path a run takes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -159,9 +159,11 @@ int a22_inverse(const std::string& path, std::int64_t last, const std::string& m
     gm::A22Cost cost;
     const auto s = gm::SparseA22Inverse::make(
         ped, idused, mode == "cost" ? gm::A22Path::Cheaper : gm::A22Path::Sparse, &cost);
-    std::printf("estimated cost: sparse %.3g, dense %.3g (ratio %.3f)\n", cost.sparse, cost.dense,
-                cost.sparse / cost.dense);
-    if (mode == "cost") return 0;
+    if (mode == "cost") {
+      std::printf("estimated cost: sparse %.3g, dense %.3g (ratio %.3g): %s path\n", cost.sparse,
+                  cost.dense, cost.sparse / cost.dense, s ? "sparse" : "dense");
+      return 0;
+    }
     if (!s) throw gm::Error(gm::ErrorKind::Degenerate, "A22 singular");
     made = seconds();
     std::printf("W: %lld dense rows, %lld sparse elements\n", static_cast<long long>(s->dense_rows()),

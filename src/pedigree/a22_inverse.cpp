@@ -83,10 +83,25 @@ std::optional<SparseA22Inverse> SparseA22Inverse::make(const Pedigree& ped,
   if (path == A22Path::Cheaper && n < kFewGenotyped) return std::nullopt;
   if (has_repeats(idused)) return std::nullopt;
   const Ancestry an = ancestry(index_pedigree(ped), idused);
+  // The estimate needs only where the elements of A-inverse are: with every variance 1 they are
+  // in the same places (but where contributions cancel), and the inbreeding of the ancestry,
+  // which the dense path makes too, is spared when that path is taken.
+  if (path == A22Path::Cheaper &&
+      !build(an, ainverse_of_variances(an.sire, an.dam, std::vector<double>(an.m, 1.0)), true,
+             cost)) {
+    return std::nullopt;
+  }
   const AInverse ai = ainverse(an.sire, an.dam);
   for (const double d : ai.d) {
     if (!(d > 0.0)) return std::nullopt;
   }
+  return build(an, ai, false, nullptr);
+}
+
+std::optional<SparseA22Inverse> SparseA22Inverse::build(const Ancestry& an, const AInverse& ai,
+                                                        bool estimate_only, A22Cost* cost) {
+  const auto n = static_cast<std::int64_t>(an.node.size());
+  const A22Path path = estimate_only ? A22Path::Cheaper : A22Path::Sparse;
   // Each pruned animal is a genotyped one (its used row) or one of the block 1 (its place there).
   std::vector<std::int32_t> gcol(static_cast<std::size_t>(an.m), -1), q(gcol.size(), -1);
   for (std::int64_t k = 0; k < n; ++k) {
@@ -179,8 +194,9 @@ std::optional<SparseA22Inverse> SparseA22Inverse::make(const Pedigree& ped,
                 kDenseRows * 2.0 * ndense * nd * nd,
       .dense = dense_cost};
   if (cost != nullptr) *cost = estimate;
-  if (path == A22Path::Cheaper && (dearer || !(estimate.sparse < estimate.dense))) {
-    return std::nullopt;
+  if (estimate_only) {
+    if (dearer || !(estimate.sparse < estimate.dense)) return std::nullopt;
+    return SparseA22Inverse();
   }
 
   if (chol.factorize() != 0) return std::nullopt;

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "linalg/matrix.hpp"
+#include "pedigree/ainverse.hpp"
+#include "pedigree/ancestry.hpp"
 #include "pedigree/pedigree.hpp"
 
 namespace gm {
@@ -63,6 +65,11 @@ class SparseA22Inverse {
   std::int64_t sparse_elements() const { return static_cast<std::int64_t>(w_col_.size()); }
 
  private:
+  // The A22-inverse of the ancestry an from its A-inverse ai; with estimate_only, only whether the
+  // sparse path is the cheaper (engaged, and empty, when it is).
+  static std::optional<SparseA22Inverse> build(const Ancestry& an, const AInverse& ai,
+                                               bool estimate_only, A22Cost* cost);
+
   std::int64_t n_ = 0;
   double logdet_ = 0.0;
   // A^22 by columns, both triangles.
