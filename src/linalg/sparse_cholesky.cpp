@@ -136,10 +136,12 @@ int SparseCholesky::factorize() {
   return 0;
 }
 
-double SparseCholesky::log_determinant() const {
-  double sum = 0.0;
+long double SparseCholesky::log_determinant_extended() const {
+  // Summed in extended precision: many terms of one size (log 1/sqrt 2 over the parents, say)
+  // would add their roundings up in double, to 1e-10 over a few thousand.
+  long double sum = 0.0L;
   for (std::int64_t j = 0; j < n_; ++j) sum += std::log(value_[static_cast<std::size_t>(start_[j])]);
-  return 2.0 * sum;
+  return 2.0L * sum;
 }
 
 void SparseCholesky::reach(const std::int64_t* b_row, std::int64_t count, Work& w) const {

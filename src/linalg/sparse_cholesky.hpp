@@ -35,8 +35,10 @@ class SparseCholesky {
   // Makes the factor; 0, or the order (from 1) of the first leading minor of P A P' that is not
   // positive definite.
   int factorize();
-  // log det A = 2 x the sum of the logs of L's diagonal (after factorize).
-  double log_determinant() const;
+  // log det A = 2 x the sum of the logs of L's diagonal (after factorize), summed in extended
+  // precision, which the second form keeps.
+  double log_determinant() const { return static_cast<double>(log_determinant_extended()); }
+  long double log_determinant_extended() const;
 
   // Workspace of one thread for lower_solve.
   struct Work {

@@ -1,6 +1,7 @@
 #include "pedigree/a22_inverse.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "linalg/sparse_cholesky.hpp"
 #include "linalg/threads.hpp"
@@ -144,7 +145,11 @@ std::optional<SparseA22Inverse> SparseA22Inverse::build(const Ancestry& an, cons
   out.a22_start_ = a22c.start;
   out.a22_row_ = a22c.row;
   out.a22_value_ = a22c.value;
-  out.logdet_ = ai.logdet_a();
+  // log det A of the pruned pedigree, summed in extended precision as the factor's (the two
+  // nearly cancel).
+  long double logdet_a = 0.0L;
+  for (const double d : ai.d) logdet_a += std::log(d);
+  out.logdet_ = static_cast<double>(logdet_a);
   out.w_start_.assign(static_cast<std::size_t>(n1) + 1, 0);
   if (n1 == 0) return out;
 
@@ -200,7 +205,7 @@ std::optional<SparseA22Inverse> SparseA22Inverse::build(const Ancestry& an, cons
   }
 
   if (chol.factorize() != 0) return std::nullopt;
-  out.logdet_ += chol.log_determinant();
+  out.logdet_ = static_cast<double>(logdet_a + chol.log_determinant_extended());
 
   // W = L^-1 P A^12, a block of columns per task.
   const std::int64_t nblocks = (n + kSolveBlock - 1) / kSolveBlock;

@@ -176,6 +176,26 @@ TEST(SparseA22Inverse, DeepPedigreeAnyThreadsAndBlocks) {
   }
 }
 
+// 3,000 offspring of 3,000 pairs of unrelated founders: A22 = I, log det A22 = 0 exactly, as
+// log det A (3,000 x log 1/2) plus log det A^11 (3,000 x log 2). Summed in double, the rounding of
+// the thousands of equal terms would leave about 3e-10.
+TEST(SparseA22Inverse, LogDeterminantOfManyEqualTerms) {
+  Pedigree ped;
+  std::vector<std::int64_t> genotyped;
+  for (std::int64_t f = 0; f < 3000; ++f) {
+    const std::int64_t s = 3 * f + 1, d = 3 * f + 2, o = 3 * f + 3;
+    ped.animal.insert(ped.animal.end(), {s, d, o});
+    ped.sire.insert(ped.sire.end(), {0, 0, s});
+    ped.dam.insert(ped.dam.end(), {0, 0, d});
+    genotyped.push_back(o);
+  }
+  const SparseA22Inverse s = sparse_path(ped, genotyped);
+  EXPECT_NEAR(s.log_determinant(), 0.0, 1e-12);
+  std::vector<double> col(3000);
+  s.columns(1234, 1235, col.data());
+  for (std::int64_t i = 0; i < 3000; ++i) EXPECT_NEAR(col[i], i == 1234 ? 1.0 : 0.0, 1e-15);
+}
+
 // A used animal listed twice makes A22 singular: the sparse path leaves it to the dense one,
 // which names the animals.
 TEST(SparseA22Inverse, LeavesSingularA22ToTheDensePath) {
