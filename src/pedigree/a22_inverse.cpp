@@ -21,11 +21,19 @@ constexpr std::int64_t kDenseShare = 8;
 // Columns of W made by one task.
 constexpr std::int64_t kSolveBlock = 64;
 // The cost of a floating-point operation of the sparse factor, solves and scattered products in
-// that of one of the dense path (LAPACK's blocked factor and inverse, at the speed of BLAS).
-constexpr double kScattered = 8.0;
-// The same for the products of the dense rows of W (contiguous, vectorised, but not blocked for
-// the cache as BLAS is).
-constexpr double kDenseRows = 4.0;
+// that of one of the dense path (LAPACK's blocked factor and inverse, at the speed of BLAS), and
+// the same for the products of the dense rows of W (contiguous, vectorised, but not blocked for
+// the cache as BLAS is). Set from gm_pedigree_bench a22i on the simulator's pedigrees of 1 million
+// animals (bench/a22_inverse.sh; 2 shared cores, one run each, so rough):
+//   one generation over the founders, 20,000 genotyped: sparse 1.6 s, 132 MB; dense 760 s,
+//     3,363 MB (estimate: sparse 3e-7 of dense); 3,000 genotyped: 0.25 s against 1.8 s;
+//   four generations, 2,000 genotyped: 2.2 s against 1.9 s (both mostly A-inverse or A11);
+//   four generations, 5,000 genotyped: dense 12 s, sparse not done after 300 s, where weights of
+//     8 and 4 estimated 3.7 times the dense cost: they were at least 5 to 12 times too low, so
+//     they are taken 16 times larger, and the rule leans to the dense path where it is unsure;
+//   twenty generations: the factor fills in (1e4 times the dense cost and more).
+constexpr double kScattered = 128.0;
+constexpr double kDenseRows = 64.0;
 // Below this many genotyped animals the dense path is taken without an estimate: it takes under
 // half a second there (2,000 animals: 0.44 s for the factor and inverse), and it is the path
 // whose values the files held before the sparse one was added.
