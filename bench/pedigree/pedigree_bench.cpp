@@ -16,6 +16,13 @@
 //     as sires, a fifth of the parents from two generations back, 5 % unknown), F of every animal
 //     by the live window and by the sweeps and walks against the method of Meuwissen and Luo in
 //     long double: the largest errors and their mean.
+//   gm_pedigree_bench a22i PEDIGREE LAST dense|sparse|cost
+//     With the animals of the last LAST lines as the genotyped ones, makes A22-inverse once by
+//     one path: dense (the indirect A11, its Cholesky factor, log-determinant and inverse, as the
+//     whole run does) or sparse (the Schur complement of the pruned A-inverse, its columns made
+//     in blocks of 256 as the writers take them). Prints the wall seconds, the peak memory (run
+//     each path in a process of its own), the log-determinant and a checksum of the values. cost:
+//     only the estimated cost of both paths and the path a run takes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,9 +30,12 @@
 #include <cstring>
 #include <cmath>
 #include <random>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
+#include "linalg/cholesky.hpp"
+#include "pedigree/a22_inverse.hpp"
 #include "pedigree/ainverse.hpp"
 #include "pedigree/ancestry.hpp"
 #include "pedigree/inbreeding.hpp"
@@ -263,6 +273,55 @@ int accuracy(int generations, int size, std::uint64_t seed) {
     std::printf("  %-9s largest %.3Le  mean %.3Le\n", kName[static_cast<int>(method)], worst,
                 sum / static_cast<long double>(f.size()));
   }
+int a22_inverse(const std::string& path, std::int64_t last, const std::string& mode) {
+  const gm::Pedigree ped = gm::read_pedigree(path);
+  const std::int64_t npdg = ped.npdg();
+  const std::vector<std::int64_t> idused(ped.animal.begin() + (npdg - std::min(npdg, last)),
+                                         ped.animal.end());
+  const gm::A22Sizes sizes = gm::a22_sizes(ped, idused);
+  const auto start = std::chrono::steady_clock::now();
+  const auto seconds = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double logdet = 0.0, sum = 0.0, made = 0.0;
+  const std::int64_t n = static_cast<std::int64_t>(idused.size());
+  if (mode == "dense") {
+    gm::Matrix a = gm::a11_indirect(ped, idused);
+    made = seconds();
+    if (gm::cholesky_factor(a) != 0) throw gm::Error(gm::ErrorKind::Degenerate, "A22 singular");
+    logdet = gm::log_determinant_from_factor(a);
+    gm::cholesky_inverse(a);
+    gm::fill_lower_from_upper(a);
+    for (std::int64_t k = 0; k < n * n; ++k) sum += a.data()[k];
+  } else {
+    gm::A22Cost cost;
+    const auto s = gm::SparseA22Inverse::make(
+        ped, idused, mode == "cost" ? gm::A22Path::Cheaper : gm::A22Path::Sparse, &cost);
+    if (mode == "cost") {
+      std::printf("estimated cost: sparse %.3g, dense %.3g (ratio %.3g): %s path\n", cost.sparse,
+                  cost.dense, cost.sparse / cost.dense, s ? "sparse" : "dense");
+      return 0;
+    }
+    if (!s) throw gm::Error(gm::ErrorKind::Degenerate, "A22 singular");
+    made = seconds();
+    std::printf("W: %lld dense rows, %lld sparse elements\n", static_cast<long long>(s->dense_rows()),
+                static_cast<long long>(s->sparse_elements()));
+    logdet = s->log_determinant();
+    constexpr std::int64_t kBlock = 256;
+    std::vector<double> cols(static_cast<std::size_t>(n * kBlock));
+    for (std::int64_t c0 = 0; c0 < n; c0 += kBlock) {
+      const std::int64_t c1 = std::min(n, c0 + kBlock);
+      s->columns(c0, c1, cols.data());
+      for (std::int64_t k = 0; k < n * (c1 - c0); ++k) sum += cols[k];
+    }
+  }
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("%s: genotyped %lld, pruned pedigree %lld, set-up %.3f s, total %.3f s, peak %.0f MB, "
+              "logdet %.12g, sum %.12g\n",
+              mode.c_str(), static_cast<long long>(sizes.ngenotyped),
+              static_cast<long long>(sizes.npruned), made, seconds(),
+              static_cast<double>(ru.ru_maxrss) / 1024.0, logdet, sum);
   return 0;
 }
 
@@ -282,6 +341,7 @@ int main(int argc, char** argv) {
     if (what == "accuracy" && argc == 5) {
       return accuracy(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoull(argv[4], nullptr, 10));
     }
+    if (what == "a22i" && argc == 5) return a22_inverse(argv[2], std::atoll(argv[3]), argv[4]);
   } catch (const gm::Error& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
@@ -291,5 +351,6 @@ int main(int argc, char** argv) {
                "       gm_pedigree_bench time PEDIGREE LAST RUNS\n"
                "       gm_pedigree_bench ainverse PEDIGREE WINDOW_MB RUNS\n"
                "       gm_pedigree_bench accuracy GENERATIONS SIZE SEED\n");
+               "       gm_pedigree_bench a22i PEDIGREE LAST dense|sparse|cost\n");
   return 2;
 }

@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "app/g_layout.hpp"
+
+#include <stdexcept>
 #include "support/error.hpp"
 
 namespace gm {
@@ -66,6 +68,10 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
 void single_step_difference(double* a, const double* g, std::int64_t size, double tau,
                             double omega) {
   for (std::int64_t k = 0; k < size; ++k) a[k] = tau * g[k] - omega * a[k];
+}
+
+void GLayout::hold(Held, Matrix) {
+  throw std::logic_error("this layout makes A22-inverse from A22 only");
 }
 
 void GLayout::close(RunState&, Console& console) {

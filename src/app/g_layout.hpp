@@ -35,6 +35,9 @@ struct LayoutSupport {
   // The checks of quality control that read all of G in one process: duplicates, G's diagonal,
   // G against A22, the principal components and the report that shows them.
   bool g_checks = false;
+  // A22-inverse as the Schur complement of the sparse A-inverse of the pruned pedigree
+  // (pedigree/a22_inverse.hpp) where it is cheaper than inverting A22; without it, always from A22.
+  bool sparse_a22_inverse = false;
   // How the layout names itself when it refuses ("a part of a split run (--part 2/4)").
   std::string name;
 };
@@ -102,6 +105,9 @@ class GLayout {
   // A11's store becomes tau * G - omega * A11, element by element (single_step_difference).
   virtual void combine(double tau, double omega) = 0;
   virtual void release(Held which) = 0;
+  // which becomes m (n x n): the A22-inverse of the sparse path in A11's store, where
+  // LayoutSupport::sparse_a22_inverse.
+  virtual void hold(Held which, Matrix m);
   // The whole matrix in this process, for the checks of G (LayoutSupport::g_checks); null in a
   // layout that holds it in pieces.
   virtual const Matrix* whole(Held) const { return nullptr; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "markers/allele_table.hpp"
@@ -111,6 +112,25 @@ std::vector<std::int32_t> ainverse_rows(const RunState& st) {
   return rows;
 }
 
+bool a11_needed(const RunState& st) {
+  return st.plan.adjust.blend || st.plan.adjust.agscale != AgScale::None || st.plan.out.a11 ||
+         st.outputs.wants(MatrixKind::A) || st.plan.qc.a22_compare;
+}
+
+void choose_a22_inverse_path(RunState& st, const GLayout& layout) {
+  // GM_A22I_PATH (for benchmarks and tests): dense or sparse forces a path; unset, the estimated
+  // cost chooses (pedigree/a22_inverse.cpp).
+  const char* forced = std::getenv("GM_A22I_PATH");
+  const std::string path = forced != nullptr ? forced : "";
+  if (path != "" && path != "dense" && path != "sparse") {
+    throw Error(ErrorKind::Settings, "GM_A22I_PATH is '" + path +
+                                         "': dense, sparse, or unset for the cheaper path");
+  }
+  if (path == "dense" || !layout.support().sparse_a22_inverse) return;
+  st.sparse_a22i = SparseA22Inverse::make(st.pedigree, st.pedigree_keys,
+                                          path == "sparse" ? A22Path::Sparse : A22Path::Cheaper);
+}
+
 void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
   const double start = cpu_seconds();
   st.pedigree_keys = pedigree_keys(st);
@@ -120,8 +140,12 @@ void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
   if (st.plan.adjust.agscale == AgScale::BasePopulation) {
     st.base_rows = scaling_base_rows(idused, st.idbase, console);
   }
-  st.astats = layout.make_a11(st, regression_rows(st));
-  layout.write(st, {.kind = MatrixKind::A11, .ids = &idused, .names = row_names(st)}, Held::A11);
+  if (st.plan.out.single_step()) choose_a22_inverse_path(st, layout);
+  // The sparse path makes A22-inverse without A22: A11 is made only when another step needs it.
+  if (!st.sparse_a22i || a11_needed(st)) {
+    st.astats = layout.make_a11(st, regression_rows(st));
+    layout.write(st, {.kind = MatrixKind::A11, .ids = &idused, .names = row_names(st)}, Held::A11);
+  }
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);
 }
 

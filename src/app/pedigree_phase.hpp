@@ -1,6 +1,7 @@
 #pragma once
 // The pedigree phase: A11 of the used animals in the run's layout (and the A file when asked for),
-// the base-population rows for "$AGSCALE" 2, the A11 file, and the timing line.
+// the base-population rows for "$AGSCALE" 2, the A11 file, the choice of the path to A22-inverse,
+// and the timing line.
 
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,13 @@ void write_pedigree_map(RunState& st, GLayout& layout);
 // Inconsistent error naming them: H-inverse has no row, or one row, for them.
 std::vector<std::int32_t> ainverse_rows(const RunState& st);
 
+// Whether a step other than A22-inverse needs A11: the blend, the scaling of G to A, the A11 and
+// A files, the check of G against A22.
+bool a11_needed(const RunState& st);
+// With a single-step file asked for: the sparse path's A22-inverse in st.sparse_a22i where the
+// layout can take it and it is cheaper (or GM_A22I_PATH=sparse asks for it), else nothing (the
+// dense path from A11).
+void choose_a22_inverse_path(RunState& st, const GLayout& layout);
 void pedigree_phase(RunState& st, GLayout& layout, Console& console);
 
 // The sparse inverse of A of the whole pedigree ("$OUT_AINVERSE" 1), made and written on the

@@ -21,6 +21,7 @@
 #include "output/output_plan.hpp"
 #include "genomic/adjust_g.hpp"
 #include "pedigree/ainverse.hpp"
+#include "pedigree/a22_inverse.hpp"
 #include "pedigree/original_ids.hpp"
 #include "pedigree/pedigree.hpp"
 #include "qc/qc_results.hpp"
@@ -57,6 +58,8 @@ struct RunState {
   std::vector<std::string> family;  // family ID of each row of G (PLINK input); else empty
   GStats gstats;                    // what the adjustments need of G = M M'
   AStats astats;                    // and of A11
+  // A22-inverse by the sparse path, when the pedigree phase chose it (single_step_phase.hpp).
+  std::optional<SparseA22Inverse> sparse_a22i;
   double logdet = 1.0;              // the inverse file's header: the log-determinant if asked
   std::optional<double> ldet;       // the log-determinant, once computed
   std::vector<FileDigest> inputs;  // every input file read, with its size and content hash

@@ -1,6 +1,8 @@
 #include "app/single_step_phase.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -65,26 +67,83 @@ void write_hinverse(RunState& st, GLayout& layout, double ldet_a22) {
   st.ainverse.reset();
 }
 
+// The rows of the sparse path's A22-inverse for one file, made a block of columns at a time (row
+// i is column i), so that the whole matrix is never held.
+class SparseA22InverseRows final : public RowSource {
+ public:
+  explicit SparseA22InverseRows(const SparseA22Inverse& s) : s_(s) {}
+  std::int64_t rows() const override { return s_.n(); }
+  std::int64_t cols() const override { return s_.n(); }
+  const double* row(std::int64_t i) override {
+    const std::int64_t n = s_.n();
+    if (i >= end_) {
+      first_ = i;
+      end_ = std::min(n, i + kBlock);
+      block_.resize(static_cast<std::size_t>(n * (end_ - first_)));
+      s_.columns(first_, end_, block_.data());
+    }
+    // Column i in full: the writers read it from column i on when they write the upper triangle.
+    return block_.data() + (i - first_) * n;
+  }
+
+ private:
+  static constexpr std::int64_t kBlock = 256;
+  const SparseA22Inverse& s_;
+  std::int64_t first_ = 0, end_ = 0;
+  std::vector<double> block_;
+};
+
+std::int64_t files_of_kind(const OutputPlan& outputs, MatrixKind kind) {
+  return std::count_if(outputs.requests().begin(), outputs.requests().end(),
+                       [&](const OutputRequest& r) { return r.matrix == kind; });
+}
+
 }  // namespace
 
 void single_step_phase(RunState& st, GLayout& layout, Console& console) {
   if (!st.plan.out.single_step()) return;
   const double start = cpu_seconds();
-  const int status = layout.factor(Held::A11);
-  if (status != 0) singular_a22(st, layout, status);
-  const double ldet = layout.log_determinant(Held::A11);
-  const int inv_status = layout.invert(Held::A11);
-  if (inv_status != 0) singular_a22(st, layout, inv_status);
-  console.timing("Time used for inverse of A22", cpu_seconds() - start);
-  layout.write(st,
-               {.kind = MatrixKind::A22Inverse,
-                .ids = &st.idnum,
-                .names = row_names(st),
-                .logdet = ldet,
-                .idori = &st.idori,
-                .ldet = ldet},
-               Held::A11);
-  if (!st.plan.out.gima22i && !st.plan.out.hinverse) return;
+  // tau G-inverse - omega A22-inverse: its own file, or the block of H-inverse.
+  const bool combined = st.plan.out.gima22i || st.plan.out.hinverse;
+  double ldet = 0.0;
+  const MatrixToWrite a22i{.kind = MatrixKind::A22Inverse,
+                           .ids = &st.idnum,
+                           .names = row_names(st),
+                           .idori = &st.idori};
+  if (st.sparse_a22i) {
+    const SparseA22Inverse& s = *st.sparse_a22i;
+    ldet = s.log_determinant();
+    MatrixToWrite w = a22i;
+    w.logdet = ldet;
+    w.ldet = ldet;
+    // The matrix is held only where it is combined with G-inverse or read by several files.
+    if (combined || files_of_kind(st.outputs, MatrixKind::A22Inverse) > 1) {
+      layout.release(Held::A11);
+      layout.hold(Held::A11, s.whole());
+      st.sparse_a22i.reset();
+      console.timing("Time used for inverse of A22", cpu_seconds() - start);
+      layout.write(st, w, Held::A11);
+    } else {
+      layout.release(Held::A11);
+      console.timing("Time used for inverse of A22", cpu_seconds() - start);
+      w.make_rows = [&](bool) { return std::make_unique<SparseA22InverseRows>(s); };
+      write_outputs(st.outputs, w);
+      st.sparse_a22i.reset();
+      return;
+    }
+  } else {
+    const int status = layout.factor(Held::A11);
+    if (status != 0) singular_a22(st, layout, status);
+    ldet = layout.log_determinant(Held::A11);
+    const int inv_status = layout.invert(Held::A11);
+    if (inv_status != 0) singular_a22(st, layout, inv_status);
+    console.timing("Time used for inverse of A22", cpu_seconds() - start);
+    MatrixToWrite w = a22i;
+    w.logdet = ldet;
+    w.ldet = ldet;
+    layout.write(st, w, Held::A11);
+  }
+  if (!combined) return;
   // tau * G-inverse - omega * A22-inverse, in A22's store.
   layout.combine(st.plan.tau, st.plan.omega);
   layout.write(st,

@@ -12,7 +12,7 @@ class WholeLayout final : public GLayout {
   WholeLayout(Matrix g, Matrix a11) : g_(std::move(g)), a11_(std::move(a11)) {}
 
   LayoutSupport support() const override {
-    return {.whole_matrix = true, .g_checks = true, .name = "gmatrix"};
+    return {.whole_matrix = true, .g_checks = true, .sparse_a22_inverse = true, .name = "gmatrix"};
   }
   void name_outputs(OutputPlan&) override {}
   void place(std::int64_t, Console&) override {}
@@ -34,6 +34,7 @@ class WholeLayout final : public GLayout {
   std::vector<double> unfactored_row(Held which, std::int64_t r) const override;
   void combine(double tau, double omega) override;
   void release(Held which) override { held(which).release(); }
+  void hold(Held which, Matrix m) override { held(which) = std::move(m); }
 
   const Matrix* whole(Held which) const override { return &held(which); }
   const Matrix& g() const { return g_; }

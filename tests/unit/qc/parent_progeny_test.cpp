@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../markers/genotype_fixtures.hpp"
+#include "../pedigree_lines.hpp"
 
 namespace gm {
 namespace {
@@ -11,13 +12,7 @@ using fixtures::kMiss;
 
 // Pedigree lines as new IDs; the fixture's genotyped animals are 101 .. 100 + n.
 Pedigree pedigree_of(const std::vector<std::array<std::int64_t, 3>>& lines) {
-  Pedigree p;
-  for (const auto& l : lines) {
-    p.animal.push_back(l[0]);
-    p.sire.push_back(l[1]);
-    p.dam.push_back(l[2]);
-  }
-  return p;
+  return pedigree_of_lines(lines);
 }
 
 // Every used marker but every seventh of the map: the columns of M skip map markers.
