@@ -273,6 +273,9 @@ int accuracy(int generations, int size, std::uint64_t seed) {
     std::printf("  %-9s largest %.3Le  mean %.3Le\n", kName[static_cast<int>(method)], worst,
                 sum / static_cast<long double>(f.size()));
   }
+  return 0;
+}
+
 int a22_inverse(const std::string& path, std::int64_t last, const std::string& mode) {
   const gm::Pedigree ped = gm::read_pedigree(path);
   const std::int64_t npdg = ped.npdg();
@@ -350,7 +353,7 @@ int main(int argc, char** argv) {
                "usage: gm_pedigree_bench generate ANIMALS GENERATIONS SEED FIRST_ID\n"
                "       gm_pedigree_bench time PEDIGREE LAST RUNS\n"
                "       gm_pedigree_bench ainverse PEDIGREE WINDOW_MB RUNS\n"
-               "       gm_pedigree_bench accuracy GENERATIONS SIZE SEED\n");
+               "       gm_pedigree_bench accuracy GENERATIONS SIZE SEED\n"
                "       gm_pedigree_bench a22i PEDIGREE LAST dense|sparse|cost\n");
   return 2;
 }

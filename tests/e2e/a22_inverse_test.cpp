@@ -52,7 +52,8 @@ struct Case {
 
 // Genotyped animals in every generation (ancestors of one another among them) of an inbred
 // pedigree with unknown parents. One A22-inverse file: its columns are made a block at a time as
-// the file is written; several files and the single-step difference: the matrix is held. (That
+// the file is written; several files, the single-step difference and H-inverse: the matrix is
+// held. (That
 // the values do not depend on the threads is tested on the sparse path itself.)
 TEST(A22InversePaths, SparsePathWritesTheDensePathsFiles) {
   const Case cases[] = {
@@ -61,6 +62,7 @@ TEST(A22InversePaths, SparsePathWritesTheDensePathsFiles) {
        "$OUT_A22I\n1\n$OUT_GIMA22I\n1\n$ASREMLFILE\nasr\n$GCTAFILE\ngrm\n",
        {"a22inverse.txt", "gima22inverse.txt", "asr.a22i.giv", "asr.gima22i.giv"},
        {"grm.a22i.grm.bin"}},
+      {"H-inverse", "$OUT_HINVERSE\n1\n", {"hinverse.txt"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +77,7 @@ TEST(A22InversePaths, SparsePathWritesTheDensePathsFiles) {
     std::vector<std::string> want;
     for (const std::string& f : c.text_files) want.push_back(dir.read(f));
     for (const std::string& f : c.binary_files) want.push_back(dir.read(f));
+    for (const std::string& w : want) ASSERT_FALSE(w.empty());
     const RunResult sparse = dir.run_with("GM_A22I_PATH=sparse");
     ASSERT_EQ(sparse.exit_code, 0) << sparse.log;
     EXPECT_EQ(mask_timings(sparse.log), mask_timings(dense.log));
