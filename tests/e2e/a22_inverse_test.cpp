@@ -46,6 +46,7 @@ void expect_close(const std::vector<double>& got, const std::vector<double>& wan
 
 struct Case {
   const char* name;
+  const char* file_settings;  // file keywords, placed above the separator line
   const char* settings;
   std::vector<std::string> text_files, binary_files;
 };
@@ -57,12 +58,11 @@ struct Case {
 // the values do not depend on the threads is tested on the sparse path itself.)
 TEST(A22InversePaths, SparsePathWritesTheDensePathsFiles) {
   const Case cases[] = {
-      {"one file", "$OUT_A22I\n1\n", {"a22inverse.txt"}, {}},
-      {"several files",
-       "$OUT_A22I\n1\n$OUT_GIMA22I\n1\n$ASREMLFILE\nasr\n$GCTAFILE\ngrm\n",
+      {"one file", "", "$OUT_A22I\n1\n", {"a22inverse.txt"}, {}},
+      {"several files", "$ASREMLFILE\nasr\n$GCTAFILE\ngrm\n", "$OUT_A22I\n1\n$OUT_GIMA22I\n1\n",
        {"a22inverse.txt", "gima22inverse.txt", "asr.a22i.giv", "asr.gima22i.giv"},
        {"grm.a22i.grm.bin"}},
-      {"H-inverse", "$OUT_HINVERSE\n1\n", {"hinverse.txt"}, {}},
+      {"H-inverse", "", "$OUT_HINVERSE\n1\n", {"hinverse.txt"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,8 +70,9 @@ TEST(A22InversePaths, SparsePathWritesTheDensePathsFiles) {
     dir.simulate(
         "--animals 90 --markers 100 --generations 8 --per-generation 50 --sire-share 0.1 "
         "--select random --seed 4");
-    const std::string par = dir.read("par.dat") + c.settings;
-    dir.write("par.dat", par);
+    std::string par = dir.read("par.dat");
+    par.insert(par.find("%PARSTART"), c.file_settings);
+    dir.write("par.dat", par + c.settings);
     const RunResult dense = dir.run_with("GM_A22I_PATH=dense");
     ASSERT_EQ(dense.exit_code, 0) << dense.log;
     std::vector<std::string> want;
