@@ -105,6 +105,9 @@ STUB
 cat >"$stubs/srun" <<'STUB'
 #!/bin/bash
 # Stands in for srun in a batch job: the program on 2 processes of mpirun, srun's options dropped.
+# Under the sanitizers, the leak check is left out: Open MPI keeps memory to the end of the
+# process, which the checker would report as the program's (memory errors are still checked).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 while [[ ${1:-} == -* ]]; do shift; done
 exec mpirun --oversubscribe --allow-run-as-root -np 2 "$@"
 STUB
