@@ -1,9 +1,8 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/g_layout.hpp"
-
-#include <stdexcept>
 #include "support/error.hpp"
 
 namespace gm {

@@ -1,8 +1,8 @@
 #include "app/pedigree_phase.hpp"
 
 #include <algorithm>
-#include <string>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
 
 #include "markers/allele_table.hpp"

@@ -53,8 +53,8 @@ void write_hinverse(RunState& st, GLayout& layout, double ldet_a22) {
   const PedigreeAInverse* ainv = st.ainverse ? &*st.ainverse : nullptr;
   std::optional<double> ldet;
   if (ainv != nullptr && st.plan.omega == 1.0 && st.ldet) {
-    ldet = ainv->ainv.logdet_a() - ldet_a22 + *st.ldet -
-           static_cast<double>(st.idnum.size()) * std::log(st.plan.tau);
+    ldet = static_cast<double>(ainv->ainv.logdet_a_extended() - ldet_a22 + *st.ldet -
+                               static_cast<double>(st.idnum.size()) * std::log(st.plan.tau));
   }
   layout.write(st,
                {.kind = MatrixKind::HInverse,
@@ -106,43 +106,38 @@ void single_step_phase(RunState& st, GLayout& layout, Console& console) {
   // tau G-inverse - omega A22-inverse: its own file, or the block of H-inverse.
   const bool combined = st.plan.out.gima22i || st.plan.out.hinverse;
   double ldet = 0.0;
-  const MatrixToWrite a22i{.kind = MatrixKind::A22Inverse,
-                           .ids = &st.idnum,
-                           .names = row_names(st),
-                           .idori = &st.idori};
+  MatrixToWrite a22i{.kind = MatrixKind::A22Inverse,
+                     .ids = &st.idnum,
+                     .names = row_names(st),
+                     .idori = &st.idori};
   if (st.sparse_a22i) {
-    const SparseA22Inverse& s = *st.sparse_a22i;
-    ldet = s.log_determinant();
-    MatrixToWrite w = a22i;
-    w.logdet = ldet;
-    w.ldet = ldet;
-    // The matrix is held only where it is combined with G-inverse or read by several files.
-    if (combined || files_of_kind(st.outputs, MatrixKind::A22Inverse) > 1) {
-      layout.release(Held::A11);
-      layout.hold(Held::A11, s.whole());
-      st.sparse_a22i.reset();
+    ldet = st.sparse_a22i->log_determinant();
+    a22i.logdet = ldet;
+    a22i.ldet = ldet;
+    layout.release(Held::A11);
+    // The matrix is held only where it is combined with G-inverse or read by several files;
+    // otherwise its one file takes it a block of columns at a time.
+    if (!combined && files_of_kind(st.outputs, MatrixKind::A22Inverse) <= 1) {
       console.timing("Time used for inverse of A22", cpu_seconds() - start);
-      layout.write(st, w, Held::A11);
-    } else {
-      layout.release(Held::A11);
-      console.timing("Time used for inverse of A22", cpu_seconds() - start);
-      w.make_rows = [&](bool) { return std::make_unique<SparseA22InverseRows>(s); };
-      write_outputs(st.outputs, w);
+      const SparseA22Inverse& s = *st.sparse_a22i;
+      a22i.make_rows = [&](bool) { return std::make_unique<SparseA22InverseRows>(s); };
+      write_outputs(st.outputs, a22i);
       st.sparse_a22i.reset();
       return;
     }
+    layout.hold(Held::A11, st.sparse_a22i->whole());
+    st.sparse_a22i.reset();
   } else {
     const int status = layout.factor(Held::A11);
     if (status != 0) singular_a22(st, layout, status);
     ldet = layout.log_determinant(Held::A11);
     const int inv_status = layout.invert(Held::A11);
     if (inv_status != 0) singular_a22(st, layout, inv_status);
-    console.timing("Time used for inverse of A22", cpu_seconds() - start);
-    MatrixToWrite w = a22i;
-    w.logdet = ldet;
-    w.ldet = ldet;
-    layout.write(st, w, Held::A11);
+    a22i.logdet = ldet;
+    a22i.ldet = ldet;
   }
+  console.timing("Time used for inverse of A22", cpu_seconds() - start);
+  layout.write(st, a22i, Held::A11);
   if (!combined) return;
   // tau * G-inverse - omega * A22-inverse, in A22's store.
   layout.combine(st.plan.tau, st.plan.omega);

@@ -145,8 +145,9 @@ void syrk_upper(const double* a, int n, int k, double beta, Matrix& c) {
 }
 
 void gemm_nt(const double* a, int m, const double* b, int p, int k, int lda, double beta, double* c,
-             int ldc, double alpha) {
+             int ldc) {
   if (m == 0 || p == 0) return;
+  const double alpha = 1.0;
   const BlasWorkspace workspace("the product of M and its transpose");
   dgemm_("N", "T", &m, &p, &k, &alpha, a, &lda, b, &lda, &beta, c, &ldc);
 }

@@ -42,9 +42,9 @@ void fill_lower_from_upper(Matrix& a);
 // C (upper triangle) = beta * C + A A' with A of n rows and k columns (dsyrk, "U", "N").
 void syrk_upper(const double* a, int n, int k, double beta, Matrix& c);
 
-// c (m x p, leading dimension ldc) = beta c + alpha a b' with a m x k and b p x k, both with
-// leading dimension lda.
+// c (m x p, leading dimension ldc) = beta c + a b' with a m x k and b p x k, both with leading
+// dimension lda.
 void gemm_nt(const double* a, int m, const double* b, int p, int k, int lda, double beta, double* c,
-             int ldc, double alpha = 1.0);
+             int ldc);
 
 }  // namespace gm

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 
 #include "output/value_text.hpp"
 #include "support/output_file.hpp"
@@ -27,18 +28,14 @@ std::string write_sparse_lower(const std::string& path, const SparseLower& m,
                                const DenseBlock* block) {
   OutputFile file(path);
   std::string& out = file.buffer();
-  if (ldet) {
-    out += "!LDET ";
-    append_shortest(out, *ldet);
-    out += '\n';
-  }
-  for (const auto& [name, value] : qualifiers) {
-    out += '!';
-    out += name;
+  const auto header = [&out](std::string_view name, double value) {
+    (out += '!') += name;
     out += ' ';
     append_shortest(out, value);
     out += '\n';
-  }
+  };
+  if (ldet) header("LDET", *ldet);
+  for (const auto& [name, value] : qualifiers) header(name, value);
   const std::int64_t n = m.n();
   // The block's rows by their place in m (-1: none), and its rows in the order of their places,
   // the order of the columns within a row of the file.

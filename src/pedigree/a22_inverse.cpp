@@ -153,10 +153,9 @@ std::optional<SparseA22Inverse> SparseA22Inverse::build(const Ancestry& an, cons
   out.a22_start_ = a22c.start;
   out.a22_row_ = a22c.row;
   out.a22_value_ = a22c.value;
-  // log det A of the pruned pedigree, summed in extended precision as the factor's (the two
-  // nearly cancel).
-  long double logdet_a = 0.0L;
-  for (const double d : ai.d) logdet_a += std::log(d);
+  // log det A of the pruned pedigree, kept in extended precision to be added to the factor's (the
+  // two nearly cancel).
+  const long double logdet_a = ai.logdet_a_extended();
   out.logdet_ = static_cast<double>(logdet_a);
   out.w_start_.assign(static_cast<std::size_t>(n1) + 1, 0);
   if (n1 == 0) return out;

@@ -154,12 +154,10 @@ void sort_row(Entry* first, Entry* last) {
 
 }  // namespace
 
-double AInverse::logdet_a() const {
-  // Summed in extended precision: a million terms, most of them the same few values (log 1/2 of
-  // every animal with both parents known), would lose digits in a double sum.
+long double AInverse::logdet_a_extended() const {
   long double sum = 0.0L;
   for (const double v : d) sum += std::log(static_cast<long double>(v));
-  return static_cast<double>(sum);
+  return sum;
 }
 
 AInverse ainverse(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,

@@ -24,7 +24,10 @@ struct AInverse {
   SparseLower lower;  // the lower triangle of A-inverse, no element exactly 0
   std::vector<double> d;  // the Mendelian sampling variance of each animal
   // log det A = sum of log d_i (det T = 1): the log-determinant of A, that of A-inverse negated.
-  double logdet_a() const;
+  double logdet_a() const { return static_cast<double>(logdet_a_extended()); }
+  // The same summed and returned in extended precision, for sums that go on (a million terms,
+  // most of them the same few values, would lose digits in a double sum).
+  long double logdet_a_extended() const;
 };
 
 // A-inverse of animals 0 .. n - 1 whose parents are sire[i] and dam[i] (-1 when unknown), in any
