@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "harness.hpp"
 #include "../test_names.hpp"
+#include "harness.hpp"
 
 namespace gm::e2e {
 namespace {
@@ -52,7 +52,7 @@ std::string small_par(const std::string& extra) {
   return read_file(test_data("e2e/small/par.dat")) + "$OUT_G_NXN\n1\n" + extra;
 }
 
-constexpr std::size_t kAnimals = 6;
+constexpr std::size_t kInverseAnimals = 6;
 
 TEST(Inverse, FilesHoldTheInverseAndTheLogDeterminant) {
   Workdir dir;
@@ -60,13 +60,13 @@ TEST(Inverse, FilesHoldTheInverseAndTheLogDeterminant) {
   dir.write("par.dat", small_par("$OUT_IGMATRIX\n1\n$CAL_DET\n1\n$OUT_IG_NXN\n1\n"));
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
-  const Square g = read_square(dir.read("g_nxn file not availbale"), kAnimals);
-  const Square ginv = read_square(dir.read("ig_nxn file not availbale"), kAnimals);
+  const Square g = read_square(dir.read("g_nxn file not availbale"), kInverseAnimals);
+  const Square ginv = read_square(dir.read("ig_nxn file not availbale"), kInverseAnimals);
   expect_inverse(g, ginv);
 
   // Triangular inverse file: header 0 0 logdet, then the upper triangle row by row.
   const std::vector<std::string> t = tokens(dir.read("igmatrix file not availbale"));
-  ASSERT_EQ(t.size(), 3 + 3 * kAnimals * (kAnimals + 1) / 2);
+  ASSERT_EQ(t.size(), 3 + 3 * kInverseAnimals * (kInverseAnimals + 1) / 2);
   EXPECT_EQ(t[0], "0");
   EXPECT_EQ(t[1], "0");
   EXPECT_NEAR(std::stod(t[2]), log_det(g), 1e-9);
@@ -99,8 +99,8 @@ TEST_P(InverseStates, LinesAndFilesFollowTheSettings) {
   EXPECT_EQ(dir.exists("igmatrix file not availbale"), c.triangular_inverse);
   EXPECT_EQ(dir.exists("ig_nxn file not availbale"), c.square_inverse);
   if (c.square_inverse) {
-    expect_inverse(read_square(dir.read("g_nxn file not availbale"), kAnimals),
-                   read_square(dir.read("ig_nxn file not availbale"), kAnimals));
+    expect_inverse(read_square(dir.read("g_nxn file not availbale"), kInverseAnimals),
+                   read_square(dir.read("ig_nxn file not availbale"), kInverseAnimals));
   }
   if (c.triangular_inverse && !c.logdet_line) {
     const std::vector<std::string> t = tokens(dir.read("igmatrix file not availbale"));
@@ -141,7 +141,6 @@ TEST(Inverse, GNotPositiveDefiniteStopsWithoutInverse) {
   EXPECT_TRUE(dir.exists("gmatrix file not availbale"));
   EXPECT_FALSE(dir.exists("igmatrix file not availbale"));
 }
-
 
 // A failed inverse after the G file was written: the inverse of an earlier run must not stay beside
 // the new G, and the message says which outputs this run wrote.

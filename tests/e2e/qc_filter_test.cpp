@@ -15,15 +15,15 @@
 namespace gm::e2e {
 namespace {
 
-const std::string kFiles =
+const std::string kFilterFiles =
     "$MAPFILE\nmap.dat\n$MARKERFILE\nmarker.dat\n$IDFILE\nid.dat\n$PEDIGREEFILE\npedigree.dat\n"
     "$GMATRIXFILE\ng.txt\n";
-const std::string kNumbers = "%PARSTART\n$DATATYPE\n2\n$MISSGENOTYPE\n9\n$OUT_GMATRIX\n1\n";
+const std::string kFilterNumbers = "%PARSTART\n$DATATYPE\n2\n$MISSGENOTYPE\n9\n$OUT_GMATRIX\n1\n";
 const std::string kAllFilters = "$MINCALLMARKER\n0.9\n$MINHWEP\n1e-6\n$MINCALLANIMAL\n0.5\n";
 
-void prepare(const Workdir& dir, const std::string& numbers) {
+void prepare_filter(const Workdir& dir, const std::string& numbers) {
   dir.copy_fixture("e2e/qc");
-  dir.write("par.dat", kFiles + kNumbers + numbers);
+  dir.write("par.dat", kFilterFiles + kFilterNumbers + numbers);
 }
 
 // The text with the line that starts with first changed to replacement.
@@ -53,7 +53,7 @@ std::vector<std::string> lines_with(const std::string& log, const std::string& t
 
 TEST(QcFilters, ListsAndLogLinesOfThePlantedFaults) {
   Workdir dir;
-  prepare(dir, kAllFilters);
+  prepare_filter(dir, kAllFilters);
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   EXPECT_EQ(lines_with(r.log, " removed by "),
@@ -96,11 +96,11 @@ class QcFiltersAsInputs : public ::testing::TestWithParam<SameAsExcluded> {};
 TEST_P(QcFiltersAsInputs, GiveTheGOfInputsThatLeaveThemOut) {
   const SameAsExcluded& c = GetParam();
   Workdir filtered;
-  prepare(filtered, c.numbers);
+  prepare_filter(filtered, c.numbers);
   const RunResult f = filtered.run();
   ASSERT_EQ(f.exit_code, 0) << f.log;
   Workdir excluded;
-  prepare(excluded, "");
+  prepare_filter(excluded, "");
   if (!c.id_line.empty()) {
     excluded.write("id.dat", with_line(excluded.read("id.dat"), c.id_line.substr(0, 5), c.id_line));
   }
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QcFilters, LogLinesOnlyWithTheFilterKeywords) {
   Workdir dir;
-  prepare(dir, "$OUT_QCREPORT\n1\n");
+  prepare_filter(dir, "$OUT_QCREPORT\n1\n");
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   EXPECT_TRUE(lines_with(r.log, "removed").empty()) << r.log;
@@ -137,14 +137,14 @@ TEST(QcFilters, LogLinesOnlyWithTheFilterKeywords) {
 // its suffix).
 TEST(QcFilters, PartsGiveTheirRowsOfTheFilteredG) {
   Workdir whole;
-  prepare(whole, kAllFilters);
+  prepare_filter(whole, kAllFilters);
   const RunResult w = whole.run();
   ASSERT_EQ(w.exit_code, 0) << w.log;
   std::string joined;
   for (const char* part : {"1/2", "2/2"}) {
     SCOPED_TRACE(part);
     Workdir dir;
-    prepare(dir, kAllFilters);
+    prepare_filter(dir, kAllFilters);
     const RunResult r = dir.run(std::string("--part ") + part);
     ASSERT_EQ(r.exit_code, 0) << r.log;
     const std::string suffix = std::string(".part_2_") + part[0];
@@ -171,7 +171,7 @@ TEST_P(QcFiltersLeavingNothing, StopWithTheKeywordAndTheCounts) {
   dir.write("id.dat", "A1 1 1\nA2 2 1\nA3 3 1\n");
   dir.write("map.dat", "S1 1 1.0\nS2 1 1.0\nS3 1 1.0\n");
   dir.write("pedigree.dat", "1 0 0\n");
-  dir.write("par.dat", kFiles + kNumbers + GetParam().numbers);
+  dir.write("par.dat", kFilterFiles + kFilterNumbers + GetParam().numbers);
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.log.find(GetParam().message), std::string::npos) << r.log;

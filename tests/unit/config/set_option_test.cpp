@@ -10,7 +10,7 @@
 namespace gm {
 namespace {
 
-Settings load(const std::string& text, const std::vector<std::string>& sets = {}) {
+Settings load_with_sets(const std::string& text, const std::vector<std::string>& sets = {}) {
   Settings s = load_settings(LineSource::from_text("par.dat", text));
   for (const std::string& set : sets) apply_set_option(read_set_option(set), s);
   return s;
@@ -22,9 +22,10 @@ constexpr const char* kFile =
 
 // An option gives what the same line appended to its section of the file gives.
 TEST(SetOption, WinsOverTheFileAsAnAppendedLineDoes) {
-  const Settings set = load(kFile, {"DIAG_ADD=0.02", "$GMATRIXFILE='out/g 1.txt'",
-                                    "OUTPRECISION=12.9", "$MINMAF=1d-2", "DIAG_ADD=0.03"});
-  const Settings appended = load(
+  const Settings set =
+      load_with_sets(kFile, {"DIAG_ADD=0.02", "$GMATRIXFILE='out/g 1.txt'", "OUTPRECISION=12.9",
+                             "$MINMAF=1d-2", "DIAG_ADD=0.03"});
+  const Settings appended = load_with_sets(
       "$IDFILE\nanimals.txt\n$GMATRIXFILE\ng.txt\n$GMATRIXFILE\n'out/g 1.txt'\n%PARSTART\n"
       "$DIAG_ADD\n0.5\n$OUTPRECISION\n6\n$THREADS\n2\n$DIAG_ADD\n0.02\n$OUTPRECISION\n12.9\n"
       "$MINMAF\n1d-2\n$DIAG_ADD\n0.03\n");
@@ -37,7 +38,7 @@ TEST(SetOption, WinsOverTheFileAsAnAppendedLineDoes) {
   EXPECT_EQ(set.minmaf, appended.minmaf);
   EXPECT_TRUE(set.was_given("$MINMAF"));
   // Unquoted, a file name is taken as it stands: the shell did the quoting.
-  EXPECT_EQ(load(kFile, {"GMATRIXFILE=out/g 2.txt"}).gmatrixfile, "out/g 2.txt");
+  EXPECT_EQ(load_with_sets(kFile, {"GMATRIXFILE=out/g 2.txt"}).gmatrixfile, "out/g 2.txt");
   EXPECT_EQ(set.set_options,
             (std::vector<std::string>{"$DIAG_ADD=0.02", "$GMATRIXFILE='out/g 1.txt'",
                                       "$OUTPRECISION=12.9", "$MINMAF=1d-2", "$DIAG_ADD=0.03"}));
@@ -46,9 +47,9 @@ TEST(SetOption, WinsOverTheFileAsAnAppendedLineDoes) {
 // "default" (from the command line for every keyword, in the file for numeric keywords) is the
 // keyword's value when no line sets it, exactly: the single-precision constants widened.
 TEST(SetOption, DefaultIsTheValueOfNoLine) {
-  const Settings none = load("%PARSTART\n");
-  const Settings set = load(kFile, {"$DIAG_ADD=default", "IDFILE=default", "THREADS=DEFAULT",
-                                    "MINMAF=0.5", "MINMAF=Default"});
+  const Settings none = load_with_sets("%PARSTART\n");
+  const Settings set = load_with_sets(kFile, {"$DIAG_ADD=default", "IDFILE=default",
+                                              "THREADS=DEFAULT", "MINMAF=0.5", "MINMAF=Default"});
   EXPECT_EQ(set.diag_add, 0.009999999776482582);
   EXPECT_EQ(set.diag_add, none.diag_add);
   EXPECT_EQ(set.minmaf, 0.0010000000474974513);
@@ -57,13 +58,14 @@ TEST(SetOption, DefaultIsTheValueOfNoLine) {
   EXPECT_FALSE(set.was_given("$IDFILE"));
   EXPECT_FALSE(set.was_given("$THREADS"));
   EXPECT_TRUE(set.was_given("$GMATRIXFILE"));
-  const Settings file = load(std::string(kFile) + "$DIAG_ADD\ndefault\n$THREADS\n default \n");
+  const Settings file =
+      load_with_sets(std::string(kFile) + "$DIAG_ADD\ndefault\n$THREADS\n default \n");
   EXPECT_EQ(file.diag_add, none.diag_add);
   EXPECT_EQ(file.threads, none.threads);
   EXPECT_FALSE(file.was_given("$THREADS"));
   EXPECT_TRUE(file.warnings.empty());
   // A file named "default" stays a file name in the parameter file.
-  EXPECT_EQ(load("$GMATRIXFILE\ndefault\n%PARSTART\n").gmatrixfile, "default");
+  EXPECT_EQ(load_with_sets("$GMATRIXFILE\ndefault\n%PARSTART\n").gmatrixfile, "default");
 }
 
 struct Rejected {
@@ -75,7 +77,7 @@ class RejectedSetOption : public ::testing::TestWithParam<Rejected> {};
 
 TEST_P(RejectedSetOption, NamesTheOption) {
   try {
-    load(kFile, {GetParam().option});
+    load_with_sets(kFile, {GetParam().option});
     FAIL() << "accepted: " << GetParam().option;
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::Settings);

@@ -13,20 +13,20 @@
 #include <vector>
 
 #include "../markers/genotype_fixtures.hpp"
-#include "markers/allele_table.hpp"
 #include "genomic/genomic_product.hpp"
 #include "genomic/integer_product.hpp"
+#include "markers/allele_table.hpp"
 
 namespace gm {
 namespace {
 
-struct Case {
+struct AccuracyCase {
   std::int32_t datatype, freqmethod, scalemethod, adjscalemiss;
   double missing;  // share of missing genotypes
 };
 
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-  const Case& c = info.param;
+std::string accuracy_case_name(const testing::TestParamInfo<AccuracyCase>& info) {
+  const AccuracyCase& c = info.param;
   return "Datatype" + std::to_string(c.datatype) + "Freqmethod" + std::to_string(c.freqmethod) +
          "Scalemethod" + std::to_string(c.scalemethod) + "Adjscalemiss" +
          std::to_string(c.adjscalemiss) + (c.missing > 0.0 ? "Missing" : "Complete");
@@ -35,7 +35,7 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 // Markers with allele frequencies spread over 0.02 .. 0.98 (so 2p and the centring have all their
 // bits), genotypes drawn from them, and the given share missing, as genotype codes (datatype 2),
 // hard calls (datatype 3) or allele codes (datatype 1).
-GenotypeStore random_store(const Case& c, std::int64_t n, std::int32_t nloci0) {
+GenotypeStore random_store(const AccuracyCase& c, std::int64_t n, std::int32_t nloci0) {
   std::mt19937_64 rng(4242 + 97 * static_cast<std::uint64_t>(c.freqmethod) + c.datatype);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<double> p(nloci0);
@@ -71,7 +71,8 @@ GenotypeStore random_store(const Case& c, std::int64_t n, std::int32_t nloci0) {
 
 // The allele table as each centring method leaves it: methods 10 and 11 centre on frequencies
 // other than those of all the data's animals.
-AlleleTable frequencies(const Case& c, const GenotypeStore& store, const MapTable& map) {
+AlleleTable accuracy_frequencies(const AccuracyCase& c, const GenotypeStore& store,
+                                 const MapTable& map) {
   AlleleTable t = allele_frequencies(store, map, kSingle0001);
   if (c.freqmethod == 10) {
     std::vector<std::int64_t> rows;
@@ -151,15 +152,15 @@ Errors errors(const Matrix& g, const std::vector<long double>& reference) {
   return e;
 }
 
-class IntegerProductAccuracy : public testing::TestWithParam<Case> {};
+class IntegerProductAccuracy : public testing::TestWithParam<AccuracyCase> {};
 
 TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
-  const Case& c = GetParam();
+  const AccuracyCase& c = GetParam();
   const std::int64_t n = 120;
   const std::int32_t nloci0 = 1000;
   const GenotypeStore store = random_store(c, n, nloci0);
   const MapTable map = fixtures::plain_map(nloci0);
-  const AlleleTable t = frequencies(c, store, map);
+  const AlleleTable t = accuracy_frequencies(c, store, map);
   const MarkerScaling ms =
       fixtures::scaling_of(store, t, map, c.freqmethod, c.scalemethod, c.adjscalemiss);
   ASSERT_TRUE(integer_product_applies(store, ms));
@@ -170,7 +171,7 @@ TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
   integer_genomic_product(store, ms, by_integer);
   const Errors d = errors(by_double, reference), i = errors(by_integer, reference);
   if (std::getenv("GM_PRINT_ACCURACY") != nullptr) {
-    std::cout << case_name({c, 0}) << " double max " << d.max << " mean " << d.mean
+    std::cout << accuracy_case_name({c, 0}) << " double max " << d.max << " mean " << d.mean
               << " integer max " << i.max << " mean " << i.mean << "\n";
   }
   EXPECT_LE(i.max, d.max) << "double product: largest error " << d.max << ", mean " << d.mean;
@@ -180,8 +181,8 @@ TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
 // Every centring (0: none, 1: the data's frequencies, 5: 1, 10: a base population's, 11: a file's)
 // under both scale methods the integer product serves, with and without the row adjustment, with
 // and without missing genotypes, for genotype codes; allele codes and hard-call expected genotypes.
-std::vector<Case> every_case() {
-  std::vector<Case> cases;
+std::vector<AccuracyCase> every_accuracy_case() {
+  std::vector<AccuracyCase> cases;
   for (const double missing : {0.0, 0.03}) {
     for (const std::int32_t freqmethod : {0, 1, 5, 10, 11}) {
       cases.push_back({2, freqmethod, 1, 1, missing});
@@ -195,7 +196,7 @@ std::vector<Case> every_case() {
 }
 
 INSTANTIATE_TEST_SUITE_P(CentringScaleMissingAndDatatype, IntegerProductAccuracy,
-                         testing::ValuesIn(every_case()), case_name);
+                         testing::ValuesIn(every_accuracy_case()), accuracy_case_name);
 
 }  // namespace
 }  // namespace gm

@@ -11,10 +11,10 @@
 
 #include "../markers/genotype_fixtures.hpp"
 #include "config/run_plan.hpp"
-#include "linalg/cholesky.hpp"
-#include "markers/allele_table.hpp"
 #include "genomic/genomic_product.hpp"
 #include "genomic/integer_product.hpp"
+#include "linalg/cholesky.hpp"
+#include "markers/allele_table.hpp"
 #include "support/console.hpp"
 
 namespace gm {
@@ -49,7 +49,7 @@ GenotypeStore simulated_store(std::int64_t n, std::int32_t nloci, int percent_mi
   return s;
 }
 
-struct Case {
+struct SingularCase {
   const char* name;
   std::int64_t n;
   std::int32_t nloci;
@@ -70,7 +70,7 @@ struct Verdict {
   double limit = 0.0;       // singular_limit
 };
 
-Verdict judge(const Case& c) {
+Verdict judge(const SingularCase& c) {
   GenotypeStore store = simulated_store(c.n, c.nloci, c.percent_missing, 17 + c.n);
   if (c.duplicate) {
     for (std::int32_t l = 0; l < c.nloci; ++l) {
@@ -97,17 +97,17 @@ Verdict judge(const Case& c) {
   return v;
 }
 
-std::string case_name(const testing::TestParamInfo<Case>& info) {
+std::string singular_case_name(const testing::TestParamInfo<SingularCase>& info) {
   return info.param.name;
 }
 
 // More markers than animals, so that the only null vector is the one made by construction and
 // dpotrf often factorises G on rounding errors alone: then the bound must fall below the limit.
 // Fewer markers than animals leave many null vectors, and dpotrf fails unless G is lifted.
-class SingularG : public testing::TestWithParam<Case> {};
+class SingularG : public testing::TestWithParam<SingularCase> {};
 
 TEST_P(SingularG, IsRefused) {
-  const Case& c = GetParam();
+  const SingularCase& c = GetParam();
   const Verdict v = judge(c);
   if (c.lift > 0) {
     EXPECT_TRUE(v.factorised) << "lifted above the rounding seen";
@@ -119,25 +119,27 @@ TEST_P(SingularG, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SingularG,
-    testing::Values(Case{"Integer20", 20, 60, 0}, Case{"Double20Missing", 20, 60, 5, 1, 2},
-                    Case{"Integer60MissingNoRowFactors", 60, 100, 5, 1, 1, 0},
-                    Case{"Double200", 200, 240, 0, 1, 2}, Case{"Integer200Missing", 200, 240, 5},
-                    Case{"Integer200MissingLifted", 200, 240, 5, 1, 1, 1, 0.0, false, 228},
-                    Case{"Integer1000MissingRowFactors", 1000, 1040, 5},
-                    Case{"Double1000", 1000, 1040, 0, 1, 2},
-                    Case{"Double1000Lifted", 1000, 1040, 0, 1, 2, 1, 0.0, false, 228},
-                    Case{"Double2000MissingNoRowFactors", 2000, 2040, 5, 1, 2, 0},
-                    Case{"Integer5000MissingFewerMarkersLifted", 5000, 400, 5, 1, 1, 1, 0.0, false,
-                         228},
-                    // Not centred: full rank but for two animals with the same genotypes.
-                    Case{"UncentredDuplicate300", 300, 400, 0, 0, 1, 1, 0.0, true},
-                    Case{"UncentredDuplicate300MissingDouble", 300, 400, 5, 0, 2, 1, 0.0, true},
-                    Case{"UncentredDuplicate300Lifted", 300, 400, 5, 0, 1, 1, 0.0, true, 228}),
-    case_name);
+    testing::Values(
+        SingularCase{"Integer20", 20, 60, 0}, SingularCase{"Double20Missing", 20, 60, 5, 1, 2},
+        SingularCase{"Integer60MissingNoRowFactors", 60, 100, 5, 1, 1, 0},
+        SingularCase{"Double200", 200, 240, 0, 1, 2},
+        SingularCase{"Integer200Missing", 200, 240, 5},
+        SingularCase{"Integer200MissingLifted", 200, 240, 5, 1, 1, 1, 0.0, false, 228},
+        SingularCase{"Integer1000MissingRowFactors", 1000, 1040, 5},
+        SingularCase{"Double1000", 1000, 1040, 0, 1, 2},
+        SingularCase{"Double1000Lifted", 1000, 1040, 0, 1, 2, 1, 0.0, false, 228},
+        SingularCase{"Double2000MissingNoRowFactors", 2000, 2040, 5, 1, 2, 0},
+        SingularCase{"Integer5000MissingFewerMarkersLifted", 5000, 400, 5, 1, 1, 1, 0.0, false,
+                     228},
+        // Not centred: full rank but for two animals with the same genotypes.
+        SingularCase{"UncentredDuplicate300", 300, 400, 0, 0, 1, 1, 0.0, true},
+        SingularCase{"UncentredDuplicate300MissingDouble", 300, 400, 5, 0, 2, 1, 0.0, true},
+        SingularCase{"UncentredDuplicate300Lifted", 300, 400, 5, 0, 1, 1, 0.0, true, 228}),
+    singular_case_name);
 
 // With 0.01 on the diagonal every eigenvalue is at least 0.01, whatever the size and the norm of G
 // (an uncentred G has an eigenvalue near n times its mean element), and so is the bound.
-class GWithDiagonalAddition : public testing::TestWithParam<Case> {};
+class GWithDiagonalAddition : public testing::TestWithParam<SingularCase> {};
 
 TEST_P(GWithDiagonalAddition, Passes) {
   const Verdict v = judge(GetParam());
@@ -148,17 +150,17 @@ TEST_P(GWithDiagonalAddition, Passes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, GWithDiagonalAddition,
-    testing::Values(Case{"Integer20", 20, 60, 0, 1, 1, 1, 0.01},
-                    Case{"Double60Missing", 60, 100, 5, 1, 2, 1, 0.01},
-                    Case{"Integer1000MissingFewerMarkers", 1000, 300, 5, 1, 1, 1, 0.01},
-                    Case{"Double2000", 2000, 2040, 0, 1, 2, 0, 0.01},
-                    Case{"UncentredDuplicate300", 300, 400, 0, 0, 1, 1, 0.01, true},
+    testing::Values(SingularCase{"Integer20", 20, 60, 0, 1, 1, 1, 0.01},
+                    SingularCase{"Double60Missing", 60, 100, 5, 1, 2, 1, 0.01},
+                    SingularCase{"Integer1000MissingFewerMarkers", 1000, 300, 5, 1, 1, 1, 0.01},
+                    SingularCase{"Double2000", 2000, 2040, 0, 1, 2, 0, 0.01},
+                    SingularCase{"UncentredDuplicate300", 300, 400, 0, 0, 1, 1, 0.01, true},
                     // Centred at 0.5 and scaled by 1 / sqrt(L / 2): not centred on the data.
-                    Case{"CentredAtHalf1000", 1000, 600, 5, 5, 5, 1, 0.01},
+                    SingularCase{"CentredAtHalf1000", 1000, 600, 5, 5, 5, 1, 0.01},
                     // Each marker weighted by 2pq: a diagonal near L / 25, far from 1.
-                    Case{"WeightedBy2pq2000", 2000, 2040, 5, 1, 3, 1, 0.01},
-                    Case{"Uncentred5000Missing", 5000, 400, 5, 0, 1, 1, 0.01}),
-    case_name);
+                    SingularCase{"WeightedBy2pq2000", 2000, 2040, 5, 1, 3, 1, 0.01},
+                    SingularCase{"Uncentred5000Missing", 5000, 400, 5, 0, 1, 1, 0.01}),
+    singular_case_name);
 
 }  // namespace
 }  // namespace gm

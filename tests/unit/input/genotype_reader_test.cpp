@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::int8_t kMiss = GenotypeStore::kMissingCode;
+constexpr std::int8_t kMissing = GenotypeStore::kMissingCode;
 
 struct Animal {
   std::string id;
@@ -66,7 +66,7 @@ TEST_F(GenotypeReaderTest, DelimitedGenotypeCodesWithSkippedFields) {
   EXPECT_EQ(g.datatype, 2);
   EXPECT_EQ(g.nanimals, 2);
   EXPECT_EQ(g.width, 4);
-  EXPECT_THAT(g.codes, ElementsAre(0, 1, 2, kMiss, 2, 2, 1, 0));
+  EXPECT_THAT(g.codes, ElementsAre(0, 1, 2, kMissing, 2, 2, 1, 0));
   EXPECT_THAT(g.idnum, ElementsAre(101, 103));
   EXPECT_TRUE(g.values.empty());
 }
@@ -76,7 +76,7 @@ TEST_F(GenotypeReaderTest, MissingIsDecidedBeforeRecoding) {
   s.a1a1code = 1;
   s.misscodei = 0;  // equals the recoded homozygote of allele 1, but not its raw code
   const GenotypeStore g = read("A 1 2 3 0\n", animals({{"A", 1}}), 4);
-  EXPECT_THAT(g.codes, ElementsAre(0, 1, 2, kMiss));
+  EXPECT_THAT(g.codes, ElementsAre(0, 1, 2, kMissing));
 }
 
 TEST_F(GenotypeReaderTest, DelimitedAlleleCodesStayAsRead) {
@@ -117,7 +117,7 @@ TEST_F(GenotypeReaderTest, FixedWidthLayout) {
       "A1 x y 21 0   \n"
       "A2     5102\r\n",
       animals({{"U1", 0}, {"A1", 1}, {"A2", 1}}), 4);
-  EXPECT_THAT(g.codes, ElementsAre(2, 1, 0, 0, kMiss, 1, 0, 2));
+  EXPECT_THAT(g.codes, ElementsAre(2, 1, 0, 0, kMissing, 1, 0, 2));
 
   s.datatype = 1;
   const GenotypeStore alleles = read("A  1020\nB  12 4\n", animals({{"A", 1}, {"B", 1}}), 2);

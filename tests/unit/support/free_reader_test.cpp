@@ -473,7 +473,7 @@ TEST(FreeReader, LongMarkerLineFromAFile) {
   std::string line = "animal_1";
   for (int k = 0; k < kCodes; ++k) line += k % 7 == 0 ? "  2" : (k % 2 ? " 1" : " 0");
   const std::string path =
-      testing::TempDir() + std::to_string(::getpid()) + "_" + "free_reader_markers.dat";
+      ::testing::TempDir() + std::to_string(::getpid()) + "_" + "free_reader_markers.dat";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   const std::string bytes = "# comment line\n" + line + "\r\nanimal_2 5\n";
