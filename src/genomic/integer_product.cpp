@@ -20,6 +20,7 @@ constexpr double kMaxMissingShare = 0.2;
 constexpr std::int64_t kRowChunk = 1024;     // rows per task of the passes over a block
 constexpr std::int64_t kTile = 64;           // square tiles of the final pass over G
 constexpr std::int64_t kMaxPanelRows = 512;  // integer_panel_rows is at most this
+constexpr std::int64_t kAhead = 4;           // columns of G fetched ahead of the one at hand
 
 // out[i] += terms[i], i < rows.
 void add_doubles(double* out, const double* terms, std::int64_t rows) {
@@ -146,45 +147,118 @@ void load_block(const GenotypeStore& store, const MarkerScaling& ms, Block& blk)
   }
 }
 
+// What add_block needs beside the block and the 32-bit panel of X X': the panel's codes in chunks
+// of rows (copy_code_chunk), and for each block column its weighted centred codes
+// (set_code_values), the e^2 of two missing genotypes and, for the chunk at hand, where its animals
+// start and end in the column's list of missing genotypes.
+struct Scratch {
+  std::vector<std::uint8_t> chunks;
+  std::vector<double> values, e2;
+  std::vector<std::int64_t> first, end;
+};
+
+// The chunk codes of a panel of p rows: ceil(p / kChunkRows) chunks of width x kChunkRows bytes.
+std::int64_t chunk_bytes(std::int64_t p, std::int32_t width) {
+  return (p + kChunkRows - 1) / kChunkRows * kChunkRows * width;
+}
+
+// The lower entries (i, k), i > k, of the chunk of rows from r0 in column k (gk at row r0): e_j^2 for every marker j of the block that both miss, marker by marker, k's markers in the
+// block's order and i increasing.
+void add_chunk_missing_pairs(const Block& blk, const Scratch& s, std::int64_t k, std::int64_t r0,
+                             double* gk) {
+  for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
+    const std::int32_t jj = blk.by_animal[t];
+    const std::int64_t* first = blk.by_marker.data() + s.first[jj];
+    const std::int64_t* end = blk.by_marker.data() + s.end[jj];
+    if (first == end) continue;
+    if (k >= r0) first = std::upper_bound(first, end, k);
+    for (; first != end; ++first) gk[*first - r0] += s.e2[jj];
+  }
+}
+
 // One pass over G per block, a panel of rows p at a time (its codes stay in cache): X X' of the
 // block, centred, into the upper entries, and the terms of the missing genotypes of animal k into
 // column k: e_j (x(:, j) - cc_j) for every marker j that k misses, summed from zero before they
 // join the entry (a sum near the size of the terms, not of G's entry). Rows above k get their
 // share of the upper entry; rows below k go to the lower triangle until the final pass moves them
-// to the upper entry (k, i). The diagonal has its missing genotypes in its centring terms already.
+// to the upper entry (k, i), after them the e_j^2 of the markers both miss. The diagonal has its
+// missing genotypes in its centring terms already. Within a panel a chunk of rows at a time goes
+// through every column, so that the chunk's codes stay in the core's cache.
 void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
-               std::vector<std::int32_t>& panel, double* g) {
+               std::vector<std::int32_t>& panel, Scratch& s, double* g) {
   const std::int64_t p_max = integer_panel_rows(n);
-  const double* weight = ms.missing_value.data() + blk.j0;
+  const std::int32_t w = blk.width;
+  s.values.resize(4 * static_cast<std::size_t>(w));
+  s.e2.resize(static_cast<std::size_t>(w));
+  s.first.resize(static_cast<std::size_t>(w));
+  s.end.resize(static_cast<std::size_t>(w));
+  for (std::int32_t jj = 0; jj < w; ++jj) {
+    const double e = ms.missing_value[blk.j0 + jj];
+    set_code_values(s.values.data() + 4 * jj, e, blk.centre[jj]);
+    s.e2[jj] = e * e;
+  }
+  const bool any_missing = !blk.by_animal.empty();
   for (std::int64_t i0 = 0; i0 < n; i0 += p_max) {
     const std::int64_t p = std::min(p_max, n - i0);
-    int8_cross_product(blk.x.data(), n, blk.width, i0, n - i0, i0, p, panel.data());
-    const std::int32_t* c = panel.data();
-#pragma omp parallel for schedule(dynamic, 16)
-    for (std::int64_t k = 0; k < n; ++k) {
-      double* gk = g + k * n + i0;
-      const bool diagonal = k >= i0 && k < i0 + p;
-      const std::int32_t* ck = c + (k - i0) * p;
-      const std::int64_t upper = std::clamp<std::int64_t>(k - i0, 0, p);  // rows above k
-      const std::int64_t first = blk.by_animal_start[k], count = blk.by_animal_start[k + 1] - first;
-      if (count == 0) {
-        add_centred_int32(gk, ck, upper, blk.hi.data() + i0, blk.lo.data() + i0, blk.hi[k],
-                          blk.lo[k]);
-        if (diagonal) gk[k - i0] += diagonal_term(blk, k, ck[k - i0]);
-        continue;
+    int8_cross_product(blk.x.data(), n, w, i0, n - i0, i0, p, panel.data());
+    const std::int64_t nchunks = (p + kChunkRows - 1) / kChunkRows;
+    const std::int64_t chunk_size = kChunkRows * w;
+    if (any_missing) {
+#pragma omp parallel for schedule(static)
+      for (std::int64_t c = 0; c < nchunks; ++c) {
+        copy_code_chunk(blk.x.data(), n, w, i0 + c * kChunkRows,
+                        std::min(kChunkRows, p - c * kChunkRows), s.chunks.data() + c * chunk_size);
       }
-      double terms[kMaxPanelRows];
-      std::fill_n(terms, p, 0.0);
-      add_weighted_columns(terms, p, blk.x.data() + i0, n, blk.by_animal.data() + first, count,
-                           weight, blk.centre.data());
-      add_centred_int32_terms(gk, ck, upper, blk.hi.data() + i0, blk.lo.data() + i0, blk.hi[k],
-                              blk.lo[k], terms);
-      std::int64_t rest = upper;
-      if (diagonal) {
-        gk[k - i0] = (gk[k - i0] + diagonal_term(blk, k, ck[k - i0])) + 0.0;
-        ++rest;
+    }
+    for (std::int64_t c = 0; c < nchunks; ++c) {
+      const std::int64_t r0 = i0 + c * kChunkRows, rows = std::min(kChunkRows, p - c * kChunkRows);
+      const std::uint8_t* chunk = s.chunks.data() + c * chunk_size;
+      if (any_missing) {
+        for (std::int32_t jj = 0; jj < w; ++jj) {
+          const std::int64_t* list = blk.by_marker.data();
+          const std::int64_t* b = list + blk.by_marker_start[jj];
+          const std::int64_t* e = list + blk.by_marker_start[jj + 1];
+          s.first[jj] = std::lower_bound(b, e, r0) - list;
+          s.end[jj] = std::lower_bound(b, e, r0 + rows) - list;
+        }
       }
-      add_doubles(gk + rest, terms + rest, p - rest);
+#pragma omp parallel for schedule(dynamic, 32)
+      for (std::int64_t k = 0; k < n; ++k) {
+        const std::int64_t first = blk.by_animal_start[k], count = blk.by_animal_start[k + 1] - first;
+        if (k < r0 && count == 0) continue;  // nothing but missing terms below the diagonal
+        double* gk = g + k * n + r0;
+        const std::int32_t* ck = panel.data() + (k - i0) * p + (r0 - i0);
+        // The entries of a later column (n doubles further on each): the hardware does not see
+        // the stride, and waiting for each stretch of G would take as long as the terms.
+        if (k + kAhead < n) {
+          const double* ahead = gk + kAhead * n;
+          for (std::int64_t r = 0; r < rows; r += 8) __builtin_prefetch(ahead + r, 1);
+          if (k + kAhead >= i0) {
+            const std::int32_t* c_ahead = ck + kAhead * p;
+            for (std::int64_t r = 0; r < rows; r += 16) __builtin_prefetch(c_ahead + r, 0);
+          }
+        }
+        const std::int64_t upper = std::clamp<std::int64_t>(k - r0, 0, rows);  // rows above k
+        const bool diagonal = k >= r0 && k < r0 + rows;
+        const double* hi = blk.hi.data() + r0;
+        const double* lo = blk.lo.data() + r0;
+        if (count == 0) {
+          add_centred_int32(gk, ck, upper, hi, lo, blk.hi[k], blk.lo[k]);
+          if (diagonal) gk[upper] += diagonal_term(blk, k, ck[upper]);
+          continue;
+        }
+        alignas(64) double terms[kChunkRows];
+        chunk_missing_terms(terms, chunk, blk.by_animal.data() + first, count, s.values.data());
+        add_centred_int32_terms(gk, ck, upper, hi, lo, blk.hi[k], blk.lo[k], terms);
+        std::int64_t rest = upper;
+        if (diagonal) {
+          gk[upper] = (gk[upper] + diagonal_term(blk, k, ck[upper])) + 0.0;
+          ++rest;
+        }
+        if (rest == rows) continue;
+        add_doubles(gk + rest, terms + rest, rows - rest);
+        add_chunk_missing_pairs(blk, s, k, r0, gk);
+      }
     }
   }
 }
@@ -205,15 +279,6 @@ void for_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t i
     const std::int64_t* below =
         std::upper_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, i);
     for (; below != end; ++below) add(*below, e2);
-  }
-}
-
-void add_missing_pairs(const Block& blk, const MarkerScaling& ms, std::int64_t n, double* g) {
-  if (blk.by_animal.empty()) return;
-#pragma omp parallel for schedule(dynamic, 64)
-  for (std::int64_t i = 0; i < n; ++i) {
-    double* gi = g + i * n;
-    for_missing_pairs(blk, ms, i, [gi](std::int64_t k, double e2) { gi[k] += e2; });
   }
 }
 
@@ -344,10 +409,15 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
 void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, double* g) {
   const std::int64_t n = store.nanimals;
   if (n == 0 || ms.nloci() == 0) return;
+  Scratch s;
+  s.chunks = allocate("codes of a panel", [&] {
+    const std::int32_t bmax = std::min(integer_block_columns(n), ms.nloci());
+    return std::vector<std::uint8_t>(
+        static_cast<std::size_t>(chunk_bytes(std::min(integer_panel_rows(n), n), bmax)));
+  });
   over_marker_blocks(store, ms, "computing G = MM'", integer_panel_rows(n) * n,
                      [&](const Block& blk, std::vector<std::int32_t>& panel) {
-                       add_block(blk, ms, n, panel, g);
-                       add_missing_pairs(blk, ms, n, g);
+                       add_block(blk, ms, n, panel, s, g);
                      });
   finish(g, n, row_factors(ms));
 }
