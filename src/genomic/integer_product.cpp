@@ -21,6 +21,7 @@ constexpr std::int64_t kRowChunk = 1024;     // rows per task of the passes over
 constexpr std::int64_t kTile = 64;           // square tiles of the final pass over G
 constexpr std::int64_t kMaxPanelRows = 512;  // integer_panel_rows is at most this
 constexpr std::int64_t kAhead = 4;           // columns of G fetched ahead of the one at hand
+constexpr std::int64_t kColumnParts = 8;     // tasks per chunk of a panel, each a part of G's columns
 
 // out[i] += terms[i], i < rows.
 void add_doubles(double* out, const double* terms, std::int64_t rows) {
@@ -149,8 +150,9 @@ void load_block(const GenotypeStore& store, const MarkerScaling& ms, Block& blk)
 
 // What add_block needs beside the block and the 32-bit panel of X X': the panel's codes in chunks
 // of rows (copy_code_chunk), and for each block column its weighted centred codes
-// (set_code_values), the e^2 of two missing genotypes and, for the chunk at hand, where its animals
-// start and end in the column's list of missing genotypes.
+// (set_code_values), the e^2 of two missing genotypes and, for each chunk c of the panel at
+// first[c w + jj] and end[c w + jj], where the chunk's animals start and end in the list of
+// animals that miss block column jj.
 struct Scratch {
   std::vector<std::uint8_t> chunks;
   std::vector<double> values, e2;
@@ -162,18 +164,69 @@ std::int64_t chunk_bytes(std::int64_t p, std::int32_t width) {
   return (p + kChunkRows - 1) / kChunkRows * kChunkRows * width;
 }
 
-// The lower entries (i, k), i > k, of the chunk of rows from r0 in column k (gk at row r0): e_j^2 for every marker j of the block that both miss, marker by marker, k's markers in the
-// block's order and i increasing.
-void add_chunk_missing_pairs(const Block& blk, const Scratch& s, std::int64_t k, std::int64_t r0,
-                             double* gk) {
+// The lower entries (i, k), i > k, of the chunk of rows from r0 in column k (gk at row r0; the
+// chunk's positions in the lists from first[at] and end[at]): e_j^2 for every marker j of the
+// block that both miss, marker by marker, k's markers in the block's order and i increasing.
+void add_chunk_missing_pairs(const Block& blk, const Scratch& s, std::int64_t at, std::int64_t k,
+                             std::int64_t r0, double* gk) {
   for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
     const std::int32_t jj = blk.by_animal[t];
-    const std::int64_t* first = blk.by_marker.data() + s.first[jj];
-    const std::int64_t* end = blk.by_marker.data() + s.end[jj];
+    const std::int64_t* first = blk.by_marker.data() + s.first[at + jj];
+    const std::int64_t* end = blk.by_marker.data() + s.end[at + jj];
     if (first == end) continue;
     if (k >= r0) first = std::upper_bound(first, end, k);
     for (; first != end; ++first) gk[*first - r0] += s.e2[jj];
   }
+}
+
+// A panel of rows of the block: its first row, its rows and its 32-bit X X' (row k of the panel
+// at c + (k - i0) p, for k >= i0).
+struct PanelChunks {
+  std::int64_t i0, p;
+  const std::int32_t* c;
+};
+
+// Column k of G at the rows of chunk c of the panel: the centred X X' into the upper entries and
+// the diagonal, the missing terms of k into the upper and the lower entries, then the terms of
+// the markers both miss into the lower ones.
+void add_chunk_column(const Block& blk, const Scratch& s, const PanelChunks& pc, std::int64_t c,
+                      std::int64_t k, std::int64_t n, double* g) {
+  const std::int64_t r0 = pc.i0 + c * kChunkRows, rows = std::min(kChunkRows, pc.p - c * kChunkRows);
+  const std::int64_t first = blk.by_animal_start[k], count = blk.by_animal_start[k + 1] - first;
+  if (k < r0 && count == 0) return;  // nothing but missing terms below the diagonal
+  double* gk = g + k * n + r0;
+  const std::int32_t* ck = pc.c + (k - pc.i0) * pc.p + (r0 - pc.i0);
+  // The entries of a later column (n doubles further on each): the hardware does not see the
+  // stride, and waiting for each stretch of G would take as long as the terms.
+  if (k + kAhead < n) {
+    const double* ahead = gk + kAhead * n;
+    for (std::int64_t r = 0; r < rows; r += 8) __builtin_prefetch(ahead + r, 1);
+    if (k + kAhead >= pc.i0) {
+      const std::int32_t* c_ahead = ck + kAhead * pc.p;
+      for (std::int64_t r = 0; r < rows; r += 16) __builtin_prefetch(c_ahead + r, 0);
+    }
+  }
+  const std::int64_t upper = std::clamp<std::int64_t>(k - r0, 0, rows);  // rows above k
+  const bool diagonal = k >= r0 && k < r0 + rows;
+  const double* hi = blk.hi.data() + r0;
+  const double* lo = blk.lo.data() + r0;
+  if (count == 0) {
+    add_centred_int32(gk, ck, upper, hi, lo, blk.hi[k], blk.lo[k]);
+    if (diagonal) gk[upper] += diagonal_term(blk, k, ck[upper]);
+    return;
+  }
+  alignas(64) double terms[kChunkRows];
+  chunk_missing_terms(terms, s.chunks.data() + c * kChunkRows * blk.width,
+                      blk.by_animal.data() + first, count, s.values.data());
+  add_centred_int32_terms(gk, ck, upper, hi, lo, blk.hi[k], blk.lo[k], terms);
+  std::int64_t rest = upper;
+  if (diagonal) {
+    gk[upper] = (gk[upper] + diagonal_term(blk, k, ck[upper])) + 0.0;
+    ++rest;
+  }
+  if (rest == rows) return;
+  add_doubles(gk + rest, terms + rest, rows - rest);
+  add_chunk_missing_pairs(blk, s, c * blk.width, k, r0, gk);
 }
 
 // One pass over G per block, a panel of rows p at a time (its codes stay in cache): X X' of the
@@ -190,74 +243,46 @@ void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
   const std::int32_t w = blk.width;
   s.values.resize(4 * static_cast<std::size_t>(w));
   s.e2.resize(static_cast<std::size_t>(w));
-  s.first.resize(static_cast<std::size_t>(w));
-  s.end.resize(static_cast<std::size_t>(w));
+  const std::int64_t max_chunks = (p_max + kChunkRows - 1) / kChunkRows;
+  s.first.resize(static_cast<std::size_t>(max_chunks * w));
+  s.end.resize(static_cast<std::size_t>(max_chunks * w));
   for (std::int32_t jj = 0; jj < w; ++jj) {
     const double e = ms.missing_value[blk.j0 + jj];
     set_code_values(s.values.data() + 4 * jj, e, blk.centre[jj]);
     s.e2[jj] = e * e;
   }
   const bool any_missing = !blk.by_animal.empty();
+  const std::int64_t chunk_size = kChunkRows * w;
   for (std::int64_t i0 = 0; i0 < n; i0 += p_max) {
     const std::int64_t p = std::min(p_max, n - i0);
     int8_cross_product(blk.x.data(), n, w, i0, n - i0, i0, p, panel.data());
+    const PanelChunks pc{i0, p, panel.data()};
     const std::int64_t nchunks = (p + kChunkRows - 1) / kChunkRows;
-    const std::int64_t chunk_size = kChunkRows * w;
-    if (any_missing) {
-#pragma omp parallel for schedule(static)
-      for (std::int64_t c = 0; c < nchunks; ++c) {
-        copy_code_chunk(blk.x.data(), n, w, i0 + c * kChunkRows,
-                        std::min(kChunkRows, p - c * kChunkRows), s.chunks.data() + c * chunk_size);
-      }
-    }
-    for (std::int64_t c = 0; c < nchunks; ++c) {
-      const std::int64_t r0 = i0 + c * kChunkRows, rows = std::min(kChunkRows, p - c * kChunkRows);
-      const std::uint8_t* chunk = s.chunks.data() + c * chunk_size;
+    // One parallel region for the panel: the chunks' codes and lists, then tasks of a chunk and a
+    // part of the columns, taken in order so that the threads share a chunk at a time.
+#pragma omp parallel
+    {
       if (any_missing) {
-        for (std::int32_t jj = 0; jj < w; ++jj) {
+#pragma omp for schedule(static)
+        for (std::int64_t c = 0; c < nchunks; ++c) {
+          const std::int64_t r0 = i0 + c * kChunkRows, rows = std::min(kChunkRows, p - c * kChunkRows);
+          copy_code_chunk(blk.x.data(), n, w, r0, rows, s.chunks.data() + c * chunk_size);
           const std::int64_t* list = blk.by_marker.data();
-          const std::int64_t* b = list + blk.by_marker_start[jj];
-          const std::int64_t* e = list + blk.by_marker_start[jj + 1];
-          s.first[jj] = std::lower_bound(b, e, r0) - list;
-          s.end[jj] = std::lower_bound(b, e, r0 + rows) - list;
-        }
-      }
-#pragma omp parallel for schedule(dynamic, 32)
-      for (std::int64_t k = 0; k < n; ++k) {
-        const std::int64_t first = blk.by_animal_start[k], count = blk.by_animal_start[k + 1] - first;
-        if (k < r0 && count == 0) continue;  // nothing but missing terms below the diagonal
-        double* gk = g + k * n + r0;
-        const std::int32_t* ck = panel.data() + (k - i0) * p + (r0 - i0);
-        // The entries of a later column (n doubles further on each): the hardware does not see
-        // the stride, and waiting for each stretch of G would take as long as the terms.
-        if (k + kAhead < n) {
-          const double* ahead = gk + kAhead * n;
-          for (std::int64_t r = 0; r < rows; r += 8) __builtin_prefetch(ahead + r, 1);
-          if (k + kAhead >= i0) {
-            const std::int32_t* c_ahead = ck + kAhead * p;
-            for (std::int64_t r = 0; r < rows; r += 16) __builtin_prefetch(c_ahead + r, 0);
+          for (std::int32_t jj = 0; jj < w; ++jj) {
+            const std::int64_t* b = list + blk.by_marker_start[jj];
+            const std::int64_t* e = list + blk.by_marker_start[jj + 1];
+            s.first[c * w + jj] = std::lower_bound(b, e, r0) - list;
+            s.end[c * w + jj] = std::lower_bound(b, e, r0 + rows) - list;
           }
         }
-        const std::int64_t upper = std::clamp<std::int64_t>(k - r0, 0, rows);  // rows above k
-        const bool diagonal = k >= r0 && k < r0 + rows;
-        const double* hi = blk.hi.data() + r0;
-        const double* lo = blk.lo.data() + r0;
-        if (count == 0) {
-          add_centred_int32(gk, ck, upper, hi, lo, blk.hi[k], blk.lo[k]);
-          if (diagonal) gk[upper] += diagonal_term(blk, k, ck[upper]);
-          continue;
+      }
+      const std::int64_t part = (n + kColumnParts - 1) / kColumnParts;
+#pragma omp for schedule(dynamic, 1)
+      for (std::int64_t task = 0; task < nchunks * kColumnParts; ++task) {
+        const std::int64_t c = task / kColumnParts, k0 = task % kColumnParts * part;
+        for (std::int64_t k = k0; k < std::min(n, k0 + part); ++k) {
+          add_chunk_column(blk, s, pc, c, k, n, g);
         }
-        alignas(64) double terms[kChunkRows];
-        chunk_missing_terms(terms, chunk, blk.by_animal.data() + first, count, s.values.data());
-        add_centred_int32_terms(gk, ck, upper, hi, lo, blk.hi[k], blk.lo[k], terms);
-        std::int64_t rest = upper;
-        if (diagonal) {
-          gk[upper] = (gk[upper] + diagonal_term(blk, k, ck[upper])) + 0.0;
-          ++rest;
-        }
-        if (rest == rows) continue;
-        add_doubles(gk + rest, terms + rest, rows - rest);
-        add_chunk_missing_pairs(blk, s, k, r0, gk);
       }
     }
   }
