@@ -150,13 +150,16 @@ void load_block(const GenotypeStore& store, const MarkerScaling& ms, Block& blk)
 
 // What add_block needs beside the block and the 32-bit panel of X X': the panel's codes in chunks
 // of rows (copy_code_chunk), and for each block column its weighted centred codes
-// (set_code_values), the e^2 of two missing genotypes and, for each chunk c of the panel at
-// first[c w + jj] and end[c w + jj], where the chunk's animals start and end in the list of
-// animals that miss block column jj.
+// (set_code_values), the e^2 of two missing genotypes and, for each chunk c of the panel, the
+// chunk's rows (from its first row) that miss block column jj at
+// rows[c][start[c (w + 1) + jj] ..], ascending: small enough to stay in cache while every column
+// looks up the markers it misses.
+static_assert(kChunkRows <= 256, "a chunk's rows are listed in bytes");
 struct Scratch {
   std::vector<std::uint8_t> chunks;
   std::vector<double> values, e2;
-  std::vector<std::int64_t> first, end;
+  std::vector<std::uint32_t> start;
+  std::vector<std::vector<std::uint8_t>> rows;
 };
 
 // The chunk codes of a panel of p rows: ceil(p / kChunkRows) chunks of width x kChunkRows bytes.
@@ -164,18 +167,36 @@ std::int64_t chunk_bytes(std::int64_t p, std::int32_t width) {
   return (p + kChunkRows - 1) / kChunkRows * kChunkRows * width;
 }
 
-// The lower entries (i, k), i > k, of the chunk of rows from r0 in column k (gk at row r0; the
-// chunk's positions in the lists from first[at] and end[at]): e_j^2 for every marker j of the
-// block that both miss, marker by marker, k's markers in the block's order and i increasing.
-void add_chunk_missing_pairs(const Block& blk, const Scratch& s, std::int64_t at, std::int64_t k,
+// The lower entries (i, k), i > k, of chunk c, whose first row is r0, in column k (gk at row r0):
+// e_j^2 for every marker j of the block that both miss, marker by marker, k's markers in the
+// block's order and i increasing.
+void add_chunk_missing_pairs(const Block& blk, const Scratch& s, std::int64_t c, std::int64_t k,
                              std::int64_t r0, double* gk) {
+  const std::uint32_t* start = s.start.data() + c * (blk.width + 1);
+  const std::uint8_t* rows = s.rows[c].data();
+  const std::int64_t diagonal = k - r0;  // rows up to this one are not below k
   for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
     const std::int32_t jj = blk.by_animal[t];
-    const std::int64_t* first = blk.by_marker.data() + s.first[at + jj];
-    const std::int64_t* end = blk.by_marker.data() + s.end[at + jj];
-    if (first == end) continue;
-    if (k >= r0) first = std::upper_bound(first, end, k);
-    for (; first != end; ++first) gk[*first - r0] += s.e2[jj];
+    for (std::uint32_t u = start[jj]; u < start[jj + 1]; ++u) {
+      if (rows[u] > diagonal) gk[rows[u]] += s.e2[jj];
+    }
+  }
+}
+
+// Lists the rows of chunk c (r0 .. r0 + nrows - 1) that miss each block column, for
+// add_chunk_missing_pairs.
+void list_chunk_missing(const Block& blk, Scratch& s, std::int64_t c, std::int64_t r0,
+                        std::int64_t nrows) {
+  std::uint32_t* start = s.start.data() + c * (blk.width + 1);
+  std::vector<std::uint8_t>& rows = s.rows[c];
+  rows.clear();
+  start[0] = 0;
+  const std::int64_t* list = blk.by_marker.data();
+  for (std::int32_t jj = 0; jj < blk.width; ++jj) {
+    const std::int64_t* e = list + blk.by_marker_start[jj + 1];
+    const std::int64_t* b = std::lower_bound(list + blk.by_marker_start[jj], e, r0);
+    for (; b != e && *b < r0 + nrows; ++b) rows.push_back(static_cast<std::uint8_t>(*b - r0));
+    start[jj + 1] = static_cast<std::uint32_t>(rows.size());
   }
 }
 
@@ -226,7 +247,7 @@ void add_chunk_column(const Block& blk, const Scratch& s, const PanelChunks& pc,
   }
   if (rest == rows) return;
   add_doubles(gk + rest, terms + rest, rows - rest);
-  add_chunk_missing_pairs(blk, s, c * blk.width, k, r0, gk);
+  add_chunk_missing_pairs(blk, s, c, k, r0, gk);
 }
 
 // One pass over G per block, a panel of rows p at a time (its codes stay in cache): X X' of the
@@ -244,8 +265,8 @@ void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
   s.values.resize(4 * static_cast<std::size_t>(w));
   s.e2.resize(static_cast<std::size_t>(w));
   const std::int64_t max_chunks = (p_max + kChunkRows - 1) / kChunkRows;
-  s.first.resize(static_cast<std::size_t>(max_chunks * w));
-  s.end.resize(static_cast<std::size_t>(max_chunks * w));
+  s.start.resize(static_cast<std::size_t>(max_chunks * (w + 1)));
+  s.rows.resize(static_cast<std::size_t>(max_chunks));
   for (std::int32_t jj = 0; jj < w; ++jj) {
     const double e = ms.missing_value[blk.j0 + jj];
     set_code_values(s.values.data() + 4 * jj, e, blk.centre[jj]);
@@ -267,13 +288,7 @@ void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
         for (std::int64_t c = 0; c < nchunks; ++c) {
           const std::int64_t r0 = i0 + c * kChunkRows, rows = std::min(kChunkRows, p - c * kChunkRows);
           copy_code_chunk(blk.x.data(), n, w, r0, rows, s.chunks.data() + c * chunk_size);
-          const std::int64_t* list = blk.by_marker.data();
-          for (std::int32_t jj = 0; jj < w; ++jj) {
-            const std::int64_t* b = list + blk.by_marker_start[jj];
-            const std::int64_t* e = list + blk.by_marker_start[jj + 1];
-            s.first[c * w + jj] = std::lower_bound(b, e, r0) - list;
-            s.end[c * w + jj] = std::lower_bound(b, e, r0 + rows) - list;
-          }
+          list_chunk_missing(blk, s, c, r0, rows);
         }
       }
       const std::int64_t part = (n + kColumnParts - 1) / kColumnParts;
