@@ -13,8 +13,8 @@
 //
 // Usage: gmatrix-floors DATA_DIR [RUNS [PHASES [THREADS]]]   (DATA_DIR holds par.dat and its
 // files, as written by gmatrix-simulate; PHASES a comma-separated choice of read, G (or G8),
-// inverse, write, all by default: G is then still computed once, untimed, for the phases that need it;
-// THREADS a comma-separated list of thread counts, such as 1,2, at which read_genotypes and
+// inverse, write, all by default: G is then still computed once, untimed, for the phases that need
+// it; THREADS a comma-separated list of thread counts, such as 1,2, at which read_genotypes and
 // write_triangular are timed one after the other in every run, so that both counts meet the same
 // load of a shared machine). Prints one line per item: median wall and CPU seconds over RUNS runs,
 // the ratio of each phase to its floor, and the speed-up of each thread count over the first.
@@ -38,6 +38,8 @@
 
 #include "config/loader.hpp"
 #include "config/run_plan.hpp"
+#include "genomic/genomic_product.hpp"
+#include "genomic/integer_product.hpp"
 #include "input/animal_ids.hpp"
 #include "input/genotype_reader.hpp"
 #include "input/map_files.hpp"
@@ -48,8 +50,6 @@
 #include "markers/allele_table.hpp"
 #include "markers/marker_matrix.hpp"
 #include "output/matrix_files.hpp"
-#include "genomic/genomic_product.hpp"
-#include "genomic/integer_product.hpp"
 #include "support/cpu_clock.hpp"
 
 namespace gm {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "linalg/int8_product.hpp"
 #include "genomic/genomic_product.hpp"
 #include "genomic/integer_product_kernels.hpp"
+#include "linalg/int8_product.hpp"
 #include "support/progress.hpp"
 
 namespace gm {
@@ -21,7 +21,7 @@ constexpr std::int64_t kRowChunk = 1024;     // rows per task of the passes over
 constexpr std::int64_t kTile = 64;           // square tiles of the final pass over G
 constexpr std::int64_t kMaxPanelRows = 512;  // integer_panel_rows is at most this
 constexpr std::int64_t kAhead = 4;           // columns of G fetched ahead of the one at hand
-constexpr std::int64_t kColumnParts = 8;     // tasks per chunk of a panel, each a part of G's columns
+constexpr std::int64_t kColumnParts = 8;  // tasks per chunk of a panel, each a part of G's columns
 
 // out[i] += terms[i], i < rows.
 void add_doubles(double* out, const double* terms, std::int64_t rows) {
@@ -212,7 +212,8 @@ struct PanelChunks {
 // the markers both miss into the lower ones.
 void add_chunk_column(const Block& blk, const Scratch& s, const PanelChunks& pc, std::int64_t c,
                       std::int64_t k, std::int64_t n, double* g) {
-  const std::int64_t r0 = pc.i0 + c * kChunkRows, rows = std::min(kChunkRows, pc.p - c * kChunkRows);
+  const std::int64_t r0 = pc.i0 + c * kChunkRows,
+                     rows = std::min(kChunkRows, pc.p - c * kChunkRows);
   const std::int64_t first = blk.by_animal_start[k], count = blk.by_animal_start[k + 1] - first;
   if (k < r0 && count == 0) return;  // nothing but missing terms below the diagonal
   double* gk = g + k * n + r0;
@@ -286,7 +287,8 @@ void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
       if (any_missing) {
 #pragma omp for schedule(static)
         for (std::int64_t c = 0; c < nchunks; ++c) {
-          const std::int64_t r0 = i0 + c * kChunkRows, rows = std::min(kChunkRows, p - c * kChunkRows);
+          const std::int64_t r0 = i0 + c * kChunkRows,
+                             rows = std::min(kChunkRows, p - c * kChunkRows);
           copy_code_chunk(blk.x.data(), n, w, r0, rows, s.chunks.data() + c * chunk_size);
           list_chunk_missing(blk, s, c, r0, rows);
         }

@@ -127,10 +127,11 @@ constexpr std::int64_t chunk_position(std::int64_t r) {
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void copy_code_chunk_avx512(
-    const std::uint8_t* x, std::int64_t ldx, std::int32_t width, std::int64_t r0,
-    std::int64_t rows, std::uint8_t* chunk) {
+    const std::uint8_t* x, std::int64_t ldx, std::int32_t width, std::int64_t r0, std::int64_t rows,
+    std::uint8_t* chunk) {
   alignas(64) std::uint8_t order[64];
-  for (int pos = 0; pos < 64; ++pos) order[pos] = static_cast<std::uint8_t>(8 * (pos % 8) + pos / 8);
+  for (int pos = 0; pos < 64; ++pos)
+    order[pos] = static_cast<std::uint8_t>(8 * (pos % 8) + pos / 8);
   const __m512i perm = _mm512_load_si512(order);
   for (std::int32_t jj = 0; jj < width; ++jj) {
     const std::uint8_t* src = x + jj * ldx + r0;
@@ -163,7 +164,8 @@ __attribute__((target("avx512f,avx512bw"))) void chunk_missing_terms_avx512(
     const bool pair = t + 1 < count;
     const std::int32_t a = cols[t], b = pair ? cols[t + 1] : a;
     for (std::int64_t u = t + kAhead; u < std::min(count, t + kAhead + 2); ++u) {
-      for (std::int64_t h = 0; h < kChunkRows; h += 64) __builtin_prefetch(chunk + cols[u] * kChunkRows + h);
+      for (std::int64_t h = 0; h < kChunkRows; h += 64)
+        __builtin_prefetch(chunk + cols[u] * kChunkRows + h);
     }
     const __m512d va = _mm512_maskz_loadu_pd(0x0F, values + 4 * a);
     const __m512d vb = pair ? _mm512_maskz_loadu_pd(0x0F, values + 4 * b) : _mm512_setzero_pd();
