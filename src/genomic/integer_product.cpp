@@ -17,7 +17,7 @@ namespace {
 // Above this share of missing genotypes the missing terms (n per missing genotype) cost more than
 // the double product saves.
 constexpr double kMaxMissingShare = 0.2;
-constexpr std::int64_t kRowChunk = 1024;     // rows per task of the passes over a block
+constexpr std::int64_t kRowChunk = 512;      // rows per task of the passes over a block
 constexpr std::int64_t kTile = 64;           // square tiles of the final pass over G
 constexpr std::int64_t kMaxPanelRows = 512;  // integer_panel_rows is at most this
 constexpr std::int64_t kAhead = 4;           // columns of G fetched ahead of the one at hand
