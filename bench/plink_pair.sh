@@ -56,6 +56,6 @@ echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 awk '{ v[$1] = v[$1] " " $2; if (NF > 2) m[$1] = m[$1] " " $3 }
      function med(s,   a, k, i, j, t) { k = split(substr(s, 2), a, " ");
        for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-       return a[int((k + 1) / 2)] }
+       return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
      END { printf "medians: gmatrix %.2f s (peak %d MB), plink2 %.2f s (peak %d MB), ratio of pairs %.3f\n",
            med(v["gmatrix"]), med(m["gmatrix"]), med(v["plink2"]), med(m["plink2"]), med(v["ratio"]) }' "$results"
