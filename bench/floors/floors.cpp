@@ -7,13 +7,14 @@
 //   inverse (dpotrf, dpotri and the mirror)   bare dpotrf + dpotri
 //   writing the G file (write_triangular)     the same bytes written in 16 MB blocks
 //
-// Both the bare dsyrk and the bare 8-bit product are always timed: the block sizes are those of
-// the program, only the filling of blocks and the corrections are left out.
+// Both the bare dsyrk and the bare 8-bit product are timed with the phase G (G8: the 8-bit product
+// only, which spares the dsyrk's minutes where G takes the integer product): the block sizes are
+// those of the program, only the filling of blocks and the corrections are left out.
 //
 // Usage: gmatrix-floors DATA_DIR [RUNS [PHASES [THREADS]]]   (DATA_DIR holds par.dat and its
-// files, as written by gmatrix-simulate; PHASES a comma-separated choice of read, G, inverse,
-// write, all by default: G is then still computed once, untimed, for the phases that need it;
-// THREADS a comma-separated list of thread counts, such as 1,2, at which read_genotypes and
+// files, as written by gmatrix-simulate; PHASES a comma-separated choice of read, G (or G8),
+// inverse, write, all by default: G is then still computed once, untimed, for the phases that need
+// it; THREADS a comma-separated list of thread counts, such as 1,2, at which read_genotypes and
 // write_triangular are timed one after the other in every run, so that both counts meet the same
 // load of a shared machine). Prints one line per item: median wall and CPU seconds over RUNS runs,
 // the ratio of each phase to its floor, and the speed-up of each thread count over the first.
@@ -37,6 +38,8 @@
 
 #include "config/loader.hpp"
 #include "config/run_plan.hpp"
+#include "genomic/genomic_product.hpp"
+#include "genomic/integer_product.hpp"
 #include "input/animal_ids.hpp"
 #include "input/genotype_reader.hpp"
 #include "input/map_files.hpp"
@@ -47,8 +50,6 @@
 #include "markers/allele_table.hpp"
 #include "markers/marker_matrix.hpp"
 #include "output/matrix_files.hpp"
-#include "genomic/genomic_product.hpp"
-#include "genomic/integer_product.hpp"
 #include "support/cpu_clock.hpp"
 
 namespace gm {
@@ -139,8 +140,12 @@ int run(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const std::string phases =
       std::string(1, ',').append(argc > 3 ? argv[3] : "read,G,inverse,write") + ',';
-  auto wanted = [&](const char* phase) {
+  auto listed = [&](const char* phase) {
     return phases.find(std::string(1, ',').append(phase) + ',') != std::string::npos;
+  };
+  const bool with_dsyrk = listed("G");
+  auto wanted = [&](const std::string& phase) {
+    return listed(phase.c_str()) || (phase == "G" && listed("G8"));
   };
   std::vector<int> counts;
   for (std::string_view list = argc > 4 ? argv[4] : ""; !list.empty();) {
@@ -222,8 +227,10 @@ int run(int argc, char** argv) {
     }
     if (wanted("G")) {
       record("G: bare 8-bit product", timed([&] { int8_floor(n, nloci, x, panel); }));
-      Matrix m(n, n, "floor");
-      record("G: bare dsyrk", timed([&] { dsyrk_floor(n, nloci, block, m); }));
+      if (with_dsyrk) {
+        Matrix m(n, n, "floor");
+        record("G: bare dsyrk", timed([&] { dsyrk_floor(n, nloci, block, m); }));
+      }
     }
     if (wanted("inverse")) {
       work = g;

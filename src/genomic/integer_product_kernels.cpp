@@ -111,6 +111,123 @@ void add_weighted_columns(double* out, std::int64_t rows, const std::uint8_t* x,
   }
 }
 
+void set_code_values(double v[4], double e, double cc) {
+  // As PairTable::set forms each half of a table entry: (x - cc) e, then the sum of two halves.
+  for (int x = 0; x < 3; ++x) v[x] = (x - cc) * e;
+  v[3] = 0.0;
+}
+
+namespace {
+
+// Within each group of 64 rows of a chunk, row r lies at byte 8 (r % 8) + r / 8: then byte s of
+// every 8-byte lane holds rows 8 s .. 8 s + 7, one per lane, so that shifting the lanes right by
+// 8 bits s times brings the codes of those rows to the bits that pick a table entry.
+constexpr std::int64_t chunk_position(std::int64_t r) {
+  return 64 * (r / 64) + 8 * (r % 8) + (r % 64) / 8;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void copy_code_chunk_avx512(
+    const std::uint8_t* x, std::int64_t ldx, std::int32_t width, std::int64_t r0, std::int64_t rows,
+    std::uint8_t* chunk) {
+  alignas(64) std::uint8_t order[64];
+  for (int pos = 0; pos < 64; ++pos)
+    order[pos] = static_cast<std::uint8_t>(8 * (pos % 8) + pos / 8);
+  const __m512i perm = _mm512_load_si512(order);
+  for (std::int32_t jj = 0; jj < width; ++jj) {
+    const std::uint8_t* src = x + jj * ldx + r0;
+    std::uint8_t* dst = chunk + jj * kChunkRows;
+    for (std::int64_t h = 0; h < kChunkRows; h += 64) {
+      const std::int64_t valid = std::clamp<std::int64_t>(rows - h, 0, 64);
+      const __mmask64 mask = valid == 64 ? ~__mmask64{0} : (__mmask64{1} << valid) - 1;
+      const __m512i codes = _mm512_maskz_loadu_epi8(mask, src + h);
+      _mm512_storeu_si512(dst + h, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, perm, codes));
+    }
+  }
+}
+
+// Every group of 64 rows of the chunk takes 8 accumulators (one per 8 rows); a pair of markers
+// forms its table of 9 entries (PairTable's values, added in the same order) from the values of
+// the two markers, and each 8 rows take one table permutation and one addition.
+__attribute__((target("avx512f,avx512bw"))) void chunk_missing_terms_avx512(
+    double* terms, const std::uint8_t* chunk, const std::int32_t* cols, std::int64_t count,
+    const double* values) {
+  constexpr int kGroups = kChunkRows / 64;
+  __m512d acc[kGroups][8];
+  for (auto& group : acc) {
+    for (auto& a : group) a = _mm512_setzero_pd();
+  }
+  const __m512i spread_a = _mm512_set_epi64(1, 0, 2, 1, 0, 2, 1, 0);  // xa of entry xa + 3 xb
+  const __m512i spread_b = _mm512_set_epi64(2, 2, 1, 1, 1, 0, 0, 0);  // xb
+  const __m512i two = _mm512_set1_epi64(2);
+  constexpr std::int64_t kAhead = 6;  // columns whose codes are fetched ahead
+  for (std::int64_t t = 0; t < count; t += 2) {
+    const bool pair = t + 1 < count;
+    const std::int32_t a = cols[t], b = pair ? cols[t + 1] : a;
+    for (std::int64_t u = t + kAhead; u < std::min(count, t + kAhead + 2); ++u) {
+      for (std::int64_t h = 0; h < kChunkRows; h += 64)
+        __builtin_prefetch(chunk + cols[u] * kChunkRows + h);
+    }
+    const __m512d va = _mm512_maskz_loadu_pd(0x0F, values + 4 * a);
+    const __m512d vb = pair ? _mm512_maskz_loadu_pd(0x0F, values + 4 * b) : _mm512_setzero_pd();
+    // Entries 0 .. 7 in lo, entry 8 (both codes 2) in the first lane of hi.
+    // (The masked forms of the intrinsics: GCC 12 warns of the unmasked ones' undefined source.)
+    const __m512d lo = _mm512_add_pd(_mm512_maskz_permutexvar_pd(0xFF, spread_a, va),
+                                     _mm512_maskz_permutexvar_pd(0xFF, spread_b, vb));
+    const __m512d hi = _mm512_add_pd(_mm512_maskz_permutexvar_pd(0xFF, two, va),
+                                     _mm512_maskz_permutexvar_pd(0xFF, two, vb));
+    const std::uint8_t* ca = chunk + a * kChunkRows;
+    const std::uint8_t* cb = chunk + b * kChunkRows;
+    for (int h = 0; h < kGroups; ++h) {
+      const __m512i xa = _mm512_loadu_si512(ca + 64 * h);
+      const __m512i xb = pair ? _mm512_loadu_si512(cb + 64 * h) : _mm512_setzero_si512();
+      __m512i index = _mm512_add_epi8(xa, _mm512_add_epi8(xb, _mm512_add_epi8(xb, xb)));
+      for (int g = 0; g < 8; ++g) {
+        acc[h][g] = _mm512_add_pd(acc[h][g], _mm512_permutex2var_pd(lo, index, hi));
+        index = _mm512_maskz_srli_epi64(0xFF, index, 8);
+      }
+    }
+  }
+  for (int h = 0; h < kGroups; ++h) {
+    for (int g = 0; g < 8; ++g) _mm512_storeu_pd(terms + 64 * h + 8 * g, acc[h][g]);
+  }
+}
+
+bool has_avx512_chunks() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+  return avx512;
+}
+
+}  // namespace
+
+void copy_code_chunk(const std::uint8_t* x, std::int64_t ldx, std::int32_t width, std::int64_t r0,
+                     std::int64_t rows, std::uint8_t* chunk) {
+  if (has_avx512_chunks()) return copy_code_chunk_avx512(x, ldx, width, r0, rows, chunk);
+  for (std::int32_t jj = 0; jj < width; ++jj) {
+    const std::uint8_t* src = x + jj * ldx + r0;
+    std::uint8_t* dst = chunk + jj * kChunkRows;
+    for (std::int64_t r = 0; r < kChunkRows; ++r) dst[chunk_position(r)] = r < rows ? src[r] : 0;
+  }
+}
+
+void chunk_missing_terms(double* terms, const std::uint8_t* chunk, const std::int32_t* cols,
+                         std::int64_t count, const double* values) {
+  if (has_avx512_chunks()) return chunk_missing_terms_avx512(terms, chunk, cols, count, values);
+  std::fill_n(terms, kChunkRows, 0.0);
+  for (std::int64_t t = 0; t < count; t += 2) {
+    const bool pair = t + 1 < count;
+    const double* va = values + 4 * cols[t];
+    const double* vb = pair ? values + 4 * cols[t + 1] : nullptr;
+    const std::uint8_t* ca = chunk + cols[t] * kChunkRows;
+    const std::uint8_t* cb = pair ? chunk + cols[t + 1] * kChunkRows : nullptr;
+    for (std::int64_t r = 0; r < kChunkRows; ++r) {
+      const std::int64_t at = chunk_position(r);
+      terms[r] += va[ca[at]] + (pair ? vb[cb[at]] : 0.0);
+    }
+  }
+}
+
 GM_VECTOR_CLONES
 void scan_class_column(std::uint8_t* col, std::int64_t i0, std::int64_t i1, std::int32_t jj,
                        double cc_hi, double cc_lo, double* __restrict hi, double* __restrict lo,

@@ -63,6 +63,30 @@ void add_weighted_columns(double* out, std::int64_t rows, const std::uint8_t* x,
                           const std::int32_t* cols, std::int64_t count, const double* weight,
                           const double* centre);
 
+// The missing terms of a column of G are formed for a chunk of kChunkRows rows of a panel at a
+// time, from a copy of the chunk's codes in which every marker's codes lie together: the chunk's
+// codes of a whole block of markers (512 KB at most) stay in the core's cache while every column
+// of G takes its terms, instead of each missing genotype fetching its marker's codes of the panel
+// anew.
+inline constexpr std::int64_t kChunkRows = 128;
+
+// Copies rows r0 .. r0 + rows - 1 (rows <= kChunkRows) of the width codes columns of x (leading
+// dimension ldx) to chunk: column jj's codes at chunk[jj * kChunkRows], zero past rows, the rows
+// of each group of 64 in the order that chunk_missing_terms reads them.
+void copy_code_chunk(const std::uint8_t* x, std::int64_t ldx, std::int32_t width, std::int64_t r0,
+                     std::int64_t rows, std::uint8_t* chunk);
+
+// The weighted centred codes of a column jj of the block, (x - cc_j) e_j for x = 0, 1, 2, at
+// values[4 jj + x] (values[4 jj + 3] is 0): the two terms of a pair of markers that
+// add_weighted_columns takes from its table.
+void set_code_values(double v[4], double e, double cc);
+
+// terms[i] = the sum that add_weighted_columns forms from zero for row i over the columns cols
+// (count of them), with the same bits, for the kChunkRows rows of a chunk copied by
+// copy_code_chunk; values as set_code_values leaves them.
+void chunk_missing_terms(double* terms, const std::uint8_t* chunk, const std::int32_t* cols,
+                         std::int64_t count, const double* values);
+
 // Over rows i0 .. i1-1 of column jj of the block (classes 0 .. 3): appends (i, jj) of every
 // missing genotype to missing, sets it to 0, and adds cc_hi * x(i) into hi[i] and cc_lo * x(i)
 // into lo[i] (cc = cc_hi + cc_lo, cc_hi on the grid of the centring terms: hi stays exact).

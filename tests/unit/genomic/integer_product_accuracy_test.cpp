@@ -154,10 +154,8 @@ Errors errors(const Matrix& g, const std::vector<long double>& reference) {
 
 class IntegerProductAccuracy : public testing::TestWithParam<AccuracyCase> {};
 
-TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
-  const AccuracyCase& c = GetParam();
-  const std::int64_t n = 120;
-  const std::int32_t nloci0 = 1000;
+// The errors of both products on n animals x nloci0 markers of case c.
+void expect_no_less_exact(const AccuracyCase& c, std::int64_t n, std::int32_t nloci0) {
   const GenotypeStore store = random_store(c, n, nloci0);
   const MapTable map = fixtures::plain_map(nloci0);
   const AlleleTable t = accuracy_frequencies(c, store, map);
@@ -176,6 +174,18 @@ TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
   }
   EXPECT_LE(i.max, d.max) << "double product: largest error " << d.max << ", mean " << d.mean;
   EXPECT_LT(std::abs(i.mean), 1e-17) << "largest error " << i.max;
+}
+
+TEST_P(IntegerProductAccuracy, NoLessExactThanTheDoubleProductAndUnbiased) {
+  expect_no_less_exact(GetParam(), 120, 1000);
+}
+
+// Many missing genotypes over several chunks of rows (the missing terms of a column are formed a
+// chunk of rows at a time), the last one short.
+TEST(IntegerProductAccuracyManyMissing, NoLessExactOverChunksOfRows) {
+  for (const std::int32_t scalemethod : {1, 5}) {
+    expect_no_less_exact({2, 1, scalemethod, 1, 0.15}, 300, 600);
+  }
 }
 
 // Every centring (0: none, 1: the data's frequencies, 5: 1, 10: a base population's, 11: a file's)

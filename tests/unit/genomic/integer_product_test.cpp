@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "../markers/genotype_fixtures.hpp"
-#include "markers/allele_table.hpp"
-#include "linalg/threads.hpp"
 #include "genomic/genomic_product.hpp"
+#include "linalg/threads.hpp"
+#include "markers/allele_table.hpp"
 
 namespace gm {
 namespace {
@@ -196,20 +196,84 @@ TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
           const std::int64_t k0 = span == RowSpan::Lower ? 0 : (span == RowSpan::Upper ? i : 0);
           const std::int64_t k1 = span == RowSpan::Lower ? i + 1 : n;
           for (std::int64_t k = std::max(k0, cols.first); k < std::min(k1, cols.end); ++k) {
-            ASSERT_EQ(std::memcmp(&part(k - cols.first, i - rows.first), &whole(i, k), sizeof(double)), 0)
+            ASSERT_EQ(
+                std::memcmp(&part(k - cols.first, i - rows.first), &whole(i, k), sizeof(double)), 0)
                 << "G(" << i << ", " << k << "), n " << n;
           }
         }
         for (std::int64_t i = 0; i < n; ++i) {
-          ASSERT_EQ(std::memcmp(&diag[i], &whole(i, i), sizeof(double)), 0) << "G(" << i << ", " << i << ")";
+          ASSERT_EQ(std::memcmp(&diag[i], &whole(i, i), sizeof(double)), 0)
+              << "G(" << i << ", " << i << ")";
         }
       }
     }
   }
 }
 
+// Many missing genotypes, through chunks of rows, panels and blocks of markers: a marker that all
+// animals but two miss, an animal that misses every marker but one, and animal counts that leave a
+// short last chunk of rows (n not a multiple of 128) or a short last panel. The whole product is
+// the same to the bit on one and on three threads and as the part path forms it (one part of all
+// rows, whose sums take their own route through the codes), and within 1e-12 of the double product.
+TEST(IntegerProductMissing, SameBitsOnEveryRouteWithManyMissing) {
+  struct Shape {
+    std::string name;
+    std::int64_t n;
+    std::int32_t nloci0;
+    double missing;
+  };
+  const std::vector<Shape> shapes = {
+      {"one short chunk", 131, 700, 0.15},
+      {"two panels", 600, 350, 0.05},
+      {"two blocks of markers", 70, integer_block_columns(70) + 40, 0.12},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const std::int64_t n = shape.n;
+    std::mt19937_64 rng(2024 + n);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::vector<int>> rows(n, std::vector<int>(shape.nloci0));
+    for (std::int64_t i = 0; i < n; ++i) {
+      for (std::int32_t l = 0; l < shape.nloci0; ++l) {
+        const double p = 0.05 + 0.9 * ((l * 37) % 100) / 100.0;
+        rows[i][l] =
+            unit(rng) < shape.missing ? fixtures::kMiss : (unit(rng) < p) + (unit(rng) < p);
+        if (l == 3 && i != 0 && i != n - 1) rows[i][l] = fixtures::kMiss;
+        if (i == 5 && l != 0) rows[i][l] = fixtures::kMiss;
+      }
+    }
+    const GenotypeStore store = fixtures::code_store(rows);
+    const MapTable map = fixtures::plain_map(shape.nloci0);
+    const MarkerScaling ms = default_scaling(store, map);
+    ASSERT_TRUE(integer_product_applies(store, ms));
+    Matrix one(n, n, "gmatrix"), several(n, n, "gmatrix"), reference(n, n, "gmatrix");
+    set_threads(1);
+    integer_genomic_product(store, ms, one);
+    set_threads(3);
+    integer_genomic_product(store, ms, several);
+    set_threads(0);
+    Matrix part(n, n, "gmatrix");
+    std::vector<double> diag;
+    integer_genomic_rows(store, ms, {0, n}, RowSpan::Both, part, diag);
+    double_genomic_product(store, ms, reference);
+    for (std::int64_t k = 0; k < n; ++k) {
+      for (std::int64_t i = 0; i < n; ++i) {
+        ASSERT_EQ(std::memcmp(&one(i, k), &several(i, k), sizeof(double)), 0)
+            << "G(" << i << ", " << k << ") on 1 and 3 threads";
+        ASSERT_EQ(std::memcmp(&one(i, k), &part(k, i), sizeof(double)), 0)
+            << "G(" << i << ", " << k << ") of the whole product and of the part";
+        const double scale =
+            std::max(std::abs(reference(i, k)), std::sqrt(reference(i, i) * reference(k, k)));
+        ASSERT_LE(std::abs(one(i, k) - reference(i, k)), 1e-12 * scale)
+            << "G(" << i << ", " << k << ")";
+      }
+    }
+  }
+}
+
 // The global rows of grid row me out of np in a block-cyclic layout of blocks of nb.
-std::vector<std::int64_t> cyclic(std::int64_t n, std::int64_t nb, std::int64_t me, std::int64_t np) {
+std::vector<std::int64_t> cyclic(std::int64_t n, std::int64_t nb, std::int64_t me,
+                                 std::int64_t np) {
   std::vector<std::int64_t> v;
   for (std::int64_t i = 0; i < n; ++i) {
     if ((i / nb) % np == me) v.push_back(i);
@@ -238,8 +302,8 @@ TEST(IntegerProductShares, SameBitsAsTheWholeProduct) {
     ASSERT_TRUE(integer_product_applies(store, ms));
     Matrix whole(n, n, "gmatrix");
     integer_genomic_product(store, ms, whole);
-    for (const Grid grid : {Grid{1, 1, 64}, Grid{1, 2, 13}, Grid{1, 3, 64}, Grid{2, 2, 7},
-                            Grid{2, 3, 16}}) {
+    for (const Grid grid :
+         {Grid{1, 1, 64}, Grid{1, 2, 13}, Grid{1, 3, 64}, Grid{2, 2, 7}, Grid{2, 3, 16}}) {
       struct Share {
         std::vector<std::int64_t> rows, cols;
         std::vector<double> local;
@@ -273,10 +337,10 @@ TEST(IntegerProductShares, SameBitsAsTheWholeProduct) {
         integer_product_scale(ms, {s.rows, s.cols, s.local.data(), m});
         for (std::size_t b = 0; b < s.cols.size(); ++b) {
           for (std::size_t a = 0; a < s.rows.size() && s.rows[a] <= s.cols[b]; ++a) {
-            ASSERT_EQ(std::memcmp(&s.local[a + b * m], &whole(s.rows[a], s.cols[b]), sizeof(double)),
-                      0)
-                << "G(" << s.rows[a] << ", " << s.cols[b] << "), n " << n << ", grid "
-                << grid.nprow << " x " << grid.npcol << ", blocks of " << grid.nb;
+            ASSERT_EQ(
+                std::memcmp(&s.local[a + b * m], &whole(s.rows[a], s.cols[b]), sizeof(double)), 0)
+                << "G(" << s.rows[a] << ", " << s.cols[b] << "), n " << n << ", grid " << grid.nprow
+                << " x " << grid.npcol << ", blocks of " << grid.nb;
           }
         }
       }
@@ -318,7 +382,8 @@ TEST(IntegerProductApplies, OnlyGenotypeClassesWithOneColumnFactor) {
     Settings s;
     s.scalemethod = c.scalemethod;
     Console console = Console::to_string();
-    const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
+    const MarkerScaling ms =
+        prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
     EXPECT_EQ(integer_product_applies(store, ms), c.applies);
   }
 }
