@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace gm {
@@ -32,44 +33,69 @@ class RelationshipWindow {
   // depend on it.
   std::vector<double> run(unsigned threads = 0);
 
-  // A(u, v) of two kept animals, after run() (each kept row then holds every other kept animal).
-  double kept(std::int32_t u, std::int32_t v) const { return row(slot_[u])[slot_[v]]; }
+  // A(u, v) of two kept animals, after run() (each kept animal then holds every other kept one).
+  double kept(std::int32_t u, std::int32_t v) const { return at(slot_[u], slot_[v]); }
 
  private:
-  // Animals are placed in chunks of consecutive numbers; the rows of each chunk's animals take
-  // groups of 16 slots (two cache lines of a row), so that copying a chunk's columns into the rows
-  // of the live animals writes whole lines.
+  // Animals are placed in chunks of consecutive numbers, and the slots of each chunk's animals in
+  // groups of kGroup slots that only that chunk's animals take. The square is stored by tiles of
+  // kGroup x kGroup values, tile (I, J) holding A among the slots of groups I and J (row-major
+  // within the tile, the tiles of group I one after the other): an animal's values with a group
+  // are kGroup values in a row, its values with all live animals kGroup values every tile, a
+  // stride the hardware fetches ahead; and the values of a chunk's animals with every older one,
+  // written twice (row and column), fill whole tiles both times, so nothing is written a line at
+  // a time into rows far apart.
   static constexpr std::int32_t kGroup = 16;
+  static constexpr std::int64_t kTile = std::int64_t{kGroup} * kGroup;
   static constexpr std::int32_t kChunk = 256;  // animals with a row per chunk
 
-  double* row(std::int32_t slot) const {
-    return w_.get() + static_cast<std::int64_t>(slot) * capacity_;
+  // The kGroup values of slot x with the slots of group g.
+  double* piece(std::int32_t x, std::int64_t g) const {
+    return w_.get() + (static_cast<std::int64_t>(x / kGroup) * groups_ + g) * kTile +
+           static_cast<std::int64_t>(x % kGroup) * kGroup;
   }
-  // A(x, y) of two animals with a row, the later one's row holding the value.
+  double* tile(std::int64_t g, std::int64_t h) const {
+    return w_.get() + (g * groups_ + h) * kTile;
+  }
+  double at(std::int32_t x, std::int32_t y) const { return piece(x, y / kGroup)[y % kGroup]; }
+  // A(x, y) of two animals with a row, the later one holding the value.
   double get(std::int32_t x, std::int32_t y) const {
-    return x < y ? row(slot_[y])[slot_[x]] : row(slot_[x])[slot_[y]];
+    return x < y ? at(slot_[y], slot_[x]) : at(slot_[x], slot_[y]);
   }
   void plan();
-  void new_rows(std::size_t c, std::int64_t y0, std::int64_t y1);
+  void begin(std::size_t c);
+  void new_rows(std::size_t c, std::int64_t g0, std::int64_t g1);
+  static void transpose(const double* __restrict from, double* __restrict to);
   void complete(std::size_t c, std::vector<double>& f);
-  void mirror(std::size_t c, std::int64_t r0, std::int64_t r1);
 
   const std::vector<std::int32_t>& sire_;
   const std::vector<std::int32_t>& dam_;
   const std::vector<char>& keep_;
   std::vector<std::int32_t> slot_;   // slot of each animal with a row, -1 without
   std::vector<std::int32_t> chunk_;  // first animal of each chunk, then the number of animals
-  std::vector<std::int32_t> used_;   // slots in use (the highest + 1) while each chunk runs
+  std::vector<std::int32_t> used_;   // groups in use (the highest + 1) while each chunk runs
   std::vector<std::int32_t> freed_;  // groups freed after each chunk, as offsets into free_list_
   std::vector<std::int32_t> free_list_;
   std::int64_t capacity_ = 0;  // slots
+  std::int64_t groups_ = 0;    // capacity_ / kGroup
   struct Release {
     void operator()(double* p) const;
   };
-  std::unique_ptr<double[], Release> w_;     // capacity_ rows of capacity_ values
-  std::vector<std::int32_t> live_;           // animal whose row each slot holds, -1 when free
-  std::vector<std::int32_t> groups_;         // first slot of each group of the current chunk
-  static constexpr std::int64_t kAhead = 8;  // rows fetched ahead in mirror()
+  std::unique_ptr<double[], Release> w_;         // groups_ x groups_ tiles
+  std::vector<std::int32_t> live_;               // animal whose row each slot holds, -1 when free
+  std::vector<std::int32_t> chunk_groups_;       // the groups each chunk takes, chunk by chunk
+  std::vector<std::int32_t> chunk_group_start_;  // where each chunk's groups start in it
+  std::vector<char> in_chunk_;                   // whether each group is one of the current chunk's
+  // The slots of the current chunk's animals with a row, and of their parents (-1 unknown).
+  struct Rows {
+    std::int32_t slot;
+    std::int32_t from[2];
+    std::tuple<std::int32_t, std::int32_t, std::int32_t> all() const {
+      return {slot, from[0], from[1]};
+    }
+  };
+  std::vector<Rows> parent_slots_;
+  static constexpr std::size_t kAhead = 2;  // animals whose parents' values are fetched ahead
 };
 
 }  // namespace gm
