@@ -139,6 +139,7 @@ void RelationshipWindow::begin(std::size_t c) {
   }
   for (std::int32_t k = chunk_group_start_[c]; k < chunk_group_start_[c + 1]; ++k) {
     in_chunk_[chunk_groups_[k]] = 1;
+    stamp_[chunk_groups_[k]] = static_cast<std::int32_t>(c);
   }
   parent_slots_.clear();
   for (std::int32_t v = chunk_[c]; v < chunk_[c + 1]; ++v) {
@@ -149,17 +150,15 @@ void RelationshipWindow::begin(std::size_t c) {
 }
 
 // The values of the chunk's animals with the groups [g0, g1) of older animals: the mean of their
-// parents' values, and the same values into those groups' tiles (A(y, j) = A(j, y)), each such
-// tile the transpose of a chunk group's tile, written whole. Each group range is independent of
-// the others. An animal's parents come before it, so a parent of the same chunk has its values with
-// these groups by then. The groups are taken a few at a time, so that the tiles just made are
-// still in cache when they are transposed.
-void RelationshipWindow::new_rows(std::size_t c, std::int64_t g0, std::int64_t g1) {
+// parents' values. Each group range is independent of the others: the values of a chunk group
+// with an older group are in their one tile, which only the thread of the older group touches.
+// An animal's parents come before it, so a parent of the same chunk has its values with these
+// groups by then.
+void RelationshipWindow::new_rows(std::int64_t g0, std::int64_t g1) {
   constexpr std::int64_t kBlock = 8;
   std::int64_t block[kBlock];
   for (std::int64_t b0 = g0; b0 < g1;) {
-    // The next few groups of older animals (or free): the chunk's own are left to complete(),
-    // and their tiles are not touched here, as other threads read them.
+    // The next few groups of older animals (or free): the chunk's own are left to complete().
     std::int64_t nb = 0;
     for (; b0 < g1 && nb < kBlock; ++b0) {
       if (!in_chunk_[b0]) block[nb++] = b0;
@@ -172,77 +171,60 @@ void RelationshipWindow::new_rows(std::size_t c, std::int64_t g0, std::int64_t g
         for (const std::int32_t x : parent_slots_[i + kAhead].from) {
           if (x < 0) continue;
           for (std::int64_t b = 0; b < nb; ++b) {
-            const double* p = piece(x, block[b]);
-            __builtin_prefetch(p);
-            __builtin_prefetch(p + 8);
+            const Piece p = piece(x, block[b]);
+            if (p.stride == 1) {
+              __builtin_prefetch(p.at);
+              __builtin_prefetch(p.at + 8);
+            } else {
+              for (std::int32_t k = 0; k < kGroup; ++k) __builtin_prefetch(p.at + k * kGroup);
+            }
           }
         }
       }
       const auto [xv, xs, xd] = parent_slots_[i].all();
-      if (xs >= 0 && xd >= 0) {
-        for (std::int64_t b = 0; b < nb; ++b) {
-          const double* __restrict rs = piece(xs, block[b]);
-          const double* __restrict rd = piece(xd, block[b]);
-          double* __restrict r = piece(xv, block[b]);
-          for (std::int32_t k = 0; k < kGroup; ++k) r[k] = 0.5 * (rd[k] + rs[k]);
+      for (std::int64_t b = 0; b < nb; ++b) {
+        const Piece r = piece(xv, block[b]);
+        if (xs >= 0 && xd >= 0) {
+          const Piece ps = piece(xs, block[b]), pd = piece(xd, block[b]);
+          if ((r.stride | ps.stride | pd.stride) == 1) {
+            const double* __restrict rs = ps.at;
+            const double* __restrict rd = pd.at;
+            double* __restrict to = r.at;
+            for (std::int32_t k = 0; k < kGroup; ++k) to[k] = 0.5 * (rd[k] + rs[k]);
+          } else {
+            for (std::int32_t k = 0; k < kGroup; ++k) {
+              r.at[k * r.stride] = 0.5 * (pd.at[k * pd.stride] + ps.at[k * ps.stride]);
+            }
+          }
+        } else if (xs >= 0 || xd >= 0) {
+          const Piece pp = piece(xs >= 0 ? xs : xd, block[b]);
+          for (std::int32_t k = 0; k < kGroup; ++k) r.at[k * r.stride] = 0.5 * pp.at[k * pp.stride];
+        } else {
+          for (std::int32_t k = 0; k < kGroup; ++k) r.at[k * r.stride] = 0.0;
         }
-      } else if (xs >= 0 || xd >= 0) {
-        const std::int32_t xp = xs >= 0 ? xs : xd;
-        for (std::int64_t b = 0; b < nb; ++b) {
-          const double* __restrict rp = piece(xp, block[b]);
-          double* __restrict r = piece(xv, block[b]);
-          for (std::int32_t k = 0; k < kGroup; ++k) r[k] = 0.5 * rp[k];
-        }
-      } else {
-        for (std::int64_t b = 0; b < nb; ++b) std::fill_n(piece(xv, block[b]), kGroup, 0.0);
       }
     }
-    for (std::int32_t k = chunk_group_start_[c]; k < chunk_group_start_[c + 1]; ++k) {
-      const std::int32_t n = chunk_groups_[k];
-      for (std::int64_t b = 0; b < nb; ++b) transpose(tile(n, block[b]), tile(block[b], n));
-    }
-  }
-}
-
-void RelationshipWindow::transpose(const double* __restrict from, double* __restrict to) {
-  for (std::int32_t i = 0; i < kGroup; ++i) {
-    for (std::int32_t j = 0; j < kGroup; ++j) to[i * kGroup + j] = from[j * kGroup + i];
   }
 }
 
 // F of the chunk's animals, and their values with the earlier animals of the chunk and with
-// themselves, animal by animal; then the tiles among the chunk's groups, where the earlier
-// animal of each pair takes the value from the later one.
+// themselves, animal by animal (in a tile on the diagonal both halves).
 void RelationshipWindow::complete(std::size_t c, std::vector<double>& f) {
   auto half = [&](std::int32_t p, std::int32_t j) { return p >= 0 ? get(p, j) : 0.0; };
+  auto put = [&](std::int32_t x, std::int32_t y, double value) {
+    *at(x, y) = value;
+    if (x / kGroup == y / kGroup) *at(y, x) = value;
+  };
   for (std::int32_t v = chunk_[c]; v < chunk_[c + 1]; ++v) {
     const std::int32_t s = sire_[v], d = dam_[v];
     f[v] = s >= 0 && d >= 0 ? 0.5 * get(s, d) : 0.0;
     if (slot_[v] < 0) continue;
     const std::int32_t x = slot_[v];
     for (std::int32_t j = chunk_[c]; j < v; ++j) {
-      if (slot_[j] >= 0) {
-        piece(x, slot_[j] / kGroup)[slot_[j] % kGroup] = 0.5 * (half(d, j) + half(s, j));
-      }
+      if (slot_[j] >= 0) put(x, slot_[j], 0.5 * (half(d, j) + half(s, j)));
     }
-    piece(x, x / kGroup)[x % kGroup] = 1.0 + f[v];
+    put(x, x, 1.0 + f[v]);
     live_[x] = v;
-  }
-  for (std::int32_t k = chunk_group_start_[c]; k < chunk_group_start_[c + 1]; ++k) {
-    const std::int32_t n = chunk_groups_[k];
-    const std::int32_t* animal = live_.data() + static_cast<std::int64_t>(n) * kGroup;
-    for (std::int32_t l = chunk_group_start_[c]; l < chunk_group_start_[c + 1]; ++l) {
-      const std::int32_t g = chunk_groups_[l];
-      const std::int32_t* owner = live_.data() + static_cast<std::int64_t>(g) * kGroup;
-      const double* from = tile(n, g);
-      double* to = tile(g, n);
-      for (std::int32_t i = 0; i < kGroup; ++i) {
-        if (owner[i] < 0) continue;
-        for (std::int32_t j = 0; j < kGroup; ++j) {
-          if (animal[j] > owner[i]) to[i * kGroup + j] = from[j * kGroup + i];
-        }
-      }
-    }
   }
 }
 
@@ -250,10 +232,10 @@ std::vector<double> RelationshipWindow::run(unsigned threads) {
   const auto m = static_cast<std::int32_t>(sire_.size());
   std::vector<double> f(m, 0.0);
   if (capacity_ == 0) return f;  // nobody is a parent
-  w_.reset(
-      allocate("pedigree relationships", [&] { return allocate_square(capacity_ * capacity_); }));
+  w_.reset(allocate("pedigree relationships", [&] { return allocate_square(bytes() / 8); }));
   live_.assign(capacity_, -1);
   in_chunk_.assign(groups_, 0);
+  stamp_.assign(groups_, -1);
   if (threads == 0) threads = static_cast<unsigned>(std::max(1, thread_count()));
   threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, groups_ / 4 + 1));
   const std::size_t chunks = chunk_.size() - 1;
@@ -266,7 +248,7 @@ std::vector<double> RelationshipWindow::run(unsigned threads) {
   auto work = [&](unsigned t) {
     for (std::size_t c = 0; c < chunks; ++c) {
       const auto [g0, g1] = part(used_[c], t);
-      new_rows(c, g0, g1);
+      new_rows(g0, g1);
       if (threads > 1) sync.arrive_and_wait();
       if (t == 0) {
         complete(c, f);
