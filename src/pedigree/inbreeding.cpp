@@ -281,8 +281,9 @@ std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sir
   if (method == InbreedingMethod::cheaper || method == InbreedingMethod::window) {
     const std::vector<char> keep(sire.size(), 0);
     RelationshipWindow live(sire, dam, keep);
+    const bool fits = live.fit(window_bytes);
     if (counts) counts->window_bytes = live.bytes();
-    if (method == InbreedingMethod::window || live.bytes() <= window_bytes) {
+    if (method == InbreedingMethod::window || fits) {
       if (counts) counts->windowed += static_cast<std::int64_t>(sire.size());
       return live.run(threads);
     }

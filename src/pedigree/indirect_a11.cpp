@@ -171,7 +171,7 @@ void a11_columns(const Pedigree& ped, const std::vector<std::int64_t>& idused,
     if (v >= 0) keep[v] = 1;
   }
   RelationshipWindow live(an.sire, an.dam, keep);
-  if (live.bytes() <= window_bytes) {
+  if (live.fit(window_bytes)) {
     live.run();
     columns_from_window(live, an, idused, cols, take);
     return;

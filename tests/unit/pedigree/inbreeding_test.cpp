@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -186,8 +187,9 @@ TEST_P(DeepInbreeding, EveryMethodEqualsMeuwissenLuoAndIgnoresThreadCount) {
 INSTANTIATE_TEST_SUITE_P(Pedigrees, DeepInbreeding, ::testing::ValuesIn(kDeep),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The live window against the tabular method over every animal (the same recursion, so the same
-// bits): F of every animal and A among the kept ones, for any number of threads. The generations
+// The live window, square and triangle, against the tabular method over every animal (the same
+// recursion, so the same bits): F of every animal and A among the kept ones, for any number of
+// threads. The generations
 // are not a multiple of the window's groups of slots, parents come from up to three generations
 // back (animals of one chunk are parents of others of it, slots are given back and taken again),
 // and kept animals of the first generations hold their slots among those that are reused.
@@ -252,14 +254,20 @@ TEST_P(LiveWindow, EqualsTheTabularMethodWithSlotsReusedForAnyThreads) {
     if (dam[v] >= 0) has_row[dam[v]] = 1;
   }
   const std::int64_t rows = std::count(has_row.begin(), has_row.end(), 1);
-  for (const unsigned threads : {1u, 2u, 3u, 7u}) {
-    RelationshipWindow live(sire, dam, keep);
-    // Fewer slots than animals with a row: slots are reused.
-    EXPECT_LT(live.bytes(), 4 * rows * rows) << threads << " threads";
-    EXPECT_EQ(live.run(threads), want) << threads << " threads";
-    for (const std::int32_t x : kept) {
-      for (const std::int32_t y : kept) {
-        ASSERT_EQ(live.kept(x, y), at(x, y)) << x << ", " << y << ", " << threads << " threads";
+  // The square (room for it) and the triangle (no room for the square).
+  for (const bool half : {false, true}) {
+    for (const unsigned threads : {1u, 2u, 3u, 7u}) {
+      RelationshipWindow live(sire, dam, keep);
+      live.fit(half ? 0 : std::numeric_limits<std::int64_t>::max());
+      const std::string where =
+          std::string(half ? "triangle, " : "square, ") + std::to_string(threads) + " threads";
+      // Fewer slots than animals with a row: slots are reused.
+      EXPECT_LT(live.bytes(), (half ? 4 : 8) * rows * rows) << where;
+      EXPECT_EQ(live.run(threads), want) << where;
+      for (const std::int32_t x : kept) {
+        for (const std::int32_t y : kept) {
+          ASSERT_EQ(live.kept(x, y), at(x, y)) << x << ", " << y << ", " << where;
+        }
       }
     }
   }
