@@ -41,6 +41,7 @@
 #include "pedigree/inbreeding.hpp"
 #include "pedigree/pedigree.hpp"
 #include "pedigree/pedigree_index.hpp"
+#include "pedigree/relationship_square.hpp"
 #include "pedigree/relationship_window.hpp"
 #include "support/cpu_clock.hpp"
 #include "support/error.hpp"
@@ -115,9 +116,9 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
       std::vector<char> keep(static_cast<std::size_t>(an.m), 0);
       // The layout each would take (the square where it fits, else the triangle).
       auto window_bytes = [&] {
-        gm::RelationshipWindow live(an.sire, an.dam, keep);
-        live.fit(gm::kWindowBudget);
-        return live.bytes();
+        const std::int64_t square = gm::RelationshipSquare(an.sire, an.dam, keep).bytes();
+        return square <= gm::kWindowBudget ? square
+                                           : gm::RelationshipWindow(an.sire, an.dam, keep).bytes();
       };
       window_f = window_bytes();
       for (const std::int32_t v : an.node) {

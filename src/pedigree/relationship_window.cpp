@@ -128,7 +128,6 @@ void RelationshipWindow::plan() {
 // The chunk's groups marked, and the groups whose animals were done with in the chunk before
 // marked free.
 void RelationshipWindow::begin(std::size_t c) {
-  c_ = c;
   for (std::int32_t k = c > 0 ? freed_[c - 1] : 0; k < freed_[c]; ++k) {
     std::fill_n(live_.begin() + static_cast<std::int64_t>(free_list_[k]) * kGroup, kGroup,
                 std::int32_t{-1});
@@ -205,19 +204,6 @@ void RelationshipWindow::new_rows(std::int64_t g0, std::int64_t g1) {
         }
       }
     }
-    // In the square, the same values into the older groups' tiles (A(y, j) = A(j, y)), each the
-    // transpose of a chunk group's tile just made, written whole.
-    if (half_) continue;
-    for (std::int32_t k = chunk_group_start_[c_]; k < chunk_group_start_[c_ + 1]; ++k) {
-      const double* from = tile(chunk_groups_[k], 0);
-      for (std::int64_t b = 0; b < nb; ++b) {
-        const double* __restrict f = from + block[b] * kTile;
-        double* __restrict to = tile(block[b], chunk_groups_[k]);
-        for (std::int32_t i = 0; i < kGroup; ++i) {
-          for (std::int32_t j = 0; j < kGroup; ++j) to[i * kGroup + j] = f[j * kGroup + i];
-        }
-      }
-    }
   }
 }
 
@@ -225,11 +211,9 @@ void RelationshipWindow::new_rows(std::int64_t g0, std::int64_t g1) {
 // themselves, animal by animal (in a tile on the diagonal both halves).
 void RelationshipWindow::complete(std::size_t c, std::vector<double>& f) {
   auto half = [&](std::int32_t p, std::int32_t j) { return p >= 0 ? get(p, j) : 0.0; };
-  // x the later animal's slot: in the triangle a tile on the diagonal holds both halves; in the
-  // square the earlier animal's values are copied after the chunk.
   auto put = [&](std::int32_t x, std::int32_t y, double value) {
     *at(x, y) = value;
-    if (half_ && x / kGroup == y / kGroup) *at(y, x) = value;
+    if (x / kGroup == y / kGroup) *at(y, x) = value;
   };
   for (std::int32_t v = chunk_[c]; v < chunk_[c + 1]; ++v) {
     const std::int32_t s = sire_[v], d = dam_[v];
@@ -241,25 +225,6 @@ void RelationshipWindow::complete(std::size_t c, std::vector<double>& f) {
     }
     put(x, x, 1.0 + f[v]);
     live_[x] = v;
-  }
-  if (half_) return;
-  // In the square, the tiles among the chunk's groups: the earlier animal of each pair takes the
-  // value from the later one.
-  for (std::int32_t k = chunk_group_start_[c]; k < chunk_group_start_[c + 1]; ++k) {
-    const std::int32_t n = chunk_groups_[k];
-    const std::int32_t* animal = live_.data() + static_cast<std::int64_t>(n) * kGroup;
-    for (std::int32_t l = chunk_group_start_[c]; l < chunk_group_start_[c + 1]; ++l) {
-      const std::int32_t g = chunk_groups_[l];
-      const std::int32_t* owner = live_.data() + static_cast<std::int64_t>(g) * kGroup;
-      const double* from = tile(n, g);
-      double* to = tile(g, n);
-      for (std::int32_t i = 0; i < kGroup; ++i) {
-        if (owner[i] < 0) continue;
-        for (std::int32_t j = 0; j < kGroup; ++j) {
-          if (animal[j] > owner[i]) to[i * kGroup + j] = from[j * kGroup + i];
-        }
-      }
-    }
   }
 }
 

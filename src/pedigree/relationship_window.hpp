@@ -26,20 +26,8 @@ class RelationshipWindow {
                      const std::vector<char>& keep);
   ~RelationshipWindow();
 
-  // Bytes of the relationships among the live animals in the layout taken (known before they are
-  // allocated): the whole square by default.
-  std::int64_t bytes() const {
-    return half_ ? 8 * kTile * groups_ * (groups_ + 1) / 2 : 8 * kTile * groups_ * groups_;
-  }
-  // Takes the square where it fits in budget bytes (each value written twice, both times in whole
-  // tiles: the fastest), else the triangle (each value once, in half the memory, but a parent's
-  // values with the animals taken before it read a cache line per value); true when the layout
-  // taken fits.
-  bool fit(std::int64_t budget) {
-    half_ = false;
-    half_ = bytes() > budget;
-    return bytes() <= budget;
-  }
+  // Bytes of the relationships among the live animals (known before they are allocated).
+  std::int64_t bytes() const { return 8 * kTile * groups_ * (groups_ + 1) / 2; }
 
   // F of every animal. threads = 0 takes the run's count (thread_count()); the result does not
   // depend on it.
@@ -63,7 +51,7 @@ class RelationshipWindow {
   static constexpr std::int32_t kChunk = 256;  // animals with a row per chunk
 
   double* tile(std::int64_t g, std::int64_t h) const {
-    return w_.get() + (half_ ? g * (g + 1) / 2 + h : g * groups_ + h) * kTile;
+    return w_.get() + (g * (g + 1) / 2 + h) * kTile;
   }
   // Where the kGroup values of slot x with the slots of group h start, and their stride.
   struct Piece {
@@ -72,16 +60,14 @@ class RelationshipWindow {
   };
   Piece piece(std::int32_t x, std::int64_t h) const {
     const std::int64_t g = x / kGroup, i = x % kGroup;
-    if (!half_) return {tile(g, h) + i * kGroup, 1};
     double* const t = g >= h ? tile(g, h) : tile(h, g);
     if (rows_of(g, h)) return {t + i * kGroup, 1};
     return {t + i, kGroup};
   }
-  // In the triangle, whether group g's values with group h are the rows of their tile: those of
-  // the group taken first. A parent's values are mostly read about a generation after its birth,
-  // when more of the live animals are younger than it than older: the rows, read a line per 8
-  // values, serve the most (a column takes a line per value). Ties (groups of one chunk) go by the
-  // group number.
+  // Whether group g's values with group h are the rows of their tile: those of the group taken
+  // first. A parent's values are mostly read about a generation after its birth, when more of the
+  // live animals are younger than it than older: the rows, read a line per 8 values, serve the
+  // most (a column takes a line per value). Ties (groups of one chunk) go by the group number.
   bool rows_of(std::int64_t g, std::int64_t h) const {
     return stamp_[g] != stamp_[h] ? stamp_[g] < stamp_[h] : g >= h;
   }
@@ -89,11 +75,7 @@ class RelationshipWindow {
     const Piece p = piece(x, y / kGroup);
     return p.at + (y % kGroup) * p.stride;
   }
-  // A(x, y) of two animals with a row: in the square, the later animal's values hold it before
-  // they are copied to the earlier one's.
-  double get(std::int32_t x, std::int32_t y) const {
-    return x < y ? *at(slot_[y], slot_[x]) : *at(slot_[x], slot_[y]);
-  }
+  double get(std::int32_t x, std::int32_t y) const { return *at(slot_[x], slot_[y]); }
   void plan();
   void begin(std::size_t c);
   void new_rows(std::int64_t g0, std::int64_t g1);
@@ -108,9 +90,7 @@ class RelationshipWindow {
   std::vector<std::int32_t> freed_;  // groups freed after each chunk, as offsets into free_list_
   std::vector<std::int32_t> free_list_;
   std::int64_t capacity_ = 0;  // slots
-  std::int64_t groups_ = 0;
-  bool half_ = false;  // the triangle, not the square
-  std::size_t c_ = 0;  // the chunk that runs    // capacity_ / kGroup
+  std::int64_t groups_ = 0;    // capacity_ / kGroup
   struct Release {
     void operator()(double* p) const;
   };

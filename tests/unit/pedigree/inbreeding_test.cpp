@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 
 #include "meuwissen_luo.hpp"
 #include "pedigree/pedigree.hpp"
 #include "pedigree/pedigree_index.hpp"
+#include "pedigree/relationship_square.hpp"
 
 namespace gm {
 namespace {
@@ -254,22 +254,24 @@ TEST_P(LiveWindow, EqualsTheTabularMethodWithSlotsReusedForAnyThreads) {
     if (dam[v] >= 0) has_row[dam[v]] = 1;
   }
   const std::int64_t rows = std::count(has_row.begin(), has_row.end(), 1);
-  // The square (room for it) and the triangle (no room for the square).
-  for (const bool half : {false, true}) {
-    for (const unsigned threads : {1u, 2u, 3u, 7u}) {
-      RelationshipWindow live(sire, dam, keep);
-      live.fit(half ? 0 : std::numeric_limits<std::int64_t>::max());
-      const std::string where =
-          std::string(half ? "triangle, " : "square, ") + std::to_string(threads) + " threads";
-      // Fewer slots than animals with a row: slots are reused.
-      EXPECT_LT(live.bytes(), (half ? 4 : 8) * rows * rows) << where;
-      EXPECT_EQ(live.run(threads), want) << where;
-      for (const std::int32_t x : kept) {
-        for (const std::int32_t y : kept) {
-          ASSERT_EQ(live.kept(x, y), at(x, y)) << x << ", " << y << ", " << where;
-        }
+  // The square and the triangle.
+  auto check = [&](auto& live, bool half, unsigned threads) {
+    const std::string where =
+        std::string(half ? "triangle, " : "square, ") + std::to_string(threads) + " threads";
+    // Fewer slots than animals with a row: slots are reused.
+    EXPECT_LT(live.bytes(), (half ? 4 : 8) * rows * rows) << where;
+    EXPECT_EQ(live.run(threads), want) << where;
+    for (const std::int32_t x : kept) {
+      for (const std::int32_t y : kept) {
+        ASSERT_EQ(live.kept(x, y), at(x, y)) << x << ", " << y << ", " << where;
       }
     }
+  };
+  for (const unsigned threads : {1u, 2u, 3u, 7u}) {
+    RelationshipSquare square(sire, dam, keep);
+    check(square, false, threads);
+    RelationshipWindow half(sire, dam, keep);
+    check(half, true, threads);
   }
 }
 
