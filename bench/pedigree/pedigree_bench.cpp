@@ -41,6 +41,7 @@
 #include "pedigree/inbreeding.hpp"
 #include "pedigree/pedigree.hpp"
 #include "pedigree/pedigree_index.hpp"
+#include "pedigree/relationship_square.hpp"
 #include "pedigree/relationship_window.hpp"
 #include "support/cpu_clock.hpp"
 #include "support/error.hpp"
@@ -113,11 +114,17 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
       const gm::Ancestry an = gm::ancestry(gm::index_pedigree(ped), idused);
       nodes = an.m;
       std::vector<char> keep(static_cast<std::size_t>(an.m), 0);
-      window_f = gm::RelationshipWindow(an.sire, an.dam, keep).bytes();
+      // The layout each would take (the square where it fits, else the triangle).
+      auto window_bytes = [&] {
+        const std::int64_t square = gm::RelationshipSquare(an.sire, an.dam, keep).bytes();
+        return square <= gm::kWindowBudget ? square
+                                           : gm::RelationshipWindow(an.sire, an.dam, keep).bytes();
+      };
+      window_f = window_bytes();
       for (const std::int32_t v : an.node) {
         if (v >= 0) keep[v] = 1;
       }
-      window_a11 = gm::RelationshipWindow(an.sire, an.dam, keep).bytes();
+      window_a11 = window_bytes();
       if (r == 0) {
         // Told at once: a case too large for the run's limit still shows its sizes.
         std::printf("ancestry of the genotyped animals: %lld animals\n",

@@ -15,13 +15,14 @@
 
 namespace gm {
 
-// The live window's budget for the inbreeding of the parents (inbreeding.hpp): larger than the
-// pedigree phase's, since nothing else is held while it runs and the sweeps that it spares cost
-// minutes in a deep pedigree of a million animals.
-constexpr std::int64_t kAInverseWindowBudget = std::int64_t{2} << 30;
+// The live window's budget for the inbreeding of the parents (inbreeding.hpp): 1 GB, which the
+// window's triangle layout fits for as many live parents as a square of 2 GB (nothing else is
+// held while it runs, and the sweeps that it spares cost minutes in a deep pedigree of a million
+// animals).
+constexpr std::int64_t kAInverseWindowBudget = std::int64_t{1} << 30;
 
 struct AInverse {
-  SparseLower lower;  // the lower triangle of A-inverse, no element exactly 0
+  SparseLower lower;      // the lower triangle of A-inverse, no element exactly 0
   std::vector<double> d;  // the Mendelian sampling variance of each animal
   // log det A = sum of log d_i (det T = 1): the log-determinant of A, that of A-inverse negated.
   double logdet_a() const { return static_cast<double>(logdet_a_extended()); }

@@ -37,6 +37,7 @@
 #include "pedigree/inbreeding_order.hpp"
 #include "pedigree/inbreeding_pair_walk.hpp"
 #include "pedigree/inbreeding_sweeps.hpp"
+#include "pedigree/relationship_square.hpp"
 #include "pedigree/relationship_window.hpp"
 #include "support/error.hpp"
 
@@ -280,11 +281,18 @@ std::vector<double> inbreeding_coefficients(const std::vector<std::int32_t>& sir
                                             std::int64_t window_bytes) {
   if (method == InbreedingMethod::cheaper || method == InbreedingMethod::window) {
     const std::vector<char> keep(sire.size(), 0);
-    RelationshipWindow live(sire, dam, keep);
-    if (counts) counts->window_bytes = live.bytes();
-    if (method == InbreedingMethod::window || live.bytes() <= window_bytes) {
+    // The square where it fits (the faster), else the triangle in half the memory.
+    RelationshipSquare square(sire, dam, keep);
+    if (counts) counts->window_bytes = square.bytes();
+    if (method == InbreedingMethod::window || square.bytes() <= window_bytes) {
       if (counts) counts->windowed += static_cast<std::int64_t>(sire.size());
-      return live.run(threads);
+      return square.run(threads);
+    }
+    RelationshipWindow half(sire, dam, keep);
+    if (counts) counts->window_bytes = half.bytes();
+    if (half.bytes() <= window_bytes) {
+      if (counts) counts->windowed += static_cast<std::int64_t>(sire.size());
+      return half.run(threads);
     }
     method = InbreedingMethod::by_depth;
   }

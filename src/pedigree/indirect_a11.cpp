@@ -17,6 +17,7 @@
 #include "pedigree/inbreeding.hpp"
 #include "pedigree/pedigree.hpp"
 #include "pedigree/pedigree_index.hpp"
+#include "pedigree/relationship_square.hpp"
 #include "pedigree/relationship_window.hpp"
 
 namespace gm {
@@ -135,7 +136,8 @@ void outside_column(const Ancestry& an, const std::vector<std::int64_t>& idused,
   }
 }
 
-void columns_from_window(const RelationshipWindow& live, const Ancestry& an,
+template <class Window>
+void columns_from_window(const Window& live, const Ancestry& an,
                          const std::vector<std::int64_t>& idused,
                          const std::vector<std::int64_t>& cols,
                          const std::function<void(std::int64_t, const double*)>& take) {
@@ -170,10 +172,15 @@ void a11_columns(const Pedigree& ped, const std::vector<std::int64_t>& idused,
   for (const std::int32_t v : an.node) {
     if (v >= 0) keep[v] = 1;
   }
-  RelationshipWindow live(an.sire, an.dam, keep);
-  if (live.bytes() <= window_bytes) {
-    live.run();
-    columns_from_window(live, an, idused, cols, take);
+  // The square where it fits (the faster), else the triangle in half the memory.
+  if (RelationshipSquare square(an.sire, an.dam, keep); square.bytes() <= window_bytes) {
+    square.run();
+    columns_from_window(square, an, idused, cols, take);
+    return;
+  }
+  if (RelationshipWindow half(an.sire, an.dam, keep); half.bytes() <= window_bytes) {
+    half.run();
+    columns_from_window(half, an, idused, cols, take);
     return;
   }
   std::vector<double> d = mendelian_variances(an.sire, an.dam);

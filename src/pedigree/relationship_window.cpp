@@ -28,8 +28,8 @@ void RelationshipWindow::Release::operator()(double* p) const {
 
 namespace {
 
-// The square in 2 MB pages where the system gives them: copying a chunk's columns touches a few
-// lines in every row, rows far apart, and with small pages nearly every touch misses the
+// The square in 2 MB pages where the system gives them: an animal's values with all live ones
+// are spread over a whole row of tiles, and with small pages nearly every tile would miss the
 // translation buffer.
 double* allocate_square(std::int64_t values) {
   constexpr std::size_t kHuge = std::size_t{2} << 20;
@@ -80,6 +80,8 @@ void RelationshipWindow::plan() {
   std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> free_groups;
   std::int32_t groups = 0;
   freed_.assign(chunks + 1, 0);
+  chunk_groups_.clear();
+  chunk_group_start_.assign(1, 0);
   std::vector<std::int32_t> rows;
   for (std::size_t c = 0; c < chunks; ++c) {
     // A group lives as long as its longest-living animal: animals that are done with at about the
@@ -103,6 +105,7 @@ void RelationshipWindow::plan() {
           group = free_groups.top();
           free_groups.pop();
         }
+        chunk_groups_.push_back(group);
         filled = 0;
         death = -1;
       }
@@ -110,93 +113,118 @@ void RelationshipWindow::plan() {
       death = std::max(death, last_use[v]);
     }
     close();
-    used_[c] = groups * kGroup;
+    chunk_group_start_.push_back(static_cast<std::int32_t>(chunk_groups_.size()));
+    used_[c] = groups;
     for (const std::int32_t g : dies[c]) {
       free_groups.push(g);
       free_list_.push_back(g);
     }
     freed_[c + 1] = static_cast<std::int32_t>(free_list_.size());
   }
+  groups_ = groups;
   capacity_ = static_cast<std::int64_t>(groups) * kGroup;
 }
 
-// The rows of the chunk's animals over the slots [y0, y1): the mean of the parents' rows. The
-// values at the slots of the chunk's own animals are not yet right (complete() and mirror() set
-// them); each slot range is independent of the others.
-void RelationshipWindow::new_rows(std::size_t c, std::int64_t y0, std::int64_t y1) {
+// The chunk's groups marked, and the groups whose animals were done with in the chunk before
+// marked free.
+void RelationshipWindow::begin(std::size_t c) {
+  for (std::int32_t k = c > 0 ? freed_[c - 1] : 0; k < freed_[c]; ++k) {
+    std::fill_n(live_.begin() + static_cast<std::int64_t>(free_list_[k]) * kGroup, kGroup,
+                std::int32_t{-1});
+  }
+  if (c > 0) {
+    for (std::int32_t k = chunk_group_start_[c - 1]; k < chunk_group_start_[c]; ++k) {
+      in_chunk_[chunk_groups_[k]] = 0;
+    }
+  }
+  for (std::int32_t k = chunk_group_start_[c]; k < chunk_group_start_[c + 1]; ++k) {
+    in_chunk_[chunk_groups_[k]] = 1;
+    stamp_[chunk_groups_[k]] = static_cast<std::int32_t>(c);
+  }
+  parent_slots_.clear();
   for (std::int32_t v = chunk_[c]; v < chunk_[c + 1]; ++v) {
     if (slot_[v] < 0) continue;
-    double* __restrict r = row(slot_[v]);
     const std::int32_t s = sire_[v], d = dam_[v];
-    if (s >= 0 && d >= 0) {
-      const double* __restrict rs = row(slot_[s]);
-      const double* __restrict rd = row(slot_[d]);
-      for (std::int64_t y = y0; y < y1; ++y) r[y] = 0.5 * (rd[y] + rs[y]);
-    } else if (s >= 0 || d >= 0) {
-      const double* __restrict rp = row(slot_[s >= 0 ? s : d]);
-      for (std::int64_t y = y0; y < y1; ++y) r[y] = 0.5 * rp[y];
-    } else {
-      std::fill(r + y0, r + y1, 0.0);
+    parent_slots_.push_back({slot_[v], {s >= 0 ? slot_[s] : -1, d >= 0 ? slot_[d] : -1}});
+  }
+}
+
+// The values of the chunk's animals with the groups [g0, g1) of older animals: the mean of their
+// parents' values. Each group range is independent of the others: the values of a chunk group
+// with an older group are in their one tile, which only the thread of the older group touches.
+// An animal's parents come before it, so a parent of the same chunk has its values with these
+// groups by then.
+void RelationshipWindow::new_rows(std::int64_t g0, std::int64_t g1) {
+  constexpr std::int64_t kBlock = 8;
+  std::int64_t block[kBlock];
+  for (std::int64_t b0 = g0; b0 < g1;) {
+    // The next few groups of older animals (or free): the chunk's own are left to complete().
+    std::int64_t nb = 0;
+    for (; b0 < g1 && nb < kBlock; ++b0) {
+      if (!in_chunk_[b0]) block[nb++] = b0;
+    }
+    // The parents' values are far apart in memory and each is needed once per animal: they are
+    // fetched a few animals ahead, as no hardware prefetch guesses them.
+    const std::size_t count = parent_slots_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) {
+        for (const std::int32_t x : parent_slots_[i + kAhead].from) {
+          if (x < 0) continue;
+          for (std::int64_t b = 0; b < nb; ++b) {
+            const Piece p = piece(x, block[b]);
+            if (p.stride == 1) {
+              __builtin_prefetch(p.at);
+              __builtin_prefetch(p.at + 8);
+            } else {
+              for (std::int32_t k = 0; k < kGroup; ++k) __builtin_prefetch(p.at + k * kGroup);
+            }
+          }
+        }
+      }
+      const auto [xv, xs, xd] = parent_slots_[i].all();
+      for (std::int64_t b = 0; b < nb; ++b) {
+        const Piece r = piece(xv, block[b]);
+        if (xs >= 0 && xd >= 0) {
+          const Piece ps = piece(xs, block[b]), pd = piece(xd, block[b]);
+          if ((r.stride | ps.stride | pd.stride) == 1) {
+            const double* __restrict rs = ps.at;
+            const double* __restrict rd = pd.at;
+            double* __restrict to = r.at;
+            for (std::int32_t k = 0; k < kGroup; ++k) to[k] = 0.5 * (rd[k] + rs[k]);
+          } else {
+            for (std::int32_t k = 0; k < kGroup; ++k) {
+              r.at[k * r.stride] = 0.5 * (pd.at[k * pd.stride] + ps.at[k * ps.stride]);
+            }
+          }
+        } else if (xs >= 0 || xd >= 0) {
+          const Piece pp = piece(xs >= 0 ? xs : xd, block[b]);
+          for (std::int32_t k = 0; k < kGroup; ++k) r.at[k * r.stride] = 0.5 * pp.at[k * pp.stride];
+        } else {
+          for (std::int32_t k = 0; k < kGroup; ++k) r.at[k * r.stride] = 0.0;
+        }
+      }
     }
   }
 }
 
-// F of the chunk's animals, and the values of their rows with the earlier animals of the chunk
-// and with themselves, animal by animal.
+// F of the chunk's animals, and their values with the earlier animals of the chunk and with
+// themselves, animal by animal (in a tile on the diagonal both halves).
 void RelationshipWindow::complete(std::size_t c, std::vector<double>& f) {
-  // The groups whose animals were done with in the chunk before.
-  for (std::int32_t k = c > 0 ? freed_[c - 1] : 0; k < freed_[c]; ++k) {
-    std::fill_n(live_.begin() + free_list_[k] * kGroup, kGroup, std::int32_t{-1});
-  }
-  groups_.clear();
   auto half = [&](std::int32_t p, std::int32_t j) { return p >= 0 ? get(p, j) : 0.0; };
+  auto put = [&](std::int32_t x, std::int32_t y, double value) {
+    *at(x, y) = value;
+    if (x / kGroup == y / kGroup) *at(y, x) = value;
+  };
   for (std::int32_t v = chunk_[c]; v < chunk_[c + 1]; ++v) {
     const std::int32_t s = sire_[v], d = dam_[v];
     f[v] = s >= 0 && d >= 0 ? 0.5 * get(s, d) : 0.0;
     if (slot_[v] < 0) continue;
-    double* r = row(slot_[v]);
+    const std::int32_t x = slot_[v];
     for (std::int32_t j = chunk_[c]; j < v; ++j) {
-      if (slot_[j] >= 0) r[slot_[j]] = 0.5 * (half(d, j) + half(s, j));
+      if (slot_[j] >= 0) put(x, slot_[j], 0.5 * (half(d, j) + half(s, j)));
     }
-    r[slot_[v]] = 1.0 + f[v];
-    live_[slot_[v]] = v;
-    const std::int32_t g = slot_[v] / kGroup * kGroup;
-    if (std::find(groups_.begin(), groups_.end(), g) == groups_.end()) groups_.push_back(g);
-  }
-}
-
-// The chunk's columns into the rows [r0, r1) of the live animals: A(y, j) = A(j, y) for every
-// animal j of the chunk later than the animal y of the row. Group by group: a row takes the
-// group's values in two whole cache lines, fetched some rows ahead, since rows lie too far apart
-// for any hardware prefetch and waiting for each line in turn would be most of the time here;
-// the values come from the group's rows, read front to back.
-void RelationshipWindow::mirror(std::size_t c, std::int64_t r0, std::int64_t r1) {
-  const double* from[kGroup];
-  std::int32_t animal[kGroup];
-  for (const std::int32_t g : groups_) {
-    std::int32_t count = 0;
-    while (count < kGroup && live_[g + count] >= chunk_[c]) {
-      animal[count] = live_[g + count];
-      from[count] = row(g + count);
-      ++count;
-    }
-    for (std::int64_t y = r0; y < r1; ++y) {
-      if (y + kAhead < r1) {
-        const double* ahead = row(static_cast<std::int32_t>(y + kAhead)) + g;
-        __builtin_prefetch(ahead, 1);
-        __builtin_prefetch(ahead + 8, 1);
-      }
-      const std::int32_t owner = live_[y];
-      if (owner < 0) continue;
-      double* __restrict r = row(static_cast<std::int32_t>(y)) + g;
-      if (owner < chunk_[c]) {
-        for (std::int32_t b = 0; b < count; ++b) r[b] = from[b][y];
-      } else {
-        for (std::int32_t b = 0; b < count; ++b) {
-          if (animal[b] > owner) r[b] = from[b][y];
-        }
-      }
-    }
+    put(x, x, 1.0 + f[v]);
+    live_[x] = v;
   }
 }
 
@@ -204,28 +232,28 @@ std::vector<double> RelationshipWindow::run(unsigned threads) {
   const auto m = static_cast<std::int32_t>(sire_.size());
   std::vector<double> f(m, 0.0);
   if (capacity_ == 0) return f;  // nobody is a parent
-  w_.reset(
-      allocate("pedigree relationships", [&] { return allocate_square(capacity_ * capacity_); }));
+  w_.reset(allocate("pedigree relationships", [&] { return allocate_square(bytes() / 8); }));
   live_.assign(capacity_, -1);
+  in_chunk_.assign(groups_, 0);
+  stamp_.assign(groups_, -1);
   if (threads == 0) threads = static_cast<unsigned>(std::max(1, thread_count()));
-  threads =
-      static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, capacity_ / (4 * kGroup) + 1));
+  threads = static_cast<unsigned>(std::clamp<std::int64_t>(threads, 1, groups_ / 4 + 1));
   const std::size_t chunks = chunk_.size() - 1;
-  // Slot ranges in whole cache lines, the same whatever splits them.
+  // Each thread its range of groups: every value is computed the same whatever splits them.
   auto part = [&](std::int64_t total, unsigned t) {
-    const std::int64_t lines = (total + 7) / 8;
-    return std::pair{std::min(total, lines * t / threads * 8),
-                     std::min(total, lines * (t + 1) / threads * 8)};
+    return std::pair{total * t / threads, total * (t + 1) / threads};
   };
+  begin(0);
   std::barrier sync(static_cast<std::ptrdiff_t>(threads));
   auto work = [&](unsigned t) {
     for (std::size_t c = 0; c < chunks; ++c) {
-      const auto [y0, y1] = part(used_[c], t);
-      new_rows(c, y0, y1);
+      const auto [g0, g1] = part(used_[c], t);
+      new_rows(g0, g1);
       if (threads > 1) sync.arrive_and_wait();
-      if (t == 0) complete(c, f);
-      if (threads > 1) sync.arrive_and_wait();
-      mirror(c, y0, y1);
+      if (t == 0) {
+        complete(c, f);
+        if (c + 1 < chunks) begin(c + 1);
+      }
       if (threads > 1) sync.arrive_and_wait();
     }
   };

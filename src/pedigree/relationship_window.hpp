@@ -2,13 +2,14 @@
 // The tabular method over the live animals only: A among the animals that still have an
 // offspring to come (and the kept ones), for a pedigree numbered parents first. A new animal's
 // row is the mean of its parents' rows, its diagonal 1 + F with F = A(sire, dam) / 2, and an
-// animal's row is dropped after its last offspring. Memory is the square of the most animals live
-// at once, time the sum of the live counts, both independent of the depth of the pedigree: in a
-// deep one, where nearly every older animal is an ancestor of every young one, this is far less
+// animal's row is dropped after its last offspring. Memory is half the square of the most animals
+// live at once, time the sum of the live counts, both independent of the depth of the pedigree: in
+// a deep one, where nearly every older animal is an ancestor of every young one, this is far less
 // than sweeps through the ancestors for each parent.
 
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace gm {
@@ -25,51 +26,90 @@ class RelationshipWindow {
                      const std::vector<char>& keep);
   ~RelationshipWindow();
 
-  // Bytes of the square of live animals (known before it is allocated).
-  std::int64_t bytes() const { return 8 * capacity_ * capacity_; }
+  // Bytes of the relationships among the live animals (known before they are allocated).
+  std::int64_t bytes() const { return 8 * kTile * groups_ * (groups_ + 1) / 2; }
 
   // F of every animal. threads = 0 takes the run's count (thread_count()); the result does not
   // depend on it.
   std::vector<double> run(unsigned threads = 0);
 
-  // A(u, v) of two kept animals, after run() (each kept row then holds every other kept animal).
-  double kept(std::int32_t u, std::int32_t v) const { return row(slot_[u])[slot_[v]]; }
+  // A(u, v) of two kept animals, after run().
+  double kept(std::int32_t u, std::int32_t v) const { return *at(slot_[u], slot_[v]); }
 
  private:
-  // Animals are placed in chunks of consecutive numbers; the rows of each chunk's animals take
-  // groups of 16 slots (two cache lines of a row), so that copying a chunk's columns into the rows
-  // of the live animals writes whole lines.
+  // Animals are placed in chunks of consecutive numbers, and the slots of each chunk's animals in
+  // groups of kGroup slots that only that chunk's animals take. The relationships are stored once
+  // for each pair of groups (half the square), by tiles of kGroup x kGroup values in a packed
+  // lower triangle of groups: the tile of groups g >= h at place g (g + 1) / 2 + h. Within a
+  // tile, the group taken by the earlier chunk has the rows (row-major; on the diagonal both
+  // halves are kept). A chunk's animals fill whole tiles with every older group (a row each, or a
+  // column each in the same 2 KB), so nothing is written twice. An animal's values with a group
+  // are kGroup values in a row or kGroup values a row apart in one tile; the freed groups are
+  // taken again lowest first, so that the slots in use stay packed at the front.
   static constexpr std::int32_t kGroup = 16;
+  static constexpr std::int64_t kTile = std::int64_t{kGroup} * kGroup;
   static constexpr std::int32_t kChunk = 256;  // animals with a row per chunk
 
-  double* row(std::int32_t slot) const {
-    return w_.get() + static_cast<std::int64_t>(slot) * capacity_;
+  double* tile(std::int64_t g, std::int64_t h) const {
+    return w_.get() + (g * (g + 1) / 2 + h) * kTile;
   }
-  // A(x, y) of two animals with a row, the later one's row holding the value.
-  double get(std::int32_t x, std::int32_t y) const {
-    return x < y ? row(slot_[y])[slot_[x]] : row(slot_[x])[slot_[y]];
+  // Where the kGroup values of slot x with the slots of group h start, and their stride.
+  struct Piece {
+    double* at;
+    std::int64_t stride;
+  };
+  Piece piece(std::int32_t x, std::int64_t h) const {
+    const std::int64_t g = x / kGroup, i = x % kGroup;
+    double* const t = g >= h ? tile(g, h) : tile(h, g);
+    if (rows_of(g, h)) return {t + i * kGroup, 1};
+    return {t + i, kGroup};
   }
+  // Whether group g's values with group h are the rows of their tile: those of the group taken
+  // first. A parent's values are mostly read about a generation after its birth, when more of the
+  // live animals are younger than it than older: the rows, read a line per 8 values, serve the
+  // most (a column takes a line per value). Ties (groups of one chunk) go by the group number.
+  bool rows_of(std::int64_t g, std::int64_t h) const {
+    return stamp_[g] != stamp_[h] ? stamp_[g] < stamp_[h] : g >= h;
+  }
+  double* at(std::int32_t x, std::int32_t y) const {
+    const Piece p = piece(x, y / kGroup);
+    return p.at + (y % kGroup) * p.stride;
+  }
+  double get(std::int32_t x, std::int32_t y) const { return *at(slot_[x], slot_[y]); }
   void plan();
-  void new_rows(std::size_t c, std::int64_t y0, std::int64_t y1);
+  void begin(std::size_t c);
+  void new_rows(std::int64_t g0, std::int64_t g1);
   void complete(std::size_t c, std::vector<double>& f);
-  void mirror(std::size_t c, std::int64_t r0, std::int64_t r1);
 
   const std::vector<std::int32_t>& sire_;
   const std::vector<std::int32_t>& dam_;
   const std::vector<char>& keep_;
   std::vector<std::int32_t> slot_;   // slot of each animal with a row, -1 without
   std::vector<std::int32_t> chunk_;  // first animal of each chunk, then the number of animals
-  std::vector<std::int32_t> used_;   // slots in use (the highest + 1) while each chunk runs
+  std::vector<std::int32_t> used_;   // groups in use (the highest + 1) while each chunk runs
   std::vector<std::int32_t> freed_;  // groups freed after each chunk, as offsets into free_list_
   std::vector<std::int32_t> free_list_;
   std::int64_t capacity_ = 0;  // slots
+  std::int64_t groups_ = 0;    // capacity_ / kGroup
   struct Release {
     void operator()(double* p) const;
   };
-  std::unique_ptr<double[], Release> w_;     // capacity_ rows of capacity_ values
-  std::vector<std::int32_t> live_;           // animal whose row each slot holds, -1 when free
-  std::vector<std::int32_t> groups_;         // first slot of each group of the current chunk
-  static constexpr std::int64_t kAhead = 8;  // rows fetched ahead in mirror()
+  std::unique_ptr<double[], Release> w_;         // groups_ (groups_ + 1) / 2 tiles
+  std::vector<std::int32_t> live_;               // animal whose row each slot holds, -1 when free
+  std::vector<std::int32_t> chunk_groups_;       // the groups each chunk takes, chunk by chunk
+  std::vector<std::int32_t> chunk_group_start_;  // where each chunk's groups start in it
+  std::vector<char> in_chunk_;                   // whether each group is one of the current chunk's
+  std::vector<std::int32_t> stamp_;              // the chunk that took each group last
+  // The slots of the current chunk's animals with a row, and of their parents (-1 unknown).
+  struct Rows {
+    std::int32_t slot;
+    std::int32_t from[2];
+    std::tuple<std::int32_t, std::int32_t, std::int32_t> all() const {
+      return {slot, from[0], from[1]};
+    }
+  };
+  std::vector<Rows> parent_slots_;
+  static constexpr std::size_t kAhead = 2;  // animals whose parents' values are fetched ahead
 };
 
 }  // namespace gm

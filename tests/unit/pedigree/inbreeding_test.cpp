@@ -10,6 +10,7 @@
 #include "meuwissen_luo.hpp"
 #include "pedigree/pedigree.hpp"
 #include "pedigree/pedigree_index.hpp"
+#include "pedigree/relationship_square.hpp"
 
 namespace gm {
 namespace {
@@ -184,6 +185,97 @@ TEST_P(DeepInbreeding, EveryMethodEqualsMeuwissenLuoAndIgnoresThreadCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pedigrees, DeepInbreeding, ::testing::ValuesIn(kDeep),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The live window, square and triangle, against the tabular method over every animal (the same
+// recursion, so the same bits): F of every animal and A among the kept ones, for any number of
+// threads. The generations
+// are not a multiple of the window's groups of slots, parents come from up to three generations
+// back (animals of one chunk are parents of others of it, slots are given back and taken again),
+// and kept animals of the first generations hold their slots among those that are reused.
+struct WindowCase {
+  const char* name;
+  int generations, size;
+  int keep_every;  // every so many animals kept (0: none)
+};
+
+const WindowCase kWindowCases[] = {
+    {"Generations37Kept", 30, 37, 11},
+    {"Generations100NoneKept", 20, 100, 0},
+    {"Generations5Kept", 400, 5, 7},
+    {"Generations300Kept", 8, 300, 29},
+};
+
+class LiveWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(LiveWindow, EqualsTheTabularMethodWithSlotsReusedForAnyThreads) {
+  const WindowCase& c = GetParam();
+  std::mt19937_64 rng(static_cast<std::uint64_t>(c.generations * 1000 + c.size));
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<std::int32_t> sire(c.size, -1), dam(c.size, -1);
+  for (int g = 1; g <= c.generations; ++g) {
+    for (int k = 0; k < c.size; ++k) {
+      const int back = std::min(g, 1 + static_cast<int>(u(rng) * 3));
+      const int first = (g - back) * c.size;
+      std::int32_t s = first + static_cast<int>(u(rng) * std::max(1, c.size / 4));
+      std::int32_t d = first + static_cast<int>(u(rng) * c.size);
+      if (u(rng) < 0.02) d = s;
+      if (u(rng) < 0.05) s = -1;
+      if (u(rng) < 0.05) d = -1;
+      sire.push_back(s);
+      dam.push_back(d);
+    }
+  }
+  const auto n = static_cast<std::int32_t>(sire.size());
+  std::vector<char> keep(static_cast<std::size_t>(n), 0);
+  for (std::int32_t v = 0; c.keep_every > 0 && v < n; v += c.keep_every) keep[v] = 1;
+
+  // The tabular method over all animals, the later animal of each pair taken apart.
+  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+  auto at = [&](std::int32_t i, std::int32_t j) -> double& {
+    return a[static_cast<std::size_t>(i) * n + j];
+  };
+  std::vector<double> want(static_cast<std::size_t>(n), 0.0);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t s = sire[i], d = dam[i];
+    for (std::int32_t j = 0; j < i; ++j) {
+      at(i, j) = at(j, i) = 0.5 * ((d >= 0 ? at(d, j) : 0.0) + (s >= 0 ? at(s, j) : 0.0));
+    }
+    want[i] = s >= 0 && d >= 0 ? 0.5 * at(s, d) : 0.0;
+    at(i, i) = 1.0 + want[i];
+  }
+  EXPECT_GT(*std::max_element(want.begin(), want.end()), 0.2);
+
+  std::vector<std::int32_t> kept;
+  std::vector<char> has_row(keep);
+  for (std::int32_t v = 0; v < n; ++v) {
+    if (keep[v]) kept.push_back(v);
+    if (sire[v] >= 0) has_row[sire[v]] = 1;
+    if (dam[v] >= 0) has_row[dam[v]] = 1;
+  }
+  const std::int64_t rows = std::count(has_row.begin(), has_row.end(), 1);
+  // The square and the triangle.
+  auto check = [&](auto& live, bool half, unsigned threads) {
+    const std::string where =
+        std::string(half ? "triangle, " : "square, ") + std::to_string(threads) + " threads";
+    // Fewer slots than animals with a row: slots are reused.
+    EXPECT_LT(live.bytes(), (half ? 4 : 8) * rows * rows) << where;
+    EXPECT_EQ(live.run(threads), want) << where;
+    for (const std::int32_t x : kept) {
+      for (const std::int32_t y : kept) {
+        ASSERT_EQ(live.kept(x, y), at(x, y)) << x << ", " << y << ", " << where;
+      }
+    }
+  };
+  for (const unsigned threads : {1u, 2u, 3u, 7u}) {
+    RelationshipSquare square(sire, dam, keep);
+    check(square, false, threads);
+    RelationshipWindow half(sire, dam, keep);
+    check(half, true, threads);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pedigrees, LiveWindow, ::testing::ValuesIn(kWindowCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
