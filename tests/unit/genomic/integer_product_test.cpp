@@ -9,21 +9,25 @@
 #include <tuple>
 
 #include "../markers/genotype_fixtures.hpp"
-#include "markers/allele_table.hpp"
-#include "linalg/threads.hpp"
 #include "genomic/genomic_product.hpp"
+#include "linalg/threads.hpp"
+#include "markers/allele_table.hpp"
 
 namespace gm {
 namespace {
 
 // Expected genotypes holding the genotype codes of a datatype 2 store.
-GenotypeStore as_expected_genotypes(GenotypeStore s) {
-  s.datatype = 3;
-  for (const std::int8_t code : s.codes) {
-    s.values.push_back(code == fixtures::kMiss ? fixtures::kNa : code);
+GenotypeStore as_expected_genotypes(const GenotypeStore& s) {
+  GenotypeStore e;
+  e.datatype = 3;
+  e.nanimals = s.nanimals;
+  e.nloci0 = s.nloci0;
+  e.width = s.nloci0;
+  e.idnum = s.idnum;
+  for (const std::int8_t code : fixtures::codes_of(s)) {
+    e.values.push_back(code == fixtures::kMiss ? fixtures::kNa : code);
   }
-  s.codes.clear();
-  return s;
+  return e;
 }
 
 // Datatype 1: each marker has two allele codes out of 1 .. 4 (sometimes a lone code), about one
@@ -34,9 +38,9 @@ GenotypeStore random_store(std::int32_t datatype, std::int64_t n, std::int32_t n
   if (datatype >= 2) {
     GenotypeStore s = fixtures::random_code_store(n, nloci0, seed);
     for (std::int64_t i = 0; i < n; i += 37) {
-      for (std::int32_t l = 0; l < nloci0; l += 3) s.codes[i * s.width + l] = fixtures::kMiss;
+      for (std::int32_t l = 0; l < nloci0; l += 3) s.set_class(i, l, GenotypeStore::kPackedMissing);
     }
-    return datatype == 3 ? as_expected_genotypes(std::move(s)) : s;
+    return datatype == 3 ? as_expected_genotypes(s) : s;
   }
   std::mt19937_64 rng(seed);
   std::vector<std::pair<int, int>> alleles(nloci0);
@@ -196,12 +200,14 @@ TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
           const std::int64_t k0 = span == RowSpan::Lower ? 0 : (span == RowSpan::Upper ? i : 0);
           const std::int64_t k1 = span == RowSpan::Lower ? i + 1 : n;
           for (std::int64_t k = std::max(k0, cols.first); k < std::min(k1, cols.end); ++k) {
-            ASSERT_EQ(std::memcmp(&part(k - cols.first, i - rows.first), &whole(i, k), sizeof(double)), 0)
+            ASSERT_EQ(
+                std::memcmp(&part(k - cols.first, i - rows.first), &whole(i, k), sizeof(double)), 0)
                 << "G(" << i << ", " << k << "), n " << n;
           }
         }
         for (std::int64_t i = 0; i < n; ++i) {
-          ASSERT_EQ(std::memcmp(&diag[i], &whole(i, i), sizeof(double)), 0) << "G(" << i << ", " << i << ")";
+          ASSERT_EQ(std::memcmp(&diag[i], &whole(i, i), sizeof(double)), 0)
+              << "G(" << i << ", " << i << ")";
         }
       }
     }
@@ -209,7 +215,8 @@ TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
 }
 
 // The global rows of grid row me out of np in a block-cyclic layout of blocks of nb.
-std::vector<std::int64_t> cyclic(std::int64_t n, std::int64_t nb, std::int64_t me, std::int64_t np) {
+std::vector<std::int64_t> cyclic(std::int64_t n, std::int64_t nb, std::int64_t me,
+                                 std::int64_t np) {
   std::vector<std::int64_t> v;
   for (std::int64_t i = 0; i < n; ++i) {
     if ((i / nb) % np == me) v.push_back(i);
@@ -238,8 +245,8 @@ TEST(IntegerProductShares, SameBitsAsTheWholeProduct) {
     ASSERT_TRUE(integer_product_applies(store, ms));
     Matrix whole(n, n, "gmatrix");
     integer_genomic_product(store, ms, whole);
-    for (const Grid grid : {Grid{1, 1, 64}, Grid{1, 2, 13}, Grid{1, 3, 64}, Grid{2, 2, 7},
-                            Grid{2, 3, 16}}) {
+    for (const Grid grid :
+         {Grid{1, 1, 64}, Grid{1, 2, 13}, Grid{1, 3, 64}, Grid{2, 2, 7}, Grid{2, 3, 16}}) {
       struct Share {
         std::vector<std::int64_t> rows, cols;
         std::vector<double> local;
@@ -273,10 +280,10 @@ TEST(IntegerProductShares, SameBitsAsTheWholeProduct) {
         integer_product_scale(ms, {s.rows, s.cols, s.local.data(), m});
         for (std::size_t b = 0; b < s.cols.size(); ++b) {
           for (std::size_t a = 0; a < s.rows.size() && s.rows[a] <= s.cols[b]; ++a) {
-            ASSERT_EQ(std::memcmp(&s.local[a + b * m], &whole(s.rows[a], s.cols[b]), sizeof(double)),
-                      0)
-                << "G(" << s.rows[a] << ", " << s.cols[b] << "), n " << n << ", grid "
-                << grid.nprow << " x " << grid.npcol << ", blocks of " << grid.nb;
+            ASSERT_EQ(
+                std::memcmp(&s.local[a + b * m], &whole(s.rows[a], s.cols[b]), sizeof(double)), 0)
+                << "G(" << s.rows[a] << ", " << s.cols[b] << "), n " << n << ", grid " << grid.nprow
+                << " x " << grid.npcol << ", blocks of " << grid.nb;
           }
         }
       }
@@ -304,7 +311,10 @@ TEST(IntegerProductApplies, OnlyGenotypeClassesWithOneColumnFactor) {
        [](GenotypeStore& s) { s.values[7 * 30 + 4] = 1.25; }},
       {"genotype codes, a third missing", 2, 1, true, false,
        [](GenotypeStore& s) {
-         for (std::size_t k = 0; k < s.codes.size(); k += 4) s.codes[k] = fixtures::kMiss;
+         for (std::int64_t k = 0; k < s.nanimals * s.nloci0; k += 4) {
+           s.set_class(k / s.nloci0, static_cast<std::int32_t>(k % s.nloci0),
+                       GenotypeStore::kPackedMissing);
+         }
        }},
   };
   for (const Config& c : configs) {
@@ -318,7 +328,8 @@ TEST(IntegerProductApplies, OnlyGenotypeClassesWithOneColumnFactor) {
     Settings s;
     s.scalemethod = c.scalemethod;
     Console console = Console::to_string();
-    const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
+    const MarkerScaling ms =
+        prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
     EXPECT_EQ(integer_product_applies(store, ms), c.applies);
   }
 }
