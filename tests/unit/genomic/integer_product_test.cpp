@@ -175,14 +175,15 @@ TEST(IntegerProductThreads, SameBitsForOneAndSeveralThreads) {
 
 // A part's rows of G (a run split into parts) are the whole product's, bit for bit: every element
 // of its span and the whole diagonal, over panels of rows and blocks of markers, with missing
-// genotypes, for each span.
+// genotypes, for each span. 1,101 animals: the classes are unpacked in chunks of 1,024 rows, the
+// last ending inside a packed byte.
 TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
   struct Shape {
     std::int32_t datatype;
     std::int64_t n;
     std::int32_t nloci0;
   };
-  for (const Shape& shape : {Shape{1, 90, integer_block_columns(90) + 333}, Shape{2, 1100, 300}}) {
+  for (const Shape& shape : {Shape{1, 90, integer_block_columns(90) + 333}, Shape{2, 1101, 300}}) {
     const std::int64_t n = shape.n;
     const GenotypeStore store = random_store(shape.datatype, n, shape.nloci0, 31);
     const MapTable map = fixtures::plain_map(shape.nloci0);
