@@ -4,8 +4,9 @@
 // of every animal line; the genotype pass cuts the animal lines into blocks of whole lines at
 // those offsets and reads the blocks on every thread, each line into its own row of the store.
 // Genotype classes (datatype 2) are packed as the lines are parsed: a task then owns whole groups
-// of kGroupRows used animals, so the bytes it writes in every packed column are cache lines of its
-// own, and reads its lines in blocks of about block_bytes.
+// of used animals (of kGroupRows, so the bytes it writes in every packed column are cache lines of
+// its own; of kPackRows, whole words of every column, when the animals are too few to give every
+// thread groups of kGroupRows), and reads its lines in blocks of about block_bytes.
 
 #include <algorithm>
 #include <cstring>
@@ -30,10 +31,13 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// Used animals per task of a packed store: one cache line of every column.
+// Used animals per group of a packed store: one cache line of every column.
 constexpr std::int64_t kGroupRows = 256;
 // Parsed rows packed together (a 64-bit word of every column).
 constexpr std::int64_t kPackRows = 32;
+// Below this many used animals a task owns groups of kPackRows: tasks of kGroupRows would leave
+// threads idle, and a cache line shared by two threads at a task's edge costs little here.
+constexpr std::int64_t kFewAnimals = 8 * kGroupRows;
 
 // The buffers of one reading worker: the text of a block, and the rows parsed but not yet packed.
 struct ReadBuffers {
@@ -182,15 +186,16 @@ class TextGenotypeSource final : public GenotypeSource {
   }
 
   // The tasks of a packed store: the first animal line of each, then the number of animal lines.
-  // A task starts at a multiple of kGroupRows used animals and holds at least block_bytes_ of
-  // text (its last may hold less).
+  // A task starts at a multiple of kGroupRows (few animals: kPackRows) used animals and holds at
+  // least block_bytes_ of text (its last may hold less).
   std::vector<std::int64_t> group_blocks(const AnimalIds& ids) const {
+    const std::int64_t group = ids.nanimals() < kFewAnimals ? kPackRows : kGroupRows;
     std::vector<std::int64_t> bounds{0};
     long long start = 0;
     std::int64_t used = 0;
     for (std::int64_t r = 1; r < nlines(); ++r) {
       used += ids.used(r - 1) ? 1 : 0;
-      if (used % kGroupRows == 0 && offset(r) - start >= block_bytes_) {
+      if (used % group == 0 && offset(r) - start >= block_bytes_) {
         bounds.push_back(r);
         start = offset(r);
       }

@@ -254,7 +254,8 @@ struct BlockCase {
   std::int32_t datatype;
   std::int32_t delimiter;
   std::size_t padding;  // blanks after each line's last code: 40,000 make the file pass 1 MB
-  // Animal lines: above 4 x 256 used animals, packed classes are read in several groups of 256.
+  // Animal lines (every fourth unused): packed classes are read in tasks of whole groups of 32
+  // used animals, and of 256 from 2,048 used animals on.
   std::int64_t lines = 30;
 };
 
@@ -363,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"AllelesFromDisk", 1, 1, 40000}, BlockCase{"ValuesHeld", 3, 1, 0},
                       BlockCase{"FixedWidthHeld", 2, 0, 0},
                       BlockCase{"FixedWidthFromDisk", 2, 0, 40000},
-                      BlockCase{"CodesInGroups", 2, 1, 0, 1203},
+                      BlockCase{"CodesInGroups", 2, 1, 0, 2739},
                       BlockCase{"FixedWidthInGroups", 2, 0, 0, 1203}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
 
