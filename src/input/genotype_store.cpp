@@ -47,6 +47,7 @@ namespace gm {
 void GenotypeStore::size_packed() {
   stride = packed_stride(nanimals);
   packed.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(nloci0));
+  if (stride == 0) return;                 // no animal: no column
   const std::int64_t from = nanimals / 4;  // the last byte, which may be partly filled
   for (std::int32_t l = 0; l < nloci0; ++l) {
     std::memset(column(l) + from, 0, static_cast<std::size_t>(stride - from));

@@ -113,8 +113,9 @@ void keep_packed_rows(GenotypeStore& store, const std::vector<std::uint8_t>& kee
     out.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(store.nloci0));
   });
   const std::vector<std::uint8_t> flags(keep.begin(), keep.begin() + store.nanimals);
+  const std::int32_t ncolumns = stride > 0 ? store.nloci0 : 0;  // no animal kept: no column
 #pragma omp parallel for schedule(dynamic, 256)
-  for (std::int32_t l = 0; l < store.nloci0; ++l) {
+  for (std::int32_t l = 0; l < ncolumns; ++l) {
     packed::keep_column(store.column(l), flags, out.data() + l * stride);
   }
   store.packed.swap(out);

@@ -218,6 +218,9 @@ TEST(KeepRows, ClosesUpPackedColumns) {
   EXPECT_EQ(counts_at(c, 2), (Counts{0, 0, 0}));
   EXPECT_EQ(c.hom1[0] + c.het[0] + c.hom2[0], 7);
   EXPECT_EQ(animal_call_rates(s, {0, 0, 1}), std::vector<double>(7, 0.0));
+  keep_rows(s, std::vector<std::uint8_t>(7, 0));  // none kept: no column bytes at all
+  EXPECT_EQ(s.nanimals, 0);
+  EXPECT_TRUE(s.packed.empty());
 }
 
 }  // namespace
