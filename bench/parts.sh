@@ -10,6 +10,7 @@ markers=${2:-50000}
 k=${3:-4}
 gmatrix=${4:-$root/build/gmatrix}
 [ -x "$gmatrix" ] || "$root/scripts/build.sh" gmatrix gmatrix-simulate >/dev/null
+gmatrix=$(realpath "$gmatrix")  # the runs start in a folder of their own
 data="$root/bench/data/plink_${animals}x${markers}"
 if [ ! -f "$data/marker.bed" ]; then
   mkdir -p "$data"
