@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
+#include "genomic/genomic_product.hpp"
 #include "input/genotype_store.hpp"
 #include "markers/allele_table.hpp"
 #include "markers/marker_matrix.hpp"
-#include "genomic/genomic_product.hpp"
 #include "support/free_format.hpp"
 
 namespace gm {
@@ -44,11 +44,14 @@ GenotypeStore random_store(std::int64_t n, std::int32_t nloci0) {
   s.nanimals = n;
   s.nloci0 = nloci0;
   s.width = nloci0;
-  s.codes.resize(static_cast<std::size_t>(n * nloci0));
+  s.size_packed();
+  std::fill(s.packed.begin(), s.packed.end(), std::uint8_t{0});
   std::mt19937_64 rng(2);
-  for (auto& c : s.codes) {
-    const auto r = rng() % 100;
-    c = r < 2 ? GenotypeStore::kMissingCode : static_cast<std::int8_t>(r % 3);
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int32_t l = 0; l < nloci0; ++l) {
+      const auto r = rng() % 100;
+      s.set_class(i, l, r < 2 ? GenotypeStore::kPackedMissing : static_cast<int>(r % 3));
+    }
   }
   for (std::int64_t i = 0; i < n; ++i) s.idnum.push_back(1000 + i);
   return s;

@@ -2,7 +2,9 @@
 // marker name) and its .fam (one line per animal, the second column the animal's ID). Each marker
 // is a record of ceil(n/4) bytes after 3 magic bytes, 2 bits per animal, the first animal in the
 // lowest bits: 00 two copies of the first .bim allele, 10 one of each, 11 two of the second, 01
-// missing. The store gets the count of the second allele, as data type 2 holds it.
+// missing. The store gets the count of the second allele, as data type 2 holds it: a marker's
+// record becomes its packed column by a byte-table remap of the codes, or, when only some of the
+// .fam's animals are used, by gathering the used animals' codes.
 
 #include <array>
 #include <cstdio>
@@ -30,8 +32,19 @@ namespace {
 
 constexpr unsigned char kMagic[3] = {0x6c, 0x1b, 0x01};
 constexpr std::int64_t kHeaderBytes = 3;
-// Markers decoded together: their records' bytes of a group of animals stay in cache.
-constexpr std::int64_t kMarkerTile = 512;
+
+// A .bed byte (four 2-bit codes) as a packed byte of classes: 00 -> 0, 10 -> 1, 11 -> 2,
+// 01 -> missing.
+constexpr std::array<std::uint8_t, 4> kClassOfCode = {0, GenotypeStore::kPackedMissing, 1, 2};
+constexpr std::array<std::uint8_t, 256> kClassByte = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned v = 0;
+    for (unsigned q = 0; q < 4; ++q) v |= unsigned{kClassOfCode[(b >> (2 * q)) & 3U]} << (2 * q);
+    t[b] = static_cast<std::uint8_t>(v);
+  }
+  return t;
+}();
 
 // The whitespace-separated columns of a line.
 std::vector<std::string_view> columns(std::string_view line) {
@@ -131,14 +144,17 @@ class BedSource final : public GenotypeSource {
   void fill(const AnimalIds& ids, const RowLayout& lay, GenotypeStore& store) override {
     const auto n = static_cast<std::int64_t>(animals_.size());
     const auto nloci = static_cast<std::int64_t>(markers_.size());
-    if (ids.nanimals0 != n || lay.nvalues != nloci || store.width != nloci) {
+    if (ids.nanimals0 != n || lay.nvalues != nloci || store.nloci0 != nloci ||
+        store.datatype != 2) {
       throw std::logic_error("the genotypes of " + bed_ + " do not fit the store");
     }
-    // Row of the store of each .fam animal, -1 when it is not used.
-    std::vector<std::int64_t> row(static_cast<std::size_t>(n), -1);
-    std::int64_t k = 0;
+    // The .fam line of each row of the store.
+    std::vector<std::int64_t> source;
     for (std::int64_t r = 0; r < n; ++r) {
-      if (ids.used(r)) row[static_cast<std::size_t>(r)] = k++;
+      if (ids.used(r)) source.push_back(r);
+    }
+    if (static_cast<std::int64_t>(source.size()) != store.nanimals) {
+      throw std::logic_error("the genotypes of " + bed_ + " do not fit the store");
     }
     const std::int64_t per_block =
         std::max<std::int64_t>(1, block_bytes_ / std::max(bytes_, std::int64_t{1}));
@@ -156,7 +172,7 @@ class BedSource final : public GenotypeSource {
       const auto want = static_cast<std::size_t>(count * bytes_);
       if (std::fread(block.data(), 1, want, file_.get()) != want) read_failure(j0);
       bed_hash_.update(block.data(), want);
-      decode(block.data(), j0, count, row, store);
+      decode(block.data(), j0, count, source, store);
       progress.update(static_cast<double>(kHeaderBytes + (j0 + count) * bytes_),
                       grouped(j0 + count) + " of " + grouped(nloci) + " markers");
     }
@@ -235,34 +251,35 @@ class BedSource final : public GenotypeSource {
                 "cannot read " + bed_ + which + " (the file changed while it was read?)");
   }
 
-  // Markers j0 .. j0+count-1, one record of bytes_ each in block, into their columns of the
-  // store's rows. A tile of markers is decoded a byte (4 animals) at a time: each animal's
-  // values are written contiguously, and the tile's records (one cache line per 256 animals)
-  // stay in cache while every animal is served from them. An unused animal, or one past the
-  // last in the final byte, is decoded into a scratch row.
+  // Markers j0 .. j0+count-1, one record of bytes_ each in block, into their packed columns.
+  // With every animal used a record is remapped byte by byte (the bits past the last animal
+  // cleared); else each used animal's code is gathered from its place in the record.
   void decode(const unsigned char* block, std::int64_t j0, std::int64_t count,
-              const std::vector<std::int64_t>& row, GenotypeStore& store) const {
-    static constexpr std::array<std::int8_t, 4> kValue = {0, GenotypeStore::kMissingCode, 1, 2};
-    std::array<std::int8_t, kMarkerTile> scratch{};
-    const auto n = static_cast<std::int64_t>(row.size());
-    for (std::int64_t j1 = 0; j1 < count; j1 += kMarkerTile) {
-      const std::int64_t width = std::min(count - j1, kMarkerTile);
-      for (std::int64_t byte = 0; byte < bytes_; ++byte) {
-        std::array<std::int8_t*, 4> out{};
-        for (std::int64_t q = 0; q < 4; ++q) {
-          const std::int64_t r = 4 * byte + q;
-          const std::int64_t k = r < n ? row[static_cast<std::size_t>(r)] : -1;
-          out[q] = k < 0 ? scratch.data() : store.codes.data() + k * store.width + j0 + j1;
-        }
-        const unsigned char* in = block + j1 * bytes_ + byte;
-        for (std::int64_t t = 0; t < width; ++t) {
-          const unsigned b = in[t * bytes_];
-          out[0][t] = kValue[b & 3U];
-          out[1][t] = kValue[(b >> 2) & 3U];
-          out[2][t] = kValue[(b >> 4) & 3U];
-          out[3][t] = kValue[b >> 6];
+              const std::vector<std::int64_t>& source, GenotypeStore& store) const {
+    const auto n = static_cast<std::int64_t>(animals_.size());
+    const auto used = static_cast<std::int64_t>(source.size());
+    const bool all = used == n;
+    const auto last_mask = static_cast<std::uint8_t>(n % 4 == 0 ? 0xFF : (1U << (2 * (n % 4))) - 1);
+#pragma omp parallel for schedule(static)
+    for (std::int64_t t = 0; t < count; ++t) {
+      const unsigned char* rec = block + t * bytes_;
+      std::uint8_t* col = store.column(static_cast<std::int32_t>(j0 + t));
+      if (all) {
+        for (std::int64_t b = 0; b < bytes_; ++b) col[b] = kClassByte[rec[b]];
+        if (bytes_ > 0) col[bytes_ - 1] &= last_mask;
+        continue;
+      }
+      unsigned byte = 0;
+      std::int64_t k = 0;
+      for (; k < used; ++k) {
+        const std::int64_t r = source[static_cast<std::size_t>(k)];
+        byte |= unsigned{kClassOfCode[(rec[r >> 2] >> (2 * (r & 3))) & 3U]} << (2 * (k & 3));
+        if ((k & 3) == 3) {
+          col[k >> 2] = static_cast<std::uint8_t>(byte);
+          byte = 0;
         }
       }
+      if ((k & 3) != 0) col[k >> 2] = static_cast<std::uint8_t>(byte);
     }
   }
 

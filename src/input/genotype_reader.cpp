@@ -18,7 +18,7 @@ GenotypeStore empty_store(const RowLayout& lay, const AnimalIds& ids) {
       allocate("xmk2", [&] { g.codes.resize(size); });
       break;
     case 2:
-      allocate("xmk0i", [&] { g.codes.resize(size); });
+      allocate("xmk0i", [&] { g.size_packed(); });
       break;
     default:
       allocate("xmk0", [&] { g.values.resize(size); });

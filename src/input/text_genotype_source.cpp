@@ -3,10 +3,15 @@
 // field whose width the first line gives. The ID pass keeps the byte offset and the line number
 // of every animal line; the genotype pass cuts the animal lines into blocks of whole lines at
 // those offsets and reads the blocks on every thread, each line into its own row of the store.
+// Genotype classes (datatype 2) are packed as the lines are parsed: a task then owns whole groups
+// of used animals (of kGroupRows, so the bytes it writes in every packed column are cache lines of
+// its own; of kPackRows, whole words of every column, when the animals are too few to give every
+// thread groups of kGroupRows), and reads its lines in blocks of about block_bytes.
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -25,6 +30,48 @@ namespace gm {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Used animals per group of a packed store: one cache line of every column.
+constexpr std::int64_t kGroupRows = 256;
+// Parsed rows packed together (a 64-bit word of every column).
+constexpr std::int64_t kPackRows = 32;
+// Below this many used animals a task owns groups of kPackRows: tasks of kGroupRows would leave
+// threads idle, and a cache line shared by two threads at a task's edge costs little here.
+constexpr std::int64_t kFewAnimals = 8 * kGroupRows;
+
+// The buffers of one reading worker: the text of a block, and the rows parsed but not yet packed.
+struct ReadBuffers {
+  std::vector<char> text;
+  std::vector<std::int8_t> rows;
+};
+
+// Rows of classes parsed in order from row k0 on (a multiple of kPackRows), packed kPackRows at a
+// time.
+class RowGroup {
+ public:
+  RowGroup(GenotypeStore& store, std::vector<std::int8_t>& rows, std::int64_t k0)
+      : store_(store), rows_(rows), k0_(k0) {
+    const auto size = static_cast<std::size_t>(kPackRows * store.nloci0);
+    if (rows_.size() < size) allocate("genotype rows being packed", [&] { rows_.resize(size); });
+  }
+  std::int8_t* next() {
+    if (q_ == kPackRows) flush();
+    return rows_.data() + q_++ * store_.nloci0;
+  }
+  void flush() {
+    if (q_ == 0) return;
+    packed::pack_rows(reinterpret_cast<const std::uint8_t*>(rows_.data()), store_.nloci0, q_, k0_,
+                      store_);
+    k0_ += q_;
+    q_ = 0;
+  }
+
+ private:
+  GenotypeStore& store_;
+  std::vector<std::int8_t>& rows_;
+  std::int64_t k0_;
+  std::int64_t q_ = 0;
+};
 
 // The line of text that starts at pos, without its end (a carriage return before it dropped, as
 // LineSource does), and the position after its end.
@@ -66,7 +113,7 @@ class TextGenotypeSource final : public GenotypeSource {
       throw std::logic_error("the genotypes of " + name() + " are read before its animals");
     }
     if (ids.nanimals0 == 0) return;
-    const std::vector<std::int64_t> bounds = line_blocks();
+    const std::vector<std::int64_t> bounds = lay.datatype == 2 ? group_blocks(ids) : line_blocks();
     const auto nblocks = static_cast<std::int64_t>(bounds.size()) - 1;
     // The store row of the first used line of each block.
     std::vector<std::int64_t> first_row(static_cast<std::size_t>(nblocks));
@@ -74,9 +121,8 @@ class TextGenotypeSource final : public GenotypeSource {
       first_row[static_cast<std::size_t>(b)] = k;
       for (; r < bounds[static_cast<std::size_t>(b) + 1]; ++r) k += ids.used(r) ? 1 : 0;
     }
-    std::vector<WorkerSlot<std::vector<char>>> buffers(
-        static_cast<std::size_t>(block_workers(nblocks)));
-    width_ = lay.fixed_width ? first_line_width(ids, buffers[0].value) : 0;
+    std::vector<WorkerSlot<ReadBuffers>> buffers(static_cast<std::size_t>(block_workers(nblocks)));
+    width_ = lay.fixed_width ? first_line_width(ids, buffers[0].value.text) : 0;
 
     std::error_code size_error;
     const auto bytes = std::filesystem::file_size(name(), size_error);
@@ -85,8 +131,8 @@ class TextGenotypeSource final : public GenotypeSource {
     BlockStages stages;
     stages.work = [&](std::int64_t b, int t) {
       const auto i = static_cast<std::size_t>(b);
-      read_block(bounds[i], bounds[i + 1], first_row[i], ids, lay, store,
-                 buffers[static_cast<std::size_t>(t)].value);
+      read_task(bounds[i], bounds[i + 1], first_row[i], ids, lay, store,
+                buffers[static_cast<std::size_t>(t)].value);
     };
     if (Progress::enabled()) {
       stages.put = [&](std::int64_t b, int) {
@@ -137,6 +183,40 @@ class TextGenotypeSource final : public GenotypeSource {
     }
     bounds.push_back(nlines());
     return bounds;
+  }
+
+  // The tasks of a packed store: the first animal line of each, then the number of animal lines.
+  // A task starts at a multiple of kGroupRows (few animals: kPackRows) used animals and holds at
+  // least block_bytes_ of text (its last may hold less).
+  std::vector<std::int64_t> group_blocks(const AnimalIds& ids) const {
+    const std::int64_t group = ids.nanimals() < kFewAnimals ? kPackRows : kGroupRows;
+    std::vector<std::int64_t> bounds{0};
+    long long start = 0;
+    std::int64_t used = 0;
+    for (std::int64_t r = 1; r < nlines(); ++r) {
+      used += ids.used(r - 1) ? 1 : 0;
+      if (used % group == 0 && offset(r) - start >= block_bytes_) {
+        bounds.push_back(r);
+        start = offset(r);
+      }
+    }
+    bounds.push_back(nlines());
+    return bounds;
+  }
+
+  // Reads the animal lines [r0, r1), the used ones into the rows from k on, in blocks of about
+  // block_bytes_ of text.
+  void read_task(std::int64_t r0, std::int64_t r1, std::int64_t k, const AnimalIds& ids,
+                 const RowLayout& lay, GenotypeStore& store, ReadBuffers& buf) const {
+    std::optional<RowGroup> group;
+    if (lay.datatype == 2) group.emplace(store, buf.rows, k);
+    for (std::int64_t s0 = r0; s0 < r1;) {
+      std::int64_t s1 = s0 + 1;
+      while (s1 < r1 && offset(s1) - offset(s0) < block_bytes_) ++s1;
+      k = read_block(s0, s1, k, ids, lay, store, buf.text, group ? &*group : nullptr);
+      s0 = s1;
+    }
+    if (group) group->flush();
   }
 
   // The bytes of the file that hold the animal lines [r0, r1): from the start of the file for the
@@ -197,10 +277,12 @@ class TextGenotypeSource final : public GenotypeSource {
                                           " expected (the file changed while it was read)");
   }
 
-  // Reads the animal lines [r0, r1), the used ones into the rows from k on. Each line must stand
-  // where the ID pass found it, with only blank lines between them.
-  void read_block(std::int64_t r0, std::int64_t r1, std::int64_t k, const AnimalIds& ids,
-                  const RowLayout& lay, GenotypeStore& store, std::vector<char>& buf) const {
+  // Reads the animal lines [r0, r1), the used ones into the rows from k on (classes: into the
+  // group being packed), and returns the row after the last. Each line must stand where the ID
+  // pass found it, with only blank lines between them.
+  std::int64_t read_block(std::int64_t r0, std::int64_t r1, std::int64_t k, const AnimalIds& ids,
+                          const RowLayout& lay, GenotypeStore& store, std::vector<char>& buf,
+                          RowGroup* group) const {
     bool at_end = false;
     const std::string_view text = block_text(r0, r1, buf, at_end);
     const long long base = r0 == 0 ? 0 : offset(r0);
@@ -220,6 +302,8 @@ class TextGenotypeSource final : public GenotypeSource {
         const LineContext at{name(), line_no(r), animal(ids, r)};
         if (lay.datatype == 3) {
           read_row(line, lay, at, store.values.data() + k * store.width);
+        } else if (group != nullptr) {
+          read_row(line, lay, at, group->next());
         } else {
           read_row(line, lay, at, store.codes.data() + k * store.width);
         }
@@ -227,12 +311,13 @@ class TextGenotypeSource final : public GenotypeSource {
       }
       ++r;
     }
-    if (r1 == nlines()) return;
+    if (r1 == nlines()) return k;
     // Up to the next block's first line: blank lines only.
     while (pos < text.size()) {
       if (!is_blank_line(line_at(text, pos))) changed(r1);
     }
     if (text.back() != '\n') changed(r1);
+    return k;
   }
 
   template <class T>

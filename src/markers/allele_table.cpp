@@ -72,13 +72,11 @@ void allele_code_frequencies(AlleleTable& t, const GenotypeStore& store) {
 void genotype_code_frequencies(AlleleTable& t, const GenotypeStore& store) {
   const std::int32_t nloci0 = store.nloci0;
   std::vector<std::int64_t> sum(nloci0, 0), count(nloci0, 0);
-  for (std::int64_t i = 0; i < store.nanimals; ++i) {
-    const std::int8_t* row = store.code_row(i);
-    for (std::int32_t l = 0; l < nloci0; ++l) {
-      const bool present = row[l] != GenotypeStore::kMissingCode;
-      sum[l] += present ? row[l] : 0;
-      count[l] += present;
-    }
+#pragma omp parallel for schedule(dynamic, 256)
+  for (std::int32_t l = 0; l < nloci0; ++l) {
+    const packed::ClassCounts c = packed::count(store.column(l), store.nanimals);
+    sum[l] = c.one + 2 * c.two;
+    count[l] = store.nanimals - c.missing;
   }
   for (std::int32_t l = 0; l < nloci0; ++l) {
     if (count[l] == 0) {
@@ -173,8 +171,8 @@ void base_population_frequencies(AlleleTable& t, const GenotypeStore& store,
     } else if (store.datatype == 2) {
       std::int64_t c1 = 0, c2 = 0;
       for (const std::int64_t i : rows) {
-        const std::int8_t g = store.code_row(i)[l];
-        if (g < 0 || g > 2) continue;  // the missing code adds nothing
+        const int g = store.class_at(i, l);
+        if (g == GenotypeStore::kPackedMissing) continue;  // a missing genotype adds nothing
         c1 += 2 - g;
         c2 += g;
       }

@@ -21,9 +21,8 @@ inline int allele_pair_class(std::int8_t u, std::int8_t v, std::int8_t a1, std::
   return 1;
 }
 
-inline int genotype_class(std::int8_t g) {
-  return g == GenotypeStore::kMissingCode ? kMissingClass : g;
-}
+static_assert(GenotypeStore::kPackedMissing == kMissingClass,
+              "a packed class is the class of the integer product");
 
 // x - 2c of animal row i at column j, before the row and column factors.
 template <int Datatype>
@@ -34,7 +33,7 @@ inline double centred_value(const GenotypeStore& store, const MarkerScaling& ms,
     const std::int8_t* row = store.code_row(i);
     return ms.centred[4 * j + allele_pair_class(row[2 * l], row[2 * l + 1], ms.a1[j], ms.a2[j])];
   } else if constexpr (Datatype == 2) {
-    return ms.centred[4 * j + genotype_class(store.code_row(i)[l])];
+    return ms.centred[4 * j + store.class_at(i, l)];
   } else {
     const double x = store.value_row(i)[l];
     const double value = GenotypeStore::missing(x) ? ms.missing_value[j] : x;
@@ -64,6 +63,14 @@ template <int Datatype>
 void fill_classes(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,
                   std::int32_t b, std::int64_t i0, std::int64_t i1, std::uint8_t* out) {
   const std::int64_t n = store.nanimals;
+  if constexpr (Datatype == 2) {
+    // A packed column's animals are contiguous: unpacked a column at a time.
+    for (std::int32_t jj = 0; jj < b; ++jj) {
+      packed::unpack(store.column(ms.locus[j0 + jj]), i0, i1,
+                     out + static_cast<std::int64_t>(jj) * n + i0);
+    }
+    return;
+  }
   constexpr std::int64_t kRows = 32;  // rows per pass: their stretch of the store stays in cache
   for (std::int64_t r0 = i0; r0 < i1; r0 += kRows) {
     const std::int64_t r1 = std::min(i1, r0 + kRows);
@@ -76,8 +83,6 @@ void fill_classes(const GenotypeStore& store, const MarkerScaling& ms, std::int3
           const std::int8_t* row = store.code_row(i);
           col[i] = static_cast<std::uint8_t>(
               allele_pair_class(row[2 * l], row[2 * l + 1], ms.a1[j], ms.a2[j]));
-        } else if constexpr (Datatype == 2) {
-          col[i] = static_cast<std::uint8_t>(genotype_class(store.code_row(i)[l]));
         } else {
           const double x = store.value_row(i)[l];
           col[i] = GenotypeStore::missing(x) ? kMissingClass : static_cast<std::uint8_t>(x);
@@ -156,6 +161,17 @@ void column_frequencies(MarkerScaling& ms, const GenotypeStore& store, const All
 void count_missing(MarkerScaling& ms, const GenotypeStore& store,
                    const std::vector<double>& miss2pq) {
   const std::int32_t nloci = ms.nloci();
+  if (store.datatype == 2) {
+    // Column by column: each animal still sums its missing 2pq in column order.
+    for (std::int32_t j = 0; j < nloci; ++j) {
+      const double m2pq = miss2pq[j];
+      packed::for_missing(store.column(ms.locus[j]), store.nanimals, [&](std::int64_t i) {
+        ms.animnmk[i] += 1.0;
+        ms.animfreq[i] += m2pq;
+      });
+    }
+    return;
+  }
   for (std::int64_t i = 0; i < store.nanimals; ++i) {
     double count = 0.0, reduction = 0.0;
     for (std::int32_t j = 0; j < nloci; ++j) {
@@ -260,8 +276,7 @@ void scale_factors(MarkerScaling& ms, const MapTable& map, ScaleMethod method) {
 }  // namespace
 
 MarkerScaling prepare_marker_matrix(const GenotypeStore& store, const AlleleTable& mfreq,
-                                    const MapTable& map, const MarkerPlan& plan,
-                                    Console& console) {
+                                    const MapTable& map, const MarkerPlan& plan, Console& console) {
   MarkerScaling ms;
   for (std::int32_t l = 0; l < mfreq.nloci0(); ++l) {
     if (mfreq.used[l] == 1) ms.locus.push_back(l);
@@ -343,9 +358,8 @@ void fill_class_row(const GenotypeStore& store, const MarkerScaling& ms, std::in
       return;
     }
     case 2: {
-      const std::int8_t* row = store.code_row(i);
       for (std::int32_t jj = 0; jj < b; ++jj) {
-        out[jj] = static_cast<std::uint8_t>(genotype_class(row[locus[jj]]));
+        out[jj] = static_cast<std::uint8_t>(store.class_at(i, locus[jj]));
       }
       return;
     }

@@ -10,6 +10,23 @@ PairCounts::PairCounts(const GenotypeStore& store, const MarkerScaling& ms)
     : n_(store.nanimals), nloci_(ms.nloci()) {
   miss_.assign(static_cast<std::size_t>(n_), 0);
   start_.assign(static_cast<std::size_t>(nloci_) + 1, 0);
+  if (store.datatype == 2) {
+    // Packed columns: each marker's missing animals come in ascending order.
+    for (std::int32_t j = 0; j < nloci_; ++j) {
+      packed::for_missing(store.column(ms.locus[j]), n_, [&](std::int64_t i) {
+        ++miss_[static_cast<std::size_t>(i)];
+        ++start_[static_cast<std::size_t>(j) + 1];
+      });
+    }
+    for (std::int32_t j = 0; j < nloci_; ++j) start_[j + 1] += start_[j];
+    allocate("missing genotype lists",
+             [&] { rows_.resize(static_cast<std::size_t>(start_.back())); });
+    std::int64_t* out = rows_.data();
+    for (std::int32_t j = 0; j < nloci_; ++j) {
+      packed::for_missing(store.column(ms.locus[j]), n_, [&](std::int64_t i) { *out++ = i; });
+    }
+    return;
+  }
   // Counted by animal (the store is animal-major), then placed marker by marker.
   for (std::int64_t i = 0; i < n_; ++i) {
     for (std::int32_t j = 0; j < nloci_; ++j) {
@@ -19,7 +36,8 @@ PairCounts::PairCounts(const GenotypeStore& store, const MarkerScaling& ms)
     }
   }
   for (std::int32_t j = 0; j < nloci_; ++j) start_[j + 1] += start_[j];
-  allocate("missing genotype lists", [&] { rows_.resize(static_cast<std::size_t>(start_.back())); });
+  allocate("missing genotype lists",
+           [&] { rows_.resize(static_cast<std::size_t>(start_.back())); });
   std::vector<std::int64_t> next(start_.begin(), start_.end() - 1);
   for (std::int64_t i = 0; i < n_; ++i) {
     for (std::int32_t j = 0; j < nloci_; ++j) {

@@ -6,6 +6,7 @@
 
 #include "qc/hwe_exact.hpp"
 #include "qc/qc_results.hpp"
+#include "support/error.hpp"
 
 namespace gm {
 
@@ -67,14 +68,6 @@ void count_chunk(const GenotypeStore& store, std::int32_t l0, std::int32_t l1, s
           cb[j] += hom2;
           cm[j] += miss;
         }
-      } else if constexpr (Datatype == 2) {
-        const std::int8_t* row = store.code_row(i) + l0;
-        for (std::int32_t j = 0; j < w; ++j) {
-          const std::int8_t v = row[j];
-          ca[j] += v == 1;
-          cb[j] += v == 2;
-          cm[j] += v < 0;
-        }
       } else {
         const double* row = store.value_row(i) + l0;
         for (std::int32_t j = 0; j < w; ++j) {
@@ -107,6 +100,30 @@ void count_all(const GenotypeStore& store, GenotypeCounts& c, std::vector<std::i
   }
 }
 
+// Drops the animals whose keep flag is 0 from every packed column.
+void keep_packed_rows(GenotypeStore& store, const std::vector<std::uint8_t>& keep) {
+  std::int64_t kept = 0;
+  for (std::int64_t i = 0; i < store.nanimals; ++i) {
+    if (!keep[static_cast<std::size_t>(i)]) continue;
+    store.idnum[static_cast<std::size_t>(kept++)] = store.idnum[static_cast<std::size_t>(i)];
+  }
+  const std::int64_t stride = packed_stride(kept);
+  StoreVector<std::uint8_t> out;
+  allocate("xmk0i", [&] {
+    out.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(store.nloci0));
+  });
+  const std::vector<std::uint8_t> flags(keep.begin(), keep.begin() + store.nanimals);
+  const std::int32_t ncolumns = stride > 0 ? store.nloci0 : 0;  // no animal kept: no column
+#pragma omp parallel for schedule(dynamic, 256)
+  for (std::int32_t l = 0; l < ncolumns; ++l) {
+    packed::keep_column(store.column(l), flags, out.data() + l * stride);
+  }
+  store.packed.swap(out);
+  store.stride = stride;
+  store.nanimals = kept;
+  store.idnum.resize(static_cast<std::size_t>(kept));
+}
+
 }  // namespace
 
 GenotypeCounts marker_genotype_counts(const GenotypeStore& store,
@@ -118,7 +135,15 @@ GenotypeCounts marker_genotype_counts(const GenotypeStore& store,
   c.hom2.assign(nloci0, 0);
   std::vector<std::int64_t> miss(nloci0, 0);
   if (store.datatype == 1) count_all<1>(store, c, miss);
-  if (store.datatype == 2) count_all<2>(store, c, miss);
+  if (store.datatype == 2) {
+#pragma omp parallel for schedule(dynamic, 256)
+    for (std::int32_t l = 0; l < nloci0; ++l) {
+      const packed::ClassCounts k = packed::count(store.column(l), store.nanimals);
+      c.het[l] = k.one;
+      c.hom2[l] = k.two;
+      miss[l] = k.missing;
+    }
+  }
   if (store.datatype == 3) count_all<3>(store, c, miss);
   for (std::int32_t l = 0; l < nloci0; ++l) {
     if (!in_use[l]) {
@@ -156,6 +181,27 @@ std::vector<double> animal_call_rates(const GenotypeStore& store,
   const auto nused = static_cast<std::int64_t>(std::count(markers.begin(), markers.end(), 1));
   if (nused == 0) return rate;
   const std::uint8_t* use = markers.data();
+  if (store.datatype == 2) {
+    // Column by column over stretches of animals (whole bytes of every column) per task.
+    constexpr std::int64_t kAnimals = 4096;
+    const std::int64_t nchunks = (n + kAnimals - 1) / kAnimals;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::int64_t c = 0; c < nchunks; ++c) {
+      const std::int64_t i0 = c * kAnimals, i1 = std::min(n, i0 + kAnimals);
+      std::vector<std::int64_t> missing(static_cast<std::size_t>(i1 - i0), 0);
+      for (std::int32_t l = 0; l < nloci0; ++l) {
+        if (!use[l]) continue;
+        packed::for_missing(store.column(l) + i0 / 4, i1 - i0,
+                            [&](std::int64_t i) { ++missing[static_cast<std::size_t>(i)]; });
+      }
+      for (std::int64_t i = i0; i < i1; ++i) {
+        rate[static_cast<std::size_t>(i)] =
+            static_cast<double>(nused - missing[static_cast<std::size_t>(i - i0)]) /
+            static_cast<double>(nused);
+      }
+    }
+    return rate;
+  }
 #pragma omp parallel for schedule(static)
   for (std::int64_t i = 0; i < n; ++i) {
     std::int64_t missing = 0;
@@ -164,13 +210,6 @@ std::vector<double> animal_call_rates(const GenotypeStore& store,
       for (std::int32_t l = 0; l < nloci0; ++l) {
         missing += use[l] & static_cast<std::uint8_t>(row[2 * l] == 0 || row[2 * l + 1] == 0);
       }
-    } else if (store.datatype == 2) {
-      // The missing code is the only negative value: its sign bit, in 32-bit sums that the
-      // compiler vectorises.
-      const auto* row = reinterpret_cast<const std::uint8_t*>(store.code_row(i));
-      std::uint32_t sum = 0;
-      for (std::int32_t l = 0; l < nloci0; ++l) sum += (row[l] >> 7) & use[l];
-      missing = sum;
     } else {
       const double* row = store.value_row(i);
       for (std::int32_t l = 0; l < nloci0; ++l) {
@@ -184,6 +223,10 @@ std::vector<double> animal_call_rates(const GenotypeStore& store,
 }
 
 void keep_rows(GenotypeStore& store, const std::vector<std::uint8_t>& keep) {
+  if (store.datatype == 2) {
+    keep_packed_rows(store, keep);
+    return;
+  }
   const std::int64_t width = store.width;
   std::int64_t kept = 0;
   for (std::int64_t i = 0; i < store.nanimals; ++i) {

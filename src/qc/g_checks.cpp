@@ -1,7 +1,5 @@
 #include "qc/g_checks.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -87,31 +85,32 @@ std::vector<double> typed_shares(const GenotypeStore& store, const MarkerScaling
   }
   std::vector<double> shares(static_cast<std::size_t>(store.nanimals), 1.0);
   if (!(total > 0.0)) return shares;
-  // The weight of every map marker (0 for those not used), so that a row is read in its order.
-  std::vector<double> wmap(static_cast<std::size_t>(store.nloci0), 0.0);
-  for (std::int32_t j = 0; j < nloci; ++j) wmap[ms.locus[j]] = w[j];
+  if (store.datatype == 2) {
+    // Packed columns over stretches of animals (whole bytes of every column) per task; each animal
+    // adds its missing weights in column order.
+    constexpr std::int64_t kAnimals = 4096;
+    const std::int64_t n = store.nanimals;
+    const std::int64_t nchunks = (n + kAnimals - 1) / kAnimals;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::int64_t c = 0; c < nchunks; ++c) {
+      const std::int64_t i0 = c * kAnimals, i1 = std::min(n, i0 + kAnimals);
+      std::vector<double> missing(static_cast<std::size_t>(i1 - i0), 0.0);
+      for (std::int32_t j = 0; j < nloci; ++j) {
+        const double wj = w[j];
+        packed::for_missing(store.column(ms.locus[j]) + i0 / 4, i1 - i0,
+                            [&](std::int64_t i) { missing[static_cast<std::size_t>(i)] += wj; });
+      }
+      for (std::int64_t i = i0; i < i1; ++i) {
+        shares[i] = std::max(0.0, (total - missing[static_cast<std::size_t>(i - i0)]) / total);
+      }
+    }
+    return shares;
+  }
 #pragma omp parallel for schedule(dynamic, 16)
   for (std::int64_t i = 0; i < store.nanimals; ++i) {
     double missing = 0.0;
-    if (store.datatype == 2) {
-      // Missing codes are few: found 16 at a time, their weights added one by one.
-      const std::int8_t* row = store.code_row(i);
-      const __m128i code = _mm_set1_epi8(GenotypeStore::kMissingCode);
-      std::int32_t l = 0;
-      for (; l + 16 <= store.nloci0; l += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + l));
-        for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, code)));
-             m != 0; m &= m - 1) {
-          missing += wmap[l + std::countr_zero(m)];
-        }
-      }
-      for (; l < store.nloci0; ++l) {
-        if (row[l] == GenotypeStore::kMissingCode) missing += wmap[l];
-      }
-    } else {
-      for (std::int32_t j = 0; j < nloci; ++j) {
-        if (store.missing_at(i, ms.locus[j])) missing += w[j];
-      }
+    for (std::int32_t j = 0; j < nloci; ++j) {
+      if (store.missing_at(i, ms.locus[j])) missing += w[j];
     }
     shares[i] = std::max(0.0, (total - missing) / total);
   }

@@ -17,13 +17,17 @@ namespace gm {
 namespace {
 
 // Expected genotypes holding the genotype codes of a datatype 2 store.
-GenotypeStore as_expected_genotypes(GenotypeStore s) {
-  s.datatype = 3;
-  for (const std::int8_t code : s.codes) {
-    s.values.push_back(code == fixtures::kMiss ? fixtures::kNa : code);
+GenotypeStore as_expected_genotypes(const GenotypeStore& s) {
+  GenotypeStore e;
+  e.datatype = 3;
+  e.nanimals = s.nanimals;
+  e.nloci0 = s.nloci0;
+  e.width = s.nloci0;
+  e.idnum = s.idnum;
+  for (const std::int8_t code : fixtures::codes_of(s)) {
+    e.values.push_back(code == fixtures::kMiss ? fixtures::kNa : code);
   }
-  s.codes.clear();
-  return s;
+  return e;
 }
 
 // Datatype 1: each marker has two allele codes out of 1 .. 4 (sometimes a lone code), about one
@@ -34,9 +38,9 @@ GenotypeStore random_store(std::int32_t datatype, std::int64_t n, std::int32_t n
   if (datatype >= 2) {
     GenotypeStore s = fixtures::random_code_store(n, nloci0, seed);
     for (std::int64_t i = 0; i < n; i += 37) {
-      for (std::int32_t l = 0; l < nloci0; l += 3) s.codes[i * s.width + l] = fixtures::kMiss;
+      for (std::int32_t l = 0; l < nloci0; l += 3) s.set_class(i, l, GenotypeStore::kPackedMissing);
     }
-    return datatype == 3 ? as_expected_genotypes(std::move(s)) : s;
+    return datatype == 3 ? as_expected_genotypes(s) : s;
   }
   std::mt19937_64 rng(seed);
   std::vector<std::pair<int, int>> alleles(nloci0);
@@ -171,14 +175,15 @@ TEST(IntegerProductThreads, SameBitsForOneAndSeveralThreads) {
 
 // A part's rows of G (a run split into parts) are the whole product's, bit for bit: every element
 // of its span and the whole diagonal, over panels of rows and blocks of markers, with missing
-// genotypes, for each span.
+// genotypes, for each span. 1,101 animals: the classes are unpacked in chunks of 1,024 rows, the
+// last ending inside a packed byte.
 TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
   struct Shape {
     std::int32_t datatype;
     std::int64_t n;
     std::int32_t nloci0;
   };
-  for (const Shape& shape : {Shape{1, 90, integer_block_columns(90) + 333}, Shape{2, 1100, 300}}) {
+  for (const Shape& shape : {Shape{1, 90, integer_block_columns(90) + 333}, Shape{2, 1101, 300}}) {
     const std::int64_t n = shape.n;
     const GenotypeStore store = random_store(shape.datatype, n, shape.nloci0, 31);
     const MapTable map = fixtures::plain_map(shape.nloci0);
@@ -368,7 +373,10 @@ TEST(IntegerProductApplies, OnlyGenotypeClassesWithOneColumnFactor) {
        [](GenotypeStore& s) { s.values[7 * 30 + 4] = 1.25; }},
       {"genotype codes, a third missing", 2, 1, true, false,
        [](GenotypeStore& s) {
-         for (std::size_t k = 0; k < s.codes.size(); k += 4) s.codes[k] = fixtures::kMiss;
+         for (std::int64_t k = 0; k < s.nanimals * s.nloci0; k += 4) {
+           s.set_class(k / s.nloci0, static_cast<std::int32_t>(k % s.nloci0),
+                       GenotypeStore::kPackedMissing);
+         }
        }},
   };
   for (const Config& c : configs) {

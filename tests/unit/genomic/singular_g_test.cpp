@@ -30,7 +30,8 @@ GenotypeStore simulated_store(std::int64_t n, std::int32_t nloci, int percent_mi
   s.nanimals = n;
   s.nloci0 = nloci;
   s.width = nloci;
-  s.codes.resize(static_cast<std::size_t>(n * nloci));
+  s.size_packed();
+  std::fill(s.packed.begin(), s.packed.end(), std::uint8_t{0});
   s.idnum = fixtures::default_ids(static_cast<std::size_t>(n));
   std::uint64_t state = seed;
   auto next = [&state] {
@@ -43,7 +44,7 @@ GenotypeStore simulated_store(std::int64_t n, std::int32_t nloci, int percent_mi
       const auto u = [&] { return static_cast<double>(next() % 1000000) / 1000000.0; };
       const int code = static_cast<int>(next() % 100) < percent_missing ? fixtures::kMiss
                                                                         : (u() < p) + (u() < p);
-      s.codes[static_cast<std::size_t>(i * nloci + l)] = static_cast<std::int8_t>(code);
+      s.set_class(i, l, code == fixtures::kMiss ? GenotypeStore::kPackedMissing : code);
     }
   }
   return s;
@@ -74,8 +75,7 @@ Verdict judge(const SingularCase& c) {
   GenotypeStore store = simulated_store(c.n, c.nloci, c.percent_missing, 17 + c.n);
   if (c.duplicate) {
     for (std::int32_t l = 0; l < c.nloci; ++l) {
-      store.codes[static_cast<std::size_t>(3 * c.nloci + l)] =
-          store.codes[static_cast<std::size_t>(7 * c.nloci + l)];
+      store.set_class(3, l, store.class_at(7, l));
     }
   }
   const MapTable map = fixtures::plain_map(c.nloci);

@@ -14,6 +14,7 @@
 #include "input/genotype_source.hpp"
 #include "input/map_files.hpp"
 #include "input_fixture.hpp"
+#include "linalg/threads.hpp"
 
 namespace gm {
 namespace {
@@ -44,8 +45,12 @@ std::string bed_with(std::size_t k, char byte) {
 std::vector<std::vector<int>> rows_of(const GenotypeStore& g) {
   std::vector<std::vector<int>> rows;
   for (std::int64_t i = 0; i < g.nanimals; ++i) {
-    const std::int8_t* r = g.code_row(i);
-    rows.emplace_back(r, r + g.width);
+    std::vector<int> r;
+    for (std::int32_t l = 0; l < g.nloci0; ++l) {
+      const int c = g.class_at(i, l);
+      r.push_back(c == GenotypeStore::kPackedMissing ? kMiss : c);
+    }
+    rows.push_back(r);
   }
   return rows;
 }
@@ -97,6 +102,18 @@ TEST_P(BedBlocks, UnusedAnimalsLeaveNoRow) {
               ElementsAre(ElementsAre(0, 2, 1), ElementsAre(1, kMiss, 1), ElementsAre(2, 0, 1)));
 }
 
+// The bits of a record's last byte past the last animal are not genotypes: a .bed that sets them
+// gives the same store, with those bits of the packed column clear.
+TEST_P(BedBlocks, IgnoresTheBitsPastTheLastAnimal) {
+  dir.write("d.bed", bed_with(4, '\xFF'));  // marker 1, animal 5: 11; the padding bits set
+  const GenotypeStore g = read_bed(dir, used({1, 1, 1, 1, 1}), GetParam());
+  EXPECT_THAT(rows_of(g)[4], ElementsAre(2, 0, 1));
+  EXPECT_EQ(g.column(0)[1], 0x02);
+  const packed::ClassCounts c = packed::count(g.column(0), g.nanimals);
+  EXPECT_EQ(c.two, 2);
+  EXPECT_EQ(c.missing, 1);
+}
+
 // Each byte of the .bed is hashed once, in every block layout; the .bim and .fam as read.
 TEST_P(BedBlocks, GivesTheContentHashOfEachFileRead) {
   const auto src =
@@ -118,6 +135,79 @@ TEST_P(BedBlocks, GivesTheContentHashOfEachFileRead) {
 // One marker per block, two (the last block short), all markers at once.
 INSTANTIATE_TEST_SUITE_P(BlockBytes, BedBlocks, ::testing::Values(1, 4, kBedBlockBytes),
                          [](const auto& info) { return "bytes_" + std::to_string(info.param); });
+
+// A larger .bed (animal counts that are not a multiple of 4 or of a cache line of a packed column)
+// read with every animal used, with a subset (unused runs at the edges of bytes and at the ends),
+// in several blocks and on one and three threads: every genotype lands at its animal and marker.
+TEST(BedSource, PacksEveryAnimalSubsetAndThreadCount) {
+  for (const std::int64_t n : {1, 3, 4, 257, 301}) {
+    const std::int64_t nloci = 13, bytes = (n + 3) / 4;
+    std::string bed("\x6c\x1b\x01", 3), bim, fam;
+    std::vector<std::vector<int>> want(static_cast<std::size_t>(n));
+    std::uint32_t state = 7 + static_cast<std::uint32_t>(n);
+    for (std::int64_t l = 0; l < nloci; ++l) {
+      for (std::int64_t b = 0; b < bytes; ++b) {
+        unsigned byte = 0;
+        for (std::int64_t q = 0; q < 4; ++q) {
+          state = state * 1103515245U + 12345U;
+          const unsigned code = (state >> 16) & 3U;
+          const std::int64_t r = 4 * b + q;
+          if (r >= n) continue;  // the padding stays 0
+          byte |= code << (2 * q);
+          static constexpr int kValue[] = {0, kMiss, 1, 2};
+          want[static_cast<std::size_t>(r)].push_back(kValue[code]);
+        }
+        bed.push_back(static_cast<char>(byte));
+      }
+      bim += "1 m" + std::to_string(l) + " 0 " + std::to_string(l + 1) + " A C\n";
+    }
+    std::vector<int> all(static_cast<std::size_t>(n), 1), some = all;
+    for (std::int64_t r = 0; r < n; ++r) {
+      fam += "F a" + std::to_string(r) + " 0 0 0 -9\n";
+      if (r % 5 == 1 || r % 7 == 3 || r == n - 1) some[static_cast<std::size_t>(r)] = 0;
+    }
+    test::TempDir dir;
+    dir.write("d.bed", bed);
+    dir.write("d.bim", bim);
+    dir.write("d.fam", fam);
+    for (const std::vector<int>* use : {&all, &some}) {
+      AnimalIds ids;
+      std::vector<std::vector<int>> rows;
+      for (std::int64_t r = 0; r < n; ++r) {
+        std::string id = "a";  // appended: "a" + to_string(r) trips a false -Wrestrict of GCC 12
+        id += std::to_string(r);
+        ids.idori.push_back(id);
+        ids.idnew.push_back(r + 1);
+        ids.idcode.push_back((*use)[static_cast<std::size_t>(r)]);
+        if ((*use)[static_cast<std::size_t>(r)] == 1) {
+          ids.idused.push_back(r + 1);
+          rows.push_back(want[static_cast<std::size_t>(r)]);
+        }
+      }
+      ids.nanimals0 = ids.nanimals0temp = n;
+      for (const int threads : {1, 3}) {
+        for (const std::int64_t block : {bytes, 5 * bytes, kBedBlockBytes}) {
+          SCOPED_TRACE(std::to_string(n) + " animals, " + std::to_string(rows.size()) + " used, " +
+                       std::to_string(threads) + " threads, block " + std::to_string(block));
+          set_threads(threads);
+          const auto src =
+              open_bed_source(dir.path("d.bed"), dir.path("d.bim"), dir.path("d.fam"), block);
+          RowLayout lay;
+          lay.datatype = 2;
+          const GenotypeStore g = read_genotypes(*src, ids, lay.with_markers(nloci));
+          ASSERT_EQ(rows_of(g), rows);
+          // The bits past the last used animal are clear in every column.
+          for (std::int32_t l = 0; l < nloci; ++l) {
+            for (std::int64_t i = g.nanimals; i < 4 * g.stride; ++i) {
+              ASSERT_EQ(g.class_at(i, l), 0) << "marker " << l << ", past the end " << i;
+            }
+          }
+        }
+      }
+    }
+  }
+  set_threads(0);
+}
 
 TEST(BedSource, NamesAnimalsByFamIdAndMarkersByBimName) {
   test::TempDir dir;

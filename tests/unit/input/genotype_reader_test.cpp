@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../markers/genotype_fixtures.hpp"
 #include "config/run_plan.hpp"
 #include "input_fixture.hpp"
 #include "linalg/threads.hpp"
@@ -66,7 +67,7 @@ TEST_F(GenotypeReaderTest, DelimitedGenotypeCodesWithSkippedFields) {
   EXPECT_EQ(g.datatype, 2);
   EXPECT_EQ(g.nanimals, 2);
   EXPECT_EQ(g.width, 4);
-  EXPECT_THAT(g.codes, ElementsAre(0, 1, 2, kMissing, 2, 2, 1, 0));
+  EXPECT_THAT(fixtures::codes_of(g), ElementsAre(0, 1, 2, kMissing, 2, 2, 1, 0));
   EXPECT_THAT(g.idnum, ElementsAre(101, 103));
   EXPECT_TRUE(g.values.empty());
 }
@@ -76,7 +77,7 @@ TEST_F(GenotypeReaderTest, MissingIsDecidedBeforeRecoding) {
   s.a1a1code = 1;
   s.misscodei = 0;  // equals the recoded homozygote of allele 1, but not its raw code
   const GenotypeStore g = read("A 1 2 3 0\n", animals({{"A", 1}}), 4);
-  EXPECT_THAT(g.codes, ElementsAre(0, 1, 2, kMissing));
+  EXPECT_THAT(fixtures::codes_of(g), ElementsAre(0, 1, 2, kMissing));
 }
 
 TEST_F(GenotypeReaderTest, DelimitedAlleleCodesStayAsRead) {
@@ -117,7 +118,7 @@ TEST_F(GenotypeReaderTest, FixedWidthLayout) {
       "A1 x y 21 0   \n"
       "A2     5102\r\n",
       animals({{"U1", 0}, {"A1", 1}, {"A2", 1}}), 4);
-  EXPECT_THAT(g.codes, ElementsAre(2, 1, 0, 0, kMissing, 1, 0, 2));
+  EXPECT_THAT(fixtures::codes_of(g), ElementsAre(2, 1, 0, 0, kMissing, 1, 0, 2));
 
   s.datatype = 1;
   const GenotypeStore alleles = read("A  1020\nB  12 4\n", animals({{"A", 1}, {"B", 1}}), 2);
@@ -131,8 +132,8 @@ TEST_F(GenotypeReaderTest, FastAndGeneralReadingGiveTheSameStore) {
   // Quotes, repeat counts, a plus sign, spaced commas and a slash after the last value send these
   // lines to the general reader.
   const GenotypeStore unusual = read("'A''B' +0 , 1 2*2 1\n\"C\" 2*2,2*0,1/ 7\n", ids, 5);
-  EXPECT_EQ(plain.codes, unusual.codes);
-  EXPECT_THAT(plain.codes, ElementsAre(0, 1, 2, 2, 1, 2, 2, 0, 0, 1));
+  EXPECT_EQ(fixtures::codes_of(plain), fixtures::codes_of(unusual));
+  EXPECT_THAT(fixtures::codes_of(plain), ElementsAre(0, 1, 2, 2, 1, 2, 2, 0, 0, 1));
 
   s.datatype = 3;
   const GenotypeStore plain3 = read("A'B 0.5 1 2e0 0 1\nC 2 2 0 0 1.25\n", ids, 5);
@@ -144,7 +145,7 @@ TEST_F(GenotypeReaderTest, AllUnusedGivesAnEmptyStore) {
   s.datatype = 2;
   const GenotypeStore g = read("A x\nB y\n", animals({{"A", 0}, {"B", -1}}), 3);
   EXPECT_EQ(g.nanimals, 0);
-  EXPECT_TRUE(g.codes.empty());
+  EXPECT_TRUE(g.packed.empty());
   EXPECT_TRUE(g.idnum.empty());
 }
 
@@ -253,6 +254,9 @@ struct BlockCase {
   std::int32_t datatype;
   std::int32_t delimiter;
   std::size_t padding;  // blanks after each line's last code: 40,000 make the file pass 1 MB
+  // Animal lines (every fourth unused): packed classes are read in tasks of whole groups of 32
+  // used animals, and of 256 from 2,048 used animals on.
+  std::int64_t lines = 30;
 };
 
 class GenotypeBlocksTest : public GenotypeReaderTest,
@@ -295,7 +299,7 @@ class GenotypeBlocksTest : public GenotypeReaderTest,
   }
   AnimalIds ids() const {
     std::vector<Animal> list;
-    for (std::int64_t r = 0; r < kLines; ++r) list.push_back({id(r), r % 4 == 3 ? 0 : 1});
+    for (std::int64_t r = 0; r < nlines(); ++r) list.push_back({id(r), r % 4 == 3 ? 0 : 1});
     return animals(list);
   }
   GenotypeStore read_in_blocks(const std::string& text, std::int64_t block_bytes, int threads) {
@@ -305,21 +309,32 @@ class GenotypeBlocksTest : public GenotypeReaderTest,
     return read_genotypes(*source, ids(), make_run_plan(s).layout.with_markers(kMarkers));
   }
 
-  static constexpr std::int64_t kLines = 30;
+  static std::int64_t nlines() { return GetParam().lines; }
   static constexpr std::int32_t kMarkers = 12;
 };
 
 TEST_P(GenotypeBlocksTest, BlocksGiveTheStoreOfOneBlock) {
   std::vector<std::string> lines;
-  for (std::int64_t r = 0; r < kLines; ++r) lines.push_back(line(r));
+  for (std::int64_t r = 0; r < nlines(); ++r) lines.push_back(line(r));
   const std::string text = file(lines);
   const GenotypeStore whole = read_in_blocks(text, std::int64_t{1} << 40, 1);
-  EXPECT_EQ(whole.nanimals, kLines - kLines / 4);
+  EXPECT_EQ(whole.nanimals, nlines() - nlines() / 4);
+  // The genotypes as the lines give them (every fourth animal unused).
+  std::vector<std::int8_t> want;
+  if (GetParam().datatype == 2) {
+    for (std::int64_t r = 0; r < nlines(); ++r) {
+      if (r % 4 == 3) continue;
+      for (std::int64_t j = 0; j < kMarkers; ++j)
+        want.push_back(static_cast<std::int8_t>((r * 7 + j * 3) % 3));
+    }
+    EXPECT_EQ(fixtures::codes_of(whole), want);
+  }
   for (const std::int64_t block_bytes : {std::int64_t{1}, std::int64_t{3000}}) {
     for (const int threads : {1, 3}) {
       SCOPED_TRACE(std::to_string(block_bytes) + " bytes, " + std::to_string(threads) + " threads");
       const GenotypeStore g = read_in_blocks(text, block_bytes, threads);
       EXPECT_EQ(g.codes, whole.codes);
+      EXPECT_EQ(g.packed, whole.packed);  // the padding too
       EXPECT_EQ(g.values, whole.values);
       EXPECT_EQ(g.idnum, whole.idnum);
     }
@@ -328,11 +343,13 @@ TEST_P(GenotypeBlocksTest, BlocksGiveTheStoreOfOneBlock) {
 
 TEST_P(GenotypeBlocksTest, FirstOfSeveralBadLinesIsNamed) {
   std::vector<std::string> lines;
-  for (std::int64_t r = 0; r < kLines; ++r) lines.push_back(line(r));
+  for (std::int64_t r = 0; r < nlines(); ++r) lines.push_back(line(r));
   // Animals 9, 14 and 25 (lines 12, 18 and 32 of the file) are bad: the message is that of 9.
   lines[9] = "X9" + std::string(5, ' ');
   lines[14] = "X14 bad";
   lines[25] = "X25";
+  // In a long file, bad lines in later groups of animals too.
+  if (nlines() > 1000) lines[600] = lines[nlines() - 1] = "X600";
   for (const int threads : {1, 3}) {
     SCOPED_TRACE(threads);
     const std::string msg =
@@ -346,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BlockCase{"CodesHeld", 2, 1, 0}, BlockCase{"CodesFromDisk", 2, 1, 40000},
                       BlockCase{"AllelesFromDisk", 1, 1, 40000}, BlockCase{"ValuesHeld", 3, 1, 0},
                       BlockCase{"FixedWidthHeld", 2, 0, 0},
-                      BlockCase{"FixedWidthFromDisk", 2, 0, 40000}),
+                      BlockCase{"FixedWidthFromDisk", 2, 0, 40000},
+                      BlockCase{"CodesInGroups", 2, 1, 0, 2739},
+                      BlockCase{"FixedWidthInGroups", 2, 0, 0, 1203}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Small genotype stores and map tables built directly in memory, in the recoded form the reader
-// leaves them: animal-major rows, genotype values counting copies of allele 2.
+// leaves them: genotype values counting copies of allele 2 (datatype 2 packed in columns).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -39,12 +40,39 @@ inline GenotypeStore allele_store(const std::vector<std::vector<int>>& rows) {
   return s;
 }
 
-// Datatype 2: copies of allele 2, kMiss for a missing genotype.
+// Datatype 2: copies of allele 2, kMiss for a missing genotype; packed as the readers pack them.
 inline GenotypeStore code_store(const std::vector<std::vector<int>>& rows) {
-  GenotypeStore s = allele_store(rows);
+  GenotypeStore s;
   s.datatype = 2;
+  s.nanimals = static_cast<std::int64_t>(rows.size());
+  s.width = rows.empty() ? 0 : static_cast<std::int64_t>(rows[0].size());
   s.nloci0 = static_cast<std::int32_t>(s.width);
+  s.size_packed();
+  std::fill(s.packed.begin(), s.packed.end(), std::uint8_t{0});
+  for (std::int64_t i = 0; i < s.nanimals; ++i) {
+    for (std::int32_t l = 0; l < s.nloci0; ++l) {
+      const int v = rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(l)];
+      s.set_class(i, l, v == kMiss ? GenotypeStore::kPackedMissing : v);
+    }
+  }
+  s.idnum = default_ids(rows.size());
   return s;
+}
+
+// The genotype of animal i at marker l of a datatype 2 store: 0, 1, 2 or kMiss.
+inline int code_at(const GenotypeStore& s, std::int64_t i, std::int32_t l) {
+  const int c = s.class_at(i, l);
+  return c == GenotypeStore::kPackedMissing ? kMiss : c;
+}
+
+// The genotypes of a datatype 2 store row by row (0, 1, 2 or kMiss).
+inline std::vector<std::int8_t> codes_of(const GenotypeStore& s) {
+  std::vector<std::int8_t> out;
+  for (std::int64_t i = 0; i < s.nanimals; ++i) {
+    for (std::int32_t l = 0; l < s.nloci0; ++l)
+      out.push_back(static_cast<std::int8_t>(code_at(s, i, l)));
+  }
+  return out;
 }
 
 // Datatype 3: expected genotypes, kNa for a missing genotype.
@@ -75,9 +103,9 @@ inline MapTable plain_map(std::int32_t nloci0, std::vector<double> wt0 = {},
 
 // M of the store under "$FREQMETHOD", "$SCALEMETHOD" and "$ADJSCALEMISS", every other setting
 // at its default; the console lines of the marker phase are dropped.
-inline MarkerScaling scaling_of(const GenotypeStore& store, const AlleleTable& t, const MapTable& map,
-                                std::int32_t freqmethod, std::int32_t scalemethod,
-                                std::int32_t adjscalemiss) {
+inline MarkerScaling scaling_of(const GenotypeStore& store, const AlleleTable& t,
+                                const MapTable& map, std::int32_t freqmethod,
+                                std::int32_t scalemethod, std::int32_t adjscalemiss) {
   Settings s;
   s.freqmethod = freqmethod;
   s.scalemethod = scalemethod;

@@ -27,7 +27,7 @@ std::vector<std::vector<double>> values_of(const GenotypeStore& store) {
       if (store.datatype == 3) {
         x[i][l] = store.value_row(i)[l];
       } else {
-        const int g = store.code_row(i)[l];
+        const int g = fixtures::code_at(store, i, l);
         x[i][l] = g == kMiss ? kNa : g;
       }
     }
@@ -159,7 +159,8 @@ TEST_F(SmallPanel, EveryScaleAndCentringMethod) {
                      std::to_string(freqmethod) + ", adjscalemiss " + std::to_string(adjscalemiss));
         const Settings s = methods(scalemethod, freqmethod, adjscalemiss);
         Console console = Console::to_string();
-        const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(s).markers, console);
+        const MarkerScaling ms =
+            prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(s).markers, console);
         const Expected e = expected_m(values_of(store_), mfreq_, map_.wt0, s, false);
         EXPECT_EQ(ms.locus, (std::vector<std::int32_t>{0, 1, 3}));
         EXPECT_DOUBLE_EQ(ms.sum2pq, e.sum2pq);
@@ -175,7 +176,8 @@ TEST_F(SmallPanel, EveryScaleAndCentringMethod) {
 
 TEST_F(SmallPanel, HandCheckedValues) {
   Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(Settings{}).markers, console);
+  const MarkerScaling ms =
+      prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(Settings{}).markers, console);
   EXPECT_NEAR(ms.sum2pq, 1.2465277777777777, 1e-15);
   EXPECT_EQ(ms.wt, (std::vector<double>{0.5, 1.0, 1.5}));
   EXPECT_EQ(ms.freqa2, (std::vector<double>{0.5, 5.0 / 6.0, 3.0 / 8.0}));
@@ -191,7 +193,8 @@ TEST_F(SmallPanel, HandCheckedValues) {
             "6.944444444444443E-002\n");
 
   // Scale method 2 with centring 0.5: animal 3, marker 2 is (2 - 1) / sqrt(2pq L).
-  const MarkerScaling ms2 = prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(methods(2, 5, 1)).markers, console);
+  const MarkerScaling ms2 =
+      prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(methods(2, 5, 1)).markers, console);
   EXPECT_NEAR(m_by_rows(store_, ms2)[2 + 4 * 1], 1.0954451150103321, 1e-15);
 }
 
@@ -199,8 +202,8 @@ TEST_F(SmallPanel, RowFactorIsExactlyOneWithoutMissingGenotypes) {
   for (const std::int32_t scalemethod : {1, 2, 5}) {
     SCOPED_TRACE("scalemethod " + std::to_string(scalemethod));
     Console console = Console::to_string();
-    const MarkerScaling ms =
-        prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(methods(scalemethod, 1, 1)).markers, console);
+    const MarkerScaling ms = prepare_marker_matrix(
+        store_, mfreq_, map_, make_run_plan(methods(scalemethod, 1, 1)).markers, console);
     EXPECT_TRUE(ms.row_adjusted);
     EXPECT_EQ(ms.rowfactor[0], 1.0);
     EXPECT_EQ(ms.rowfactor[2], 1.0);
@@ -212,7 +215,8 @@ TEST_F(SmallPanel, RowFactorIsExactlyOneWithoutMissingGenotypes) {
   }
   for (const Settings& s : {methods(1, 1, 0), methods(2, 1, 0), methods(3, 1, 1)}) {
     Console console = Console::to_string();
-    const MarkerScaling ms = prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(s).markers, console);
+    const MarkerScaling ms =
+        prepare_marker_matrix(store_, mfreq_, map_, make_run_plan(s).markers, console);
     EXPECT_FALSE(ms.row_adjusted);
     EXPECT_EQ(ms.rowfactor, std::vector<double>(4, 1.0));
   }
@@ -241,8 +245,8 @@ TEST(MarkerMatrix, AllelePairValues) {
   t.used.assign(4, 1);
   t.nloci = 4;
   Console console = Console::to_string();
-  const MarkerScaling ms =
-      prepare_marker_matrix(store, t, fixtures::plain_map(4), make_run_plan(methods(3, 0, 1)).markers, console);
+  const MarkerScaling ms = prepare_marker_matrix(store, t, fixtures::plain_map(4),
+                                                 make_run_plan(methods(3, 0, 1)).markers, console);
   const double kM = 0.5;  // missing: 2p
   const std::vector<std::vector<double>> x = {
       {0, 1, 1, 2, 1, 1, kM, kM, kM},  // A: 1/1 1/2 2/1 2/2 2/3 3/3 0/1 2/0 0/0
@@ -272,7 +276,8 @@ TEST(MarkerMatrix, ExpectedGenotypeReplacements) {
   const AlleleTable t = allele_frequencies(store, map, 0.0);
   ASSERT_EQ(t.nloci, 3);
   Console console = Console::to_string();
-  const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(methods(3, 1, 1)).markers, console);
+  const MarkerScaling ms =
+      prepare_marker_matrix(store, t, map, make_run_plan(methods(3, 1, 1)).markers, console);
   EXPECT_EQ(ms.freqtemp, (std::vector<double>{0.009999999776482582, 0.009999999776482582, 0.5}));
   EXPECT_EQ(ms.freqa2, (std::vector<double>{0.009999999776482582, 0.9900000095367432, 0.5}));
   EXPECT_EQ(ms.sum2pq, (0.009999999776482582 + 0.009999999776482582) + 0.5);
@@ -291,7 +296,8 @@ TEST(MarkerMatrix, ExpectedGenotypeReplacements) {
       SCOPED_TRACE("scalemethod " + std::to_string(scalemethod) + ", freqmethod " +
                    std::to_string(freqmethod));
       const Settings s = methods(scalemethod, freqmethod, 1);
-      const MarkerScaling each = prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
+      const MarkerScaling each =
+          prepare_marker_matrix(store, t, map, make_run_plan(s).markers, console);
       const Expected e = expected_m(values_of(store), t, map.wt0, s, true);
       expect_close(m_by_rows(store, each), e.m);
       // Animal 4 misses only the p = 0 marker: nothing to correct.
@@ -344,7 +350,8 @@ TEST(MarkerMatrix, DegenerateData) {
     const AlleleTable t = allele_frequencies(*c.store, c.map, c.minmaf);
     Console console = Console::to_string();
     if (!c.throws) {
-      EXPECT_NO_THROW(prepare_marker_matrix(*c.store, t, c.map, make_run_plan(c.settings).markers, console));
+      EXPECT_NO_THROW(
+          prepare_marker_matrix(*c.store, t, c.map, make_run_plan(c.settings).markers, console));
       continue;
     }
     try {
@@ -397,7 +404,7 @@ TEST(MarkerMatrix, GenotypeClassesNameTheValuesOfM) {
   std::vector<std::vector<int>> pairs(37);
   for (std::int64_t i = 0; i < 37; ++i) {
     for (std::int32_t l = 0; l < 60; ++l) {
-      const int c = codes.code_row(i)[l];
+      const int c = fixtures::code_at(codes, i, l);
       const int a = 3 + l % 2, b = 7;  // allele 2 is the larger code
       pairs[i].push_back(c == fixtures::kMiss ? 0 : (c == 2 ? b : a));
       pairs[i].push_back(c == fixtures::kMiss ? (l % 3 ? b : 0) : (c == 0 ? a : b));
@@ -408,23 +415,30 @@ TEST(MarkerMatrix, GenotypeClassesNameTheValuesOfM) {
     const MapTable map = fixtures::plain_map(60);
     const AlleleTable t = allele_frequencies(store, map, kSingle0001);
     Console console = Console::to_string();
-    const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(methods(1, 1, 1)).markers, console);
+    const MarkerScaling ms =
+        prepare_marker_matrix(store, t, map, make_run_plan(methods(1, 1, 1)).markers, console);
     const std::vector<double> m = m_by_rows(store, ms);
-    const std::int64_t n = store.nanimals, i0 = 5, i1 = 30;
+    const std::int64_t n = store.nanimals;
     const std::int32_t j0 = 3, b = 20;
-    std::vector<std::uint8_t> cls(static_cast<std::size_t>(n * b), 99);
-    fill_class_block(store, ms, j0, b, i0, i1, cls.data());
-    for (std::int32_t jj = 0; jj < b; ++jj) {
-      const std::int32_t j = j0 + jj;
-      for (std::int64_t i = 0; i < n; ++i) {
-        const std::uint8_t c = cls[i + jj * n];
-        if (i < i0 || i >= i1) {
-          ASSERT_EQ(c, 99);
-          continue;
+    // Stretches that start and end inside a packed byte, on its edges, and at the last animal
+    // (37 is not a multiple of 4).
+    for (const auto& [i0, i1] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+             {5, 30}, {0, 37}, {4, 8}, {1, 3}, {2, 7}, {33, 37}, {36, 37}}) {
+      SCOPED_TRACE("rows " + std::to_string(i0) + " .. " + std::to_string(i1));
+      std::vector<std::uint8_t> cls(static_cast<std::size_t>(n * b), 99);
+      fill_class_block(store, ms, j0, b, i0, i1, cls.data());
+      for (std::int32_t jj = 0; jj < b; ++jj) {
+        const std::int32_t j = j0 + jj;
+        for (std::int64_t i = 0; i < n; ++i) {
+          const std::uint8_t c = cls[i + jj * n];
+          if (i < i0 || i >= i1) {
+            ASSERT_EQ(c, 99);
+            continue;
+          }
+          ASSERT_LE(c, kMissingClass);
+          ASSERT_EQ((ms.centred[4 * j + c] * ms.rowfactor[i]) * ms.colfactor[j], m[i + j * n])
+              << "row " << i << ", col " << j;
         }
-        ASSERT_LE(c, kMissingClass);
-        ASSERT_EQ((ms.centred[4 * j + c] * ms.rowfactor[i]) * ms.colfactor[j], m[i + j * n])
-            << "row " << i << ", col " << j;
       }
     }
   }

@@ -115,7 +115,7 @@ GenotypeCounts plain_counts(const GenotypeStore& s) {
         const std::int8_t u = s.code_row(i)[2 * l], v = s.code_row(i)[2 * l + 1];
         k = u == 1 && v == 1 ? 0 : u == 2 && v == 2 ? 2 : 1;  // every marker has codes 1 and 2
       } else if (s.datatype == 2) {
-        k = s.code_row(i)[l];
+        k = fixtures::code_at(s, i, l);
       } else {
         k = static_cast<int>(std::floor(s.value_row(i)[l] + 0.5));
       }
@@ -197,6 +197,30 @@ TEST(KeepRows, KeepsTheFlaggedRowsInOrder) {
   ASSERT_EQ(values.values.size(), 2u);
   EXPECT_EQ(values.values[0], 0.5);
   EXPECT_TRUE(std::isnan(values.values[1]));
+}
+
+// Packed classes: the kept animals close up across byte boundaries, and the bits after the last
+// one are cleared (a count over the column's bytes would take them for genotypes).
+TEST(KeepRows, ClosesUpPackedColumns) {
+  std::vector<std::vector<int>> rows;
+  for (int i = 0; i < 11; ++i) rows.push_back({i % 3, i % 4 == 1 ? kMiss : 2, kMiss});
+  const std::vector<std::uint8_t> keep = {1, 0, 1, 1, 0, 1, 1, 1, 0, 0, 1};
+  GenotypeStore s = fixtures::code_store(rows);
+  keep_rows(s, keep);
+  std::vector<std::vector<int>> kept;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (keep[i]) kept.push_back(rows[i]);
+  }
+  ASSERT_EQ(s.nanimals, 7);
+  EXPECT_EQ(s.idnum, (std::vector<std::int64_t>{101, 103, 104, 106, 107, 108, 111}));
+  EXPECT_EQ(fixtures::codes_of(s), fixtures::codes_of(fixtures::code_store(kept)));
+  const GenotypeCounts c = marker_genotype_counts(s, all_markers(s));
+  EXPECT_EQ(counts_at(c, 2), (Counts{0, 0, 0}));
+  EXPECT_EQ(c.hom1[0] + c.het[0] + c.hom2[0], 7);
+  EXPECT_EQ(animal_call_rates(s, {0, 0, 1}), std::vector<double>(7, 0.0));
+  keep_rows(s, std::vector<std::uint8_t>(7, 0));  // none kept: no column bytes at all
+  EXPECT_EQ(s.nanimals, 0);
+  EXPECT_TRUE(s.packed.empty());
 }
 
 }  // namespace
