@@ -11,9 +11,9 @@
 // young one, this is far less than sweeps through the ancestors for each parent.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "pedigree/live_slots.hpp"
 #include "pedigree/relationship_window.hpp"
 
 namespace gm {
@@ -23,8 +23,8 @@ class RelationshipSquare {
   // sire[v] and dam[v] are numbers below v, or -1 when unknown. keep[v] != 0 keeps v's row to the
   // end, so that A among the kept animals can be read after run().
   RelationshipSquare(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,
-                     const std::vector<char>& keep);
-  ~RelationshipSquare();
+                     const std::vector<char>& keep)
+      : sire_(sire), dam_(dam), plan_(plan_live_slots(sire, dam, keep)) {}
 
   // Bytes of the square of live animals (known before it is allocated).
   std::int64_t bytes() const { return 8 * capacity_ * capacity_; }
@@ -34,40 +34,29 @@ class RelationshipSquare {
   std::vector<double> run(unsigned threads = 0);
 
   // A(u, v) of two kept animals, after run() (each kept row then holds every other kept animal).
-  double kept(std::int32_t u, std::int32_t v) const { return row(slot_[u])[slot_[v]]; }
+  double kept(std::int32_t u, std::int32_t v) const { return row(plan_.slot[u])[plan_.slot[v]]; }
 
  private:
-  // Animals are placed in chunks of consecutive numbers; the rows of each chunk's animals take
-  // groups of 16 slots (two cache lines of a row), so that copying a chunk's columns into the rows
-  // of the live animals writes whole lines.
-  static constexpr std::int32_t kGroup = 16;
-  static constexpr std::int32_t kChunk = 256;  // animals with a row per chunk
+  // The rows of each chunk's animals take groups of kGroup slots (two cache lines of a row), so
+  // that copying a chunk's columns into the rows of the live animals writes whole lines.
+  static constexpr std::int32_t kGroup = LiveSlots::kGroup;
 
   double* row(std::int32_t slot) const {
     return w_.get() + static_cast<std::int64_t>(slot) * capacity_;
   }
   // A(x, y) of two animals with a row, the later one's row holding the value.
   double get(std::int32_t x, std::int32_t y) const {
-    return x < y ? row(slot_[y])[slot_[x]] : row(slot_[x])[slot_[y]];
+    return x < y ? row(plan_.slot[y])[plan_.slot[x]] : row(plan_.slot[x])[plan_.slot[y]];
   }
-  void plan();
   void new_rows(std::size_t c, std::int64_t y0, std::int64_t y1);
   void complete(std::size_t c, std::vector<double>& f);
   void mirror(std::size_t c, std::int64_t r0, std::int64_t r1);
 
   const std::vector<std::int32_t>& sire_;
   const std::vector<std::int32_t>& dam_;
-  const std::vector<char>& keep_;
-  std::vector<std::int32_t> slot_;   // slot of each animal with a row, -1 without
-  std::vector<std::int32_t> chunk_;  // first animal of each chunk, then the number of animals
-  std::vector<std::int32_t> used_;   // slots in use (the highest + 1) while each chunk runs
-  std::vector<std::int32_t> freed_;  // groups freed after each chunk, as offsets into free_list_
-  std::vector<std::int32_t> free_list_;
-  std::int64_t capacity_ = 0;  // slots
-  struct Release {
-    void operator()(double* p) const;
-  };
-  std::unique_ptr<double[], Release> w_;     // capacity_ rows of capacity_ values
+  const LiveSlots plan_;
+  const std::int64_t capacity_ = std::int64_t{plan_.groups} * kGroup;  // slots
+  HugePageValues w_;                         // capacity_ rows of capacity_ values
   std::vector<std::int32_t> live_;           // animal whose row each slot holds, -1 when free
   std::vector<std::int32_t> groups_;         // first slot of each group of the current chunk
   static constexpr std::int64_t kAhead = 8;  // rows fetched ahead in mirror()

@@ -8,9 +8,10 @@
 // than sweeps through the ancestors for each parent.
 
 #include <cstdint>
-#include <memory>
 #include <tuple>
 #include <vector>
+
+#include "pedigree/live_slots.hpp"
 
 namespace gm {
 
@@ -23,8 +24,8 @@ class RelationshipWindow {
   // sire[v] and dam[v] are numbers below v, or -1 when unknown. keep[v] != 0 keeps v's row to the
   // end, so that A among the kept animals can be read after run().
   RelationshipWindow(const std::vector<std::int32_t>& sire, const std::vector<std::int32_t>& dam,
-                     const std::vector<char>& keep);
-  ~RelationshipWindow();
+                     const std::vector<char>& keep)
+      : sire_(sire), dam_(dam), plan_(plan_live_slots(sire, dam, keep)) {}
 
   // Bytes of the relationships among the live animals (known before they are allocated).
   std::int64_t bytes() const { return 8 * kTile * groups_ * (groups_ + 1) / 2; }
@@ -34,21 +35,19 @@ class RelationshipWindow {
   std::vector<double> run(unsigned threads = 0);
 
   // A(u, v) of two kept animals, after run().
-  double kept(std::int32_t u, std::int32_t v) const { return *at(slot_[u], slot_[v]); }
+  double kept(std::int32_t u, std::int32_t v) const { return *at(plan_.slot[u], plan_.slot[v]); }
 
  private:
-  // Animals are placed in chunks of consecutive numbers, and the slots of each chunk's animals in
-  // groups of kGroup slots that only that chunk's animals take. The relationships are stored once
-  // for each pair of groups (half the square), by tiles of kGroup x kGroup values in a packed
-  // lower triangle of groups: the tile of groups g >= h at place g (g + 1) / 2 + h. Within a
-  // tile, the group taken by the earlier chunk has the rows (row-major; on the diagonal both
-  // halves are kept). A chunk's animals fill whole tiles with every older group (a row each, or a
-  // column each in the same 2 KB), so nothing is written twice. An animal's values with a group
-  // are kGroup values in a row or kGroup values a row apart in one tile; the freed groups are
-  // taken again lowest first, so that the slots in use stay packed at the front.
-  static constexpr std::int32_t kGroup = 16;
+  // The slots of each chunk's animals come in groups of kGroup slots that only that chunk's
+  // animals take (live_slots.hpp). The relationships are stored once for each pair of groups
+  // (half the square), by tiles of kGroup x kGroup values in a packed lower triangle of groups: the
+  // tile of groups g >= h at place g (g + 1) / 2 + h. Within a tile, the group taken by the earlier
+  // chunk has the rows (row-major; on the diagonal both halves are kept). A chunk's animals fill
+  // whole tiles with every older group (a row each, or a column each in the same 2 KB), so nothing
+  // is written twice. An animal's values with a group are kGroup values in a row or kGroup values a
+  // row apart in one tile.
+  static constexpr std::int32_t kGroup = LiveSlots::kGroup;
   static constexpr std::int64_t kTile = std::int64_t{kGroup} * kGroup;
-  static constexpr std::int32_t kChunk = 256;  // animals with a row per chunk
 
   double* tile(std::int64_t g, std::int64_t h) const {
     return w_.get() + (g * (g + 1) / 2 + h) * kTile;
@@ -75,31 +74,20 @@ class RelationshipWindow {
     const Piece p = piece(x, y / kGroup);
     return p.at + (y % kGroup) * p.stride;
   }
-  double get(std::int32_t x, std::int32_t y) const { return *at(slot_[x], slot_[y]); }
-  void plan();
+  double get(std::int32_t x, std::int32_t y) const { return *at(plan_.slot[x], plan_.slot[y]); }
   void begin(std::size_t c);
   void new_rows(std::int64_t g0, std::int64_t g1);
   void complete(std::size_t c, std::vector<double>& f);
 
   const std::vector<std::int32_t>& sire_;
   const std::vector<std::int32_t>& dam_;
-  const std::vector<char>& keep_;
-  std::vector<std::int32_t> slot_;   // slot of each animal with a row, -1 without
-  std::vector<std::int32_t> chunk_;  // first animal of each chunk, then the number of animals
-  std::vector<std::int32_t> used_;   // groups in use (the highest + 1) while each chunk runs
-  std::vector<std::int32_t> freed_;  // groups freed after each chunk, as offsets into free_list_
-  std::vector<std::int32_t> free_list_;
-  std::int64_t capacity_ = 0;  // slots
-  std::int64_t groups_ = 0;    // capacity_ / kGroup
-  struct Release {
-    void operator()(double* p) const;
-  };
-  std::unique_ptr<double[], Release> w_;         // groups_ (groups_ + 1) / 2 tiles
-  std::vector<std::int32_t> live_;               // animal whose row each slot holds, -1 when free
-  std::vector<std::int32_t> chunk_groups_;       // the groups each chunk takes, chunk by chunk
-  std::vector<std::int32_t> chunk_group_start_;  // where each chunk's groups start in it
-  std::vector<char> in_chunk_;                   // whether each group is one of the current chunk's
-  std::vector<std::int32_t> stamp_;              // the chunk that took each group last
+  const LiveSlots plan_;
+  const std::int64_t capacity_ = std::int64_t{plan_.groups} * kGroup;  // slots
+  const std::int64_t groups_ = plan_.groups;                           // capacity_ / kGroup
+  HugePageValues w_;                 // groups_ (groups_ + 1) / 2 tiles
+  std::vector<std::int32_t> live_;   // animal whose row each slot holds, -1 when free
+  std::vector<char> in_chunk_;       // whether each group is one of the current chunk's
+  std::vector<std::int32_t> stamp_;  // the chunk that took each group last
   // The slots of the current chunk's animals with a row, and of their parents (-1 unknown).
   struct Rows {
     std::int32_t slot;
