@@ -40,10 +40,6 @@ void free_store(void* p, std::size_t bytes) noexcept {
   }
 }
 
-}  // namespace gm
-
-namespace gm {
-
 void GenotypeStore::size_packed() {
   stride = packed_stride(nanimals);
   packed.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(nloci0));
@@ -111,6 +107,8 @@ void pack_rows(const std::uint8_t* rows_data, std::int64_t ld, std::int64_t rows
     for (std::int64_t q = 0; q < rows; ++q) {
       const std::uint8_t* row = rows_data + q * ld + l0;
       const int shift = static_cast<int>(2 * q);
+      // A parsed missing genotype, kMissingCode (-1, all bits set), keeps its low two bits:
+      // kPackedMissing.
       for (std::int32_t j = 0; j < w; ++j) {
         acc[j] |= static_cast<std::uint64_t>(row[j] & 3U) << shift;
       }
