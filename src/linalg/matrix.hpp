@@ -3,12 +3,40 @@
 // equal to the number of rows, indices from 0.
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/error.hpp"
 
 namespace gm {
+
+// Storage that comes zeroed from calloc, so that a new matrix is not written once with zeros: a
+// large block is fresh pages from the system, zero already, and is touched first by the phase that
+// fills it (on every thread) rather than by one thread's pass of zeros.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t count) {
+    void* p = std::calloc(count, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  // Value-initialised elements are the zeros calloc gave.
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) noexcept { return true; }
+};
 
 class Matrix {
  public:
@@ -18,7 +46,7 @@ class Matrix {
       : rows_(rows), cols_(cols) {
     const auto count = static_cast<std::size_t>(rows * cols);
     try {
-      data_ = std::vector<double>(count);
+      data_ = Storage(count);
     } catch (const std::bad_alloc&) {
       throw_allocation_failure(name, count * sizeof(double));
     } catch (const std::length_error&) {
@@ -39,14 +67,15 @@ class Matrix {
   }
   // Frees the storage (the phase order says when an array is no longer needed).
   void release() {
-    std::vector<double>().swap(data_);
+    Storage().swap(data_);
     rows_ = cols_ = 0;
   }
 
  private:
+  using Storage = std::vector<double, ZeroedAllocator<double>>;
   std::int64_t rows_ = 0;
   std::int64_t cols_ = 0;
-  std::vector<double> data_;
+  Storage data_;
 };
 
 }  // namespace gm

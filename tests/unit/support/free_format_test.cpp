@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <sstream>
 
 #include "format_tables.hpp"
+#include "support/number_layout.hpp"
 
 namespace gm {
 namespace {
@@ -50,6 +54,51 @@ TEST(FreeFormatReal, PutWritesExactlyItsWidth) {
   buf[kRealWidth] = '#';
   EXPECT_EQ(put_real(buf, -1.7e308), buf + kRealWidth);
   EXPECT_EQ(buf[kRealWidth], '#');
+}
+
+// The digits formed from an exact scaled integer must be those std::to_chars gives from the exact
+// binary value, for every count of digits and decimals the writers use: random magnitudes, the
+// values that lie exactly halfway between two results (j 2^-t), and the doubles next to powers of
+// ten, where the first guess of the decimal exponent is one off.
+TEST(FastDigits, SameAsTheGeneralPath) {
+  std::vector<double> values{
+      0.9999999999999995,    0.5, 2.5, 1e15, 1.2345678901234568e17, 5e-324, 2.2250738585072014e-308,
+      1.7976931348623157e308};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double mantissa = 1.0 + static_cast<double>(random() >> 12) * 0x1p-52;
+    values.push_back(std::ldexp(mantissa, static_cast<int>(random() % 140) - 90));
+  }
+  for (int t = 0; t < 70; t += 3) {
+    for (long j = 1; j < 3000; j += 1 + j / 20)
+      values.push_back(std::ldexp(static_cast<double>(j), -t));
+  }
+  for (int e = -25; e < 25; ++e) {
+    for (int j = -20; j <= 20; ++j) values.push_back(std::pow(10.0, e) * (1 + j * 0x1p-52));
+  }
+  int wrong = 0;
+  for (const double m : values) {
+    for (const int n : {1, 6, 15, 16, 17, 19}) {
+      detail::Digits fast, general;
+      detail::round_digits(m, n, fast);
+      detail::round_digits_by_chars(m, n, general);
+      const bool same =
+          fast.count == general.count && fast.exp10 == general.exp10 &&
+          std::string(fast.digits, fast.count) == std::string(general.digits, general.count);
+      if (!same && ++wrong <= 5) ADD_FAILURE() << "digits of " << m << ", n = " << n;
+    }
+    for (const int decimals : {0, 3, 14, 15, 16, 19}) {
+      char fast[64], general[64];
+      const int nf = detail::fixed_text(m, decimals, fast, 48);
+      const auto res = std::to_chars(general, general + 47, m, std::chars_format::fixed, decimals);
+      std::string expected = res.ec == std::errc() ? std::string(general, res.ptr) : "";
+      if (!expected.empty() && decimals == 0) expected += '.';
+      if (std::string(fast, nf) != expected && ++wrong <= 5) {
+        ADD_FAILURE() << "fixed text of " << m << " with " << decimals << " decimals";
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(FreeFormatInteger, RightAlignedInTheirWidths) {
