@@ -4,7 +4,11 @@
 // repeat count, a slash, two commas in a row, a sign '+', a D exponent, a value out of range, too
 // few values) makes it decline, and the general reader takes the line.
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "input/genotype_parse.hpp"
 
@@ -77,6 +81,28 @@ inline bool read_int8(Cursor& c, std::int8_t& out) {
   return true;
 }
 
+// Four one-digit codes, each followed by one blank ("d d d d "), the usual layout of a marker line,
+// from the 8 bytes at p into out: false when the bytes are anything else. Each code is the low
+// byte of a 16-bit lane: adding 0x100 - '0' sets the lane's bit 8 when the byte is '0' or more,
+// adding 0x100 - ':' when it is beyond '9'.
+static_assert(std::endian::native == std::endian::little, "the lanes are read little-endian");
+inline bool read_four_digits(const char* p, std::int8_t* out) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  constexpr std::uint64_t kLow = 0x00FF00FF00FF00FF, kBit8 = 0x0100010001000100;
+  if ((x & ~kLow) != 0x2000200020002000) return false;  // the blanks (little-endian bytes)
+  const std::uint64_t d = x & kLow;
+  if (((d + 0x00D000D000D000D0) & kBit8) != kBit8 || ((d + 0x00C600C600C600C6) & kBit8) != 0) {
+    return false;
+  }
+  std::uint64_t v = d - 0x0030003000300030;
+  v = (v | (v >> 8)) & 0x0000FFFF0000FFFF;
+  v = (v | (v >> 16)) & 0x00000000FFFFFFFF;
+  const auto four = static_cast<std::uint32_t>(v);
+  std::memcpy(out, &four, sizeof four);
+  return true;
+}
+
 // [-] digits [. digits] [e|E [sign] digits], the common ground of from_chars and the free-format
 // number form.
 inline bool read_real(Cursor& c, double& out) {
@@ -113,7 +139,17 @@ bool parse_fast(std::string_view line, const RowLayout& lay, T* row, ReadValue r
     if (!next_item(c) || !skip_text(c)) return false;
   }
   for (std::int64_t j = 0; j < lay.nvalues; ++j) {
-    if (!next_item(c) || !read_value(c, row[j])) return false;
+    if (!next_item(c)) return false;
+    if constexpr (std::is_same_v<T, std::int8_t>) {
+      // Runs of one-digit codes four at a time; the last values of the line (not followed by a
+      // blank) and anything else one at a time.
+      while (j + 4 < lay.nvalues && c.end - c.p >= 8 && read_four_digits(c.p, row + j)) {
+        j += 4;
+        c.p += 8;
+        if (!next_item(c)) return false;  // more blanks or a comma may follow the run's last blank
+      }
+    }
+    if (!read_value(c, row[j])) return false;
   }
   // Only blanks and one comma (which ends the last value) may follow it; anything else (a slash,
   // more values) is for the general reader to accept or reject.

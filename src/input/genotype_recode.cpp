@@ -2,6 +2,7 @@
 // missing is decided on the value as read, so a missing code that equals a recoded value (raw 0
 // with a1a1code 1 and missing code 0) still means missing.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -34,6 +35,25 @@ std::string expected_codes(const RowLayout& lay) {
 
 void recode_row(const RowLayout& lay, const LineContext& at, std::int8_t* row) {
   if (lay.datatype != 2) return;
+  // A line of valid codes, the common case, in two branch-free vector passes; a
+  // line with a code out of range goes through the loop below, which names the first one.
+  // (No code of one byte is 0 to 2 copies above an a1a1code beyond +-1000, so clamping it keeps the
+  // test exact and the difference in int.)
+  const int miss = lay.misscodei, a1 = std::clamp(lay.a1a1code, -1000, 1000);
+  int valid = 1;
+#pragma omp simd reduction(& : valid)
+  for (std::int64_t j = 0; j < lay.nvalues; ++j) {
+    const int v = row[j];
+    valid &= static_cast<int>(v == miss || static_cast<unsigned>(v - a1) <= 2u);
+  }
+  if (valid != 0) {
+#pragma omp simd
+    for (std::int64_t j = 0; j < lay.nvalues; ++j) {
+      const int v = row[j];
+      row[j] = static_cast<std::int8_t>(v == miss ? GenotypeStore::kMissingCode : v - a1);
+    }
+    return;
+  }
   for (std::int64_t j = 0; j < lay.nvalues; ++j) {
     const int v = row[j];
     if (v == lay.misscodei) {

@@ -45,10 +45,14 @@ TEST(FastGenotypeParse, TakesPlainLines) {
       {"  A\t0,1 , 2\t,", 0, {0, 1, 2}},
       {"'A B' \"s,t\" x 0 -1 127", 2, {0, -1, 127}},
       {"A -128 007 12  ", 0, {-128, 7, 12}},
+      {"A 0 1 2 9 1 0 2 1 1", 0, {0, 1, 2, 9, 1, 0, 2, 1, 1}},
+      {"A 0 1 2 1  2 0 1 2 0", 0, {0, 1, 2, 1, 2, 0, 1, 2, 0}},
+      {"A 0 1 2 1 ,2 0 1 2 0 ", 0, {0, 1, 2, 1, 2, 0, 1, 2, 0}},
+      {"A 0 1 2 1 -1 0 1 2 10", 0, {0, 1, 2, 1, -1, 0, 1, 2, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const RowLayout lay = layout(2, 3, c.nskip);
+    const RowLayout lay = layout(2, static_cast<std::int64_t>(c.row.size()), c.nskip);
     std::vector<std::int8_t> row;
     ASSERT_TRUE(fast(c.line, lay, row));
     EXPECT_EQ(row, c.row);
@@ -68,6 +72,12 @@ TEST(FastGenotypeParse, DeclinesWhatOnlyTheGeneralRulesRead) {
   for (const char* line : int_lines) {
     std::vector<std::int8_t> row;
     EXPECT_FALSE(fast(line, layout(2, 3), row)) << line;
+  }
+  // Nine codes wanted: eight, a tenth, or a bad one inside a run of one-digit codes.
+  for (const char* line : {"A 0 1 2 1 2 0 1 2", "A 0 1 2 1 2 0 1 2 0 1", "A 0 1 2 1 x 0 1 2 0",
+                           "A 0 1 2 1 2,,0 1 2 0"}) {
+    std::vector<std::int8_t> row;
+    EXPECT_FALSE(fast(line, layout(2, 9), row)) << line;
   }
   const char* real_lines[] = {"A .5 1 2",  "A 1. 1 2", "A 1D0 1 2", "A +1 1 2",   "A nan 1 2",
                               "A inf 1 2", "A 1e 1 2", "A 0x1 1 2", "A 1e999 1 2"};
@@ -99,13 +109,22 @@ TEST(FastGenotypeParse, AgreesWithTheGeneralReaderOnRandomLines) {
   for (int trial = 0; trial < 2000; ++trial) {
     const int datatype = trial % 2 == 0 ? 2 : 3;
     const std::int32_t nskip = pick(3);
-    const RowLayout lay = layout(datatype, 6, nskip);
+    // Codes: longer lines, mostly one blank and one digit apart, so that runs of one-digit codes
+    // start, break and resume anywhere.
+    const int nvalues = datatype == 2 ? 14 : 6;
+    const RowLayout lay = layout(datatype, nvalues, nskip);
     std::string line = pick(4) == 0 ? "'A 1'" : "A1";
     for (int k = 0; k < nskip; ++k) line += std::string(seps[pick(6)]) + "f" + std::to_string(k);
-    for (int j = 0; j < 6; ++j) {
-      line += seps[pick(6)];
-      line += datatype == 2 ? ints[pick(10)] : reals[pick(11)];
+    for (int j = 0; j < nvalues; ++j) {
+      if (datatype == 2) {
+        line += pick(4) != 0 ? " " : seps[pick(6)];
+        line += pick(4) != 0 ? ints[pick(3)] : ints[pick(10)];
+      } else {
+        line += seps[pick(6)];
+        line += reals[pick(11)];
+      }
     }
+    if (datatype == 2 && pick(3) == 0) line += seps[pick(6)];
     SCOPED_TRACE(line);
     if (datatype == 2) {
       std::vector<std::int8_t> row;
