@@ -109,9 +109,16 @@ void pack_rows(const std::uint8_t* rows_data, std::int64_t ld, std::int64_t rows
       const int shift = static_cast<int>(2 * q);
       // A parsed missing genotype, kMissingCode (-1, all bits set), keeps its low two bits:
       // kPackedMissing.
+#pragma omp simd
       for (std::int32_t j = 0; j < w; ++j) {
         acc[j] |= static_cast<std::uint64_t>(row[j] & 3U) << shift;
       }
+    }
+    if (bytes == sizeof(std::uint64_t)) {  // a whole word of every column: one store each
+      for (std::int32_t j = 0; j < w; ++j) {
+        std::memcpy(store.column(l0 + j) + k / 4, &acc[j], sizeof(std::uint64_t));
+      }
+      continue;
     }
     for (std::int32_t j = 0; j < w; ++j) {
       std::memcpy(store.column(l0 + j) + k / 4, &acc[j], bytes);
