@@ -77,7 +77,10 @@ void unpack(const std::uint8_t* col, std::int64_t i0, std::int64_t i1, std::uint
   for (; i < i1; ++i) *out++ = (col[i >> 2] >> (2 * (i & 3))) & 3;
 }
 
-ClassCounts count(const std::uint8_t* col, std::int64_t n) {
+// With the processor's popcount instruction where it has one (the portable build calls a library
+// routine for each word).
+__attribute__((target_clones("popcnt", "default"))) ClassCounts count(const std::uint8_t* col,
+                                                                      std::int64_t n) {
   const std::int64_t bytes = (n + 3) / 4;
   ClassCounts c;
   std::int64_t b = 0;
