@@ -522,102 +522,127 @@ void add_part_cross_products(const Block& blk, RowSpan span, PartSums& ps,
   }
 }
 
-// The terms of the missing genotypes: those of animal k (its markers weighted by 2p, against the
-// centred codes of the other animal) go to the entry in column k, so to upper for the rows up to k
-// and to lower below; then both missing, e^2, into lower, marker by marker. The diagonal takes
-// neither (its centring terms hold its missing genotypes).
-// The elements (i, k) of column k that a part of span needs: rows up to k (upper), from k on
-// (lower), or all of the part's rows.
-RowRange needed_rows(RowRange rows, std::int64_t k, RowSpan span) {
-  switch (span) {
-    case RowSpan::Upper:
-      return {rows.first, std::max(rows.first, std::min(rows.end, k + 1))};
-    case RowSpan::Lower:
-      return {std::min(rows.end, std::max(rows.first, k)), rows.end};
-    case RowSpan::Both:
-      break;
-  }
-  return rows;
+// The terms of the missing genotypes. The one-process product adds to column k, a chunk of rows
+// at a time, the terms of k's missing genotypes (its markers weighted by e = 2p, against the
+// centred codes of the row's animal): into the upper entries above k and the lower entries below
+// it; then into the lower entries the e^2 of each marker both animals miss. The diagonal takes
+// none (its centring terms hold its missing genotypes). A part's element (i, k) therefore takes,
+// once per block, the terms of k's genotypes at i's codes (in upper when i < k, in lower when
+// i > k) and those of i's genotypes at k's codes (the other one of the two), each formed by the
+// same kernel (chunk_missing_terms) from the codes of a chunk of kChunkRows animals: every element
+// gets the same sums in the same order, and where its chunk starts does not change them.
+
+// The columns of row i that a part of span needs: from the diagonal on (upper), up to it (lower),
+// or all of the part's columns.
+RowRange needed_columns(const PartSums& ps, std::int64_t i, RowSpan span) {
+  const RowRange c = span_columns({i, i + 1}, ps.n, span);
+  return {std::max(c.first, ps.cols.first), std::min(c.end, ps.cols.end)};
 }
 
-constexpr std::int64_t kTileColumns = 64;  // columns whose part rows are turned into one buffer
+// The part's columns (which hold its rows) in chunks of kChunkRows animals from the first column
+// on, as copy_code_chunk lays them out, with the weighted centred codes of each block column.
+struct PartChunks {
+  std::vector<std::uint8_t> codes;
+  std::vector<double> values;
+  std::int64_t first = 0, end = 0;
+  std::int64_t count() const { return (end - first + kChunkRows - 1) / kChunkRows; }
+  std::int64_t start(std::int64_t c) const { return first + c * kChunkRows; }
+  std::int64_t chunk_end(std::int64_t c) const { return std::min(end, start(c) + kChunkRows); }
+};
+
+void fill_part_chunks(const Block& blk, const MarkerScaling& ms, std::int64_t n, PartChunks& pc) {
+  const std::int32_t w = blk.width;
+  pc.values.resize(4 * static_cast<std::size_t>(w));
+  for (std::int32_t jj = 0; jj < w; ++jj) {
+    set_code_values(pc.values.data() + 4 * jj, ms.missing_value[blk.j0 + jj], blk.centre[jj]);
+  }
+  const std::int64_t size = kChunkRows * w;
+#pragma omp parallel for schedule(static)
+  for (std::int64_t c = 0; c < pc.count(); ++c) {
+    copy_code_chunk(blk.x.data(), n, w, pc.start(c), pc.chunk_end(c) - pc.start(c),
+                    pc.codes.data() + c * size);
+  }
+}
+
+constexpr std::int64_t kTermColumns = 32;  // columns whose terms are turned into rows together
+constexpr std::int64_t kTermRows = 16;     // rows of the part per task of their own terms
 
 void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan span,
-                            std::int64_t c0, std::int64_t c1, PartSums& ps) {
-  const double* weight = ms.missing_value.data() + blk.j0;
-  const std::int64_t first = ps.rows.first, nr = ps.rows.size(), n = ps.n;
+                            const PartChunks& pc, PartSums& ps) {
+  if (blk.by_animal.empty()) return;
+  const std::int64_t size = kChunkRows * blk.width;
   auto list = [&](std::int64_t k) { return blk.by_animal.data() + blk.by_animal_start[k]; };
   auto count = [&](std::int64_t k) { return blk.by_animal_start[k + 1] - blk.by_animal_start[k]; };
-  auto at = [&](std::int64_t i, std::int64_t k) -> double& {
-    return i <= k ? ps.up(i, k) : ps.low(i, k);
-  };
+  // The chunks that hold the part's rows, and the tiles of its columns.
+  const std::int64_t row_chunk0 = (ps.rows.first - pc.first) / kChunkRows;
+  const std::int64_t row_chunks = (ps.rows.end - 1 - pc.first) / kChunkRows + 1 - row_chunk0;
+  const std::int64_t tiles = (ps.cols.size() + kTermColumns - 1) / kTermColumns;
+  const std::int64_t groups = (ps.rows.size() + kTermRows - 1) / kTermRows;
 #pragma omp parallel
   {
-    std::vector<double> t(static_cast<std::size_t>(kTileColumns * nr));
-    std::vector<double> terms(static_cast<std::size_t>(std::max(nr, kMaxPanelRows)));
-    // Columns k that miss genotypes, their terms for the part's rows: a tile of columns at a time
-    // is copied so that each column's rows are contiguous (the part holds rows contiguous).
-#pragma omp for schedule(dynamic, 1)
-    for (std::int64_t kb = c0; kb < c1; kb += kTileColumns) {
-      const std::int64_t ke = std::min(c1, kb + kTileColumns);
+    alignas(64) double t[kTermColumns][kChunkRows];
+    alignas(64) double terms[kChunkRows];
+    // The terms of column k's genotypes at the rows of a chunk, a tile of columns at a time, then
+    // turned into the rows of the part (upper above the diagonal, lower below it).
+#pragma omp for schedule(dynamic, 1) nowait
+    for (std::int64_t task = 0; task < row_chunks * tiles; ++task) {
+      const std::int64_t c = row_chunk0 + task / tiles;
+      const std::int64_t r0 = std::max(ps.rows.first, pc.start(c));
+      const std::int64_t r1 = std::min(ps.rows.end, pc.chunk_end(c));
+      const std::int64_t k0 = ps.cols.first + task % tiles * kTermColumns;
+      const std::int64_t k1 = std::min(ps.cols.end, k0 + kTermColumns);
+      // The columns some row of the chunk needs.
+      const RowRange top = needed_columns(ps, r0, span), bottom = needed_columns(ps, r1 - 1, span);
+      const std::int64_t ka = std::max(k0, std::min(top.first, bottom.first));
+      const std::int64_t kb = std::min(k1, std::max(top.end, bottom.end));
       bool any = false;
-      for (std::int64_t k = kb; k < ke; ++k) any = any || count(k) > 0;
+      for (std::int64_t k = ka; k < kb; ++k) {
+        if (count(k) == 0) continue;
+        chunk_missing_terms(t[k - k0], pc.codes.data() + c * size, list(k), count(k),
+                            pc.values.data());
+        any = true;
+      }
       if (!any) continue;
-      // Only the rows some column of the tile needs (the span's rows of its first and last).
-      const RowRange lo = needed_rows(ps.rows, kb, span), hi = needed_rows(ps.rows, ke - 1, span);
-      const RowRange tile_rows{std::min(lo.first, hi.first), std::max(lo.end, hi.end)};
-      for (std::int64_t i = tile_rows.first; i < tile_rows.end; ++i) {
-        for (std::int64_t k = kb; k < ke; ++k) t[(k - kb) * nr + (i - first)] = at(i, k);
-      }
-      for (std::int64_t k = kb; k < ke; ++k) {
-        const RowRange r = needed_rows(ps.rows, k, span);
-        if (count(k) == 0 || r.size() == 0) continue;
-        std::fill_n(terms.data(), r.size(), 0.0);
-        add_weighted_columns(terms.data(), r.size(), blk.x.data() + r.first, n, list(k), count(k),
-                             weight, blk.centre.data());
-        if (r.holds(k)) terms[k - r.first] = 0.0;
-        add_doubles(t.data() + (k - kb) * nr + (r.first - first), terms.data(), r.size());
-      }
-      for (std::int64_t i = tile_rows.first; i < tile_rows.end; ++i) {
-        for (std::int64_t k = kb; k < ke; ++k) at(i, k) = t[(k - kb) * nr + (i - first)];
+      for (std::int64_t i = r0; i < r1; ++i) {
+        const RowRange need = needed_columns(ps, i, span);
+        const std::int64_t r = i - pc.start(c);
+        for (std::int64_t k = std::max(ka, need.first); k < std::min(kb, need.end); ++k) {
+          if (k == i || count(k) == 0) continue;
+          (k > i ? ps.up(i, k) : ps.low(i, k)) += t[k - k0][r];
+        }
       }
     }
-    // A row i of the part that misses genotypes: its terms for the columns below it (into upper)
-    // and above it (into lower), as far as the span needs them; a panel of columns at a time, so
-    // that the codes of the panel's animals stay in cache for every row.
-    const std::int64_t panel = integer_panel_rows(n);
+    // The terms of row i's genotypes at the codes of a chunk of columns: lower right of the
+    // diagonal, upper left of it. Other elements than those above.
 #pragma omp for schedule(dynamic, 1)
-    for (std::int64_t k0 = c0; k0 < c1; k0 += panel) {
-      const std::int64_t k1 = std::min(c1, k0 + panel);
-      for (std::int64_t i = first; i < ps.rows.end; ++i) {
-        if (count(i) == 0) continue;
-        const std::int64_t below = span == RowSpan::Upper ? k0 : std::clamp(i, k0, k1);
-        const std::int64_t above = span == RowSpan::Lower ? k1 : std::clamp(i + 1, k0, k1);
-        if (below > k0) {
-          std::fill_n(terms.data(), below - k0, 0.0);
-          add_weighted_columns(terms.data(), below - k0, blk.x.data() + k0, n, list(i), count(i),
-                               weight, blk.centre.data());
-          add_doubles(&ps.up(i, k0), terms.data(), below - k0);
-        }
-        if (k1 > above) {
-          std::fill_n(terms.data(), k1 - above, 0.0);
-          add_weighted_columns(terms.data(), k1 - above, blk.x.data() + above, n, list(i), count(i),
-                               weight, blk.centre.data());
-          add_doubles(&ps.low(i, above), terms.data(), k1 - above);
+    for (std::int64_t task = 0; task < pc.count() * groups; ++task) {
+      const std::int64_t c = task / groups;
+      const std::int64_t k0 = pc.start(c), k1 = pc.chunk_end(c);
+      const std::int64_t i0 = ps.rows.first + task % groups * kTermRows;
+      for (std::int64_t i = i0; i < std::min(ps.rows.end, i0 + kTermRows); ++i) {
+        const RowRange need = needed_columns(ps, i, span);
+        const std::int64_t ka = std::max(k0, need.first), kb = std::min(k1, need.end);
+        if (count(i) == 0 || ka >= kb || (ka == i && kb == i + 1)) continue;
+        chunk_missing_terms(terms, pc.codes.data() + c * size, list(i), count(i), pc.values.data());
+        for (std::int64_t k = ka; k < kb; ++k) {
+          if (k != i) (k > i ? ps.low(i, k) : ps.up(i, k)) += terms[k - k0];
         }
       }
     }
-  }
-  if (blk.by_animal.empty()) return;
-#pragma omp parallel for schedule(dynamic, 64)
-  for (std::int64_t k = c0; k < c1; ++k) {
-    for (std::int64_t t = blk.by_animal_start[k]; t < blk.by_animal_start[k + 1]; ++t) {
-      const std::int32_t jj = blk.by_animal[t];
-      const double e = ms.missing_value[blk.j0 + jj];
-      const double e2 = e * e;
-      for (std::int64_t r = blk.by_marker_start[jj]; r < blk.by_marker_start[jj + 1]; ++r) {
-        const std::int64_t i = blk.by_marker[r];
-        if (i != k && ps.rows.holds(i)) ps.low(i, k) += e2;
+    // Both missing, after the terms: e_j^2 into lower, marker by marker in the block's order.
+#pragma omp for schedule(dynamic, 16)
+    for (std::int64_t i = ps.rows.first; i < ps.rows.end; ++i) {
+      const RowRange need = needed_columns(ps, i, span);
+      for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+        const std::int32_t jj = blk.by_animal[t];
+        const double e = ms.missing_value[blk.j0 + jj];
+        const double e2 = e * e;
+        const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
+        const std::int64_t* k =
+            std::lower_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, need.first);
+        for (; k != end && *k < need.end; ++k) {
+          if (*k != i) ps.low(i, *k) += e2;
+        }
       }
     }
   }
@@ -659,10 +684,19 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
   ps.lower = allocate("lower terms of the part", [&] {
     return std::vector<double>(static_cast<std::size_t>(cols.size() * rows.size()), 0.0);
   });
+  PartChunks pc;
+  pc.first = c0;
+  pc.end = c1;
+  pc.codes = allocate("codes of the part's columns", [&] {
+    const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(chunk_bytes(cols.size(), bmax)));
+  });
   over_marker_blocks(store, ms, "computing the part's rows of G = MM'", integer_panel_rows(n) * n,
                      [&](const Block& blk, std::vector<std::int32_t>& panel) {
                        add_part_cross_products(blk, span, ps, panel);
-                       add_part_missing_terms(blk, ms, span, c0, c1, ps);
+                       if (blk.by_animal.empty()) return;
+                       fill_part_chunks(blk, ms, n, pc);
+                       add_part_missing_terms(blk, ms, span, pc, ps);
                      });
   finish_part(ps, span, row_factors(ms));
   diag = std::move(ps.diag);
