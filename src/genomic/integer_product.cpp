@@ -540,10 +540,10 @@ RowRange needed_columns(const PartSums& ps, std::int64_t i, RowSpan span) {
 }
 
 // The part's columns (which hold its rows) in chunks of kChunkRows animals from the first column
-// on, as copy_code_chunk lays them out, with the weighted centred codes of each block column.
+// on, laid out as add_block's Scratch lays out a panel: the codes, the weighted centred codes and
+// e^2 of each block column, and each chunk's animals that miss each block column.
 struct PartChunks {
-  std::vector<std::uint8_t> codes;
-  std::vector<double> values;
+  Scratch s;
   std::int64_t first = 0, end = 0;
   std::int64_t count() const { return (end - first + kChunkRows - 1) / kChunkRows; }
   std::int64_t start(std::int64_t c) const { return first + c * kChunkRows; }
@@ -552,25 +552,33 @@ struct PartChunks {
 
 void fill_part_chunks(const Block& blk, const MarkerScaling& ms, std::int64_t n, PartChunks& pc) {
   const std::int32_t w = blk.width;
-  pc.values.resize(4 * static_cast<std::size_t>(w));
+  Scratch& s = pc.s;
+  s.values.resize(4 * static_cast<std::size_t>(w));
+  s.e2.resize(static_cast<std::size_t>(w));
   for (std::int32_t jj = 0; jj < w; ++jj) {
-    set_code_values(pc.values.data() + 4 * jj, ms.missing_value[blk.j0 + jj], blk.centre[jj]);
+    const double e = ms.missing_value[blk.j0 + jj];
+    set_code_values(s.values.data() + 4 * jj, e, blk.centre[jj]);
+    s.e2[jj] = e * e;
   }
+  s.start.resize(static_cast<std::size_t>(pc.count() * (w + 1)));
+  s.rows.resize(static_cast<std::size_t>(pc.count()));
   const std::int64_t size = kChunkRows * w;
 #pragma omp parallel for schedule(static)
   for (std::int64_t c = 0; c < pc.count(); ++c) {
-    copy_code_chunk(blk.x.data(), n, w, pc.start(c), pc.chunk_end(c) - pc.start(c),
-                    pc.codes.data() + c * size);
+    const std::int64_t rows = pc.chunk_end(c) - pc.start(c);
+    copy_code_chunk(blk.x.data(), n, w, pc.start(c), rows, s.chunks.data() + c * size);
+    list_chunk_missing(blk, s, c, pc.start(c), rows);
   }
 }
 
 constexpr std::int64_t kTermColumns = 32;  // columns whose terms are turned into rows together
 constexpr std::int64_t kTermRows = 16;     // rows of the part per task of their own terms
 
-void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan span,
-                            const PartChunks& pc, PartSums& ps) {
+void add_part_missing_terms(const Block& blk, RowSpan span, const PartChunks& pc, PartSums& ps) {
   if (blk.by_animal.empty()) return;
   const std::int64_t size = kChunkRows * blk.width;
+  const std::uint8_t* codes = pc.s.chunks.data();
+  const double* values = pc.s.values.data();
   auto list = [&](std::int64_t k) { return blk.by_animal.data() + blk.by_animal_start[k]; };
   auto count = [&](std::int64_t k) { return blk.by_animal_start[k + 1] - blk.by_animal_start[k]; };
   // The chunks that hold the part's rows, and the tiles of its columns.
@@ -584,7 +592,7 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
     alignas(64) double terms[kChunkRows];
     // The terms of column k's genotypes at the rows of a chunk, a tile of columns at a time, then
     // turned into the rows of the part (upper above the diagonal, lower below it).
-#pragma omp for schedule(dynamic, 1) nowait
+#pragma omp for schedule(dynamic, 1)
     for (std::int64_t task = 0; task < row_chunks * tiles; ++task) {
       const std::int64_t c = row_chunk0 + task / tiles;
       const std::int64_t r0 = std::max(ps.rows.first, pc.start(c));
@@ -598,8 +606,7 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
       bool any = false;
       for (std::int64_t k = ka; k < kb; ++k) {
         if (count(k) == 0) continue;
-        chunk_missing_terms(t[k - k0], pc.codes.data() + c * size, list(k), count(k),
-                            pc.values.data());
+        chunk_missing_terms(t[k - k0], codes + c * size, list(k), count(k), values);
         any = true;
       }
       if (!any) continue;
@@ -613,7 +620,9 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
       }
     }
     // The terms of row i's genotypes at the codes of a chunk of columns: lower right of the
-    // diagonal, upper left of it. Other elements than those above.
+    // diagonal, upper left of it (other elements than those above). Every lower element of the
+    // chunk then holds its terms, and takes those of the markers both animals miss: e_j^2 marker
+    // by marker in the block's order, as add_chunk_missing_pairs adds them.
 #pragma omp for schedule(dynamic, 1)
     for (std::int64_t task = 0; task < pc.count() * groups; ++task) {
       const std::int64_t c = task / groups;
@@ -623,25 +632,18 @@ void add_part_missing_terms(const Block& blk, const MarkerScaling& ms, RowSpan s
         const RowRange need = needed_columns(ps, i, span);
         const std::int64_t ka = std::max(k0, need.first), kb = std::min(k1, need.end);
         if (count(i) == 0 || ka >= kb || (ka == i && kb == i + 1)) continue;
-        chunk_missing_terms(terms, pc.codes.data() + c * size, list(i), count(i), pc.values.data());
+        chunk_missing_terms(terms, codes + c * size, list(i), count(i), values);
         for (std::int64_t k = ka; k < kb; ++k) {
           if (k != i) (k > i ? ps.low(i, k) : ps.up(i, k)) += terms[k - k0];
         }
-      }
-    }
-    // Both missing, after the terms: e_j^2 into lower, marker by marker in the block's order.
-#pragma omp for schedule(dynamic, 16)
-    for (std::int64_t i = ps.rows.first; i < ps.rows.end; ++i) {
-      const RowRange need = needed_columns(ps, i, span);
-      for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
-        const std::int32_t jj = blk.by_animal[t];
-        const double e = ms.missing_value[blk.j0 + jj];
-        const double e2 = e * e;
-        const std::int64_t* end = blk.by_marker.data() + blk.by_marker_start[jj + 1];
-        const std::int64_t* k =
-            std::lower_bound(blk.by_marker.data() + blk.by_marker_start[jj], end, need.first);
-        for (; k != end && *k < need.end; ++k) {
-          if (*k != i) ps.low(i, *k) += e2;
+        const std::uint32_t* start = pc.s.start.data() + c * (blk.width + 1);
+        const std::uint8_t* rows = pc.s.rows[c].data();
+        for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
+          const std::int32_t jj = blk.by_animal[t];
+          for (std::uint32_t u = start[jj]; u < start[jj + 1]; ++u) {
+            const std::int64_t k = k0 + rows[u];
+            if (k >= ka && k < kb && k != i) ps.low(i, k) += pc.s.e2[jj];
+          }
         }
       }
     }
@@ -687,7 +689,7 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
   PartChunks pc;
   pc.first = c0;
   pc.end = c1;
-  pc.codes = allocate("codes of the part's columns", [&] {
+  pc.s.chunks = allocate("codes of the part's columns", [&] {
     const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
     return std::vector<std::uint8_t>(static_cast<std::size_t>(chunk_bytes(cols.size(), bmax)));
   });
@@ -696,7 +698,7 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
                        add_part_cross_products(blk, span, ps, panel);
                        if (blk.by_animal.empty()) return;
                        fill_part_chunks(blk, ms, n, pc);
-                       add_part_missing_terms(blk, ms, span, pc, ps);
+                       add_part_missing_terms(blk, span, pc, ps);
                      });
   finish_part(ps, span, row_factors(ms));
   diag = std::move(ps.diag);
