@@ -483,9 +483,15 @@ struct PartSums {
   double& low(std::int64_t i, std::int64_t k) { return lower[at(i, k)]; }
 };
 
+// Rows of a panel and columns whose X X' are turned from the panel's column order into rows.
+constexpr std::int64_t kTurnRows = 16;
+constexpr std::int64_t kTurnColumns = 256;
+
 // X X' of the block, centred: the elements of span of the part's rows, a panel of rows at a time
 // (each panel only at the columns its own rows need, so the part computes its piece of the
-// triangle and little more), and the diagonal of every animal. (X X' - hi - hi) is exact, so the
+// triangle and little more), and the diagonal of every animal. The 8-bit product takes a panel
+// as the whole product does (the columns as the long side, the panel's rows contiguous for each
+// column), and a tile at a time is turned into the part's rows. (X X' - hi - hi) is exact, so the
 // order of the row's and the column's terms does not change the bits.
 void add_part_cross_products(const Block& blk, RowSpan span, PartSums& ps,
                              std::vector<std::int32_t>& panel) {
@@ -493,19 +499,37 @@ void add_part_cross_products(const Block& blk, RowSpan span, PartSums& ps,
   for (std::int64_t i0 = ps.rows.first; i0 < ps.rows.end; i0 += p_max) {
     const std::int64_t p = std::min(p_max, ps.rows.end - i0);
     const RowRange cols = span_columns({i0, i0 + p}, ps.n, span);
-    const std::int64_t width = cols.size();
-    int8_cross_product(blk.x.data(), ps.n, blk.width, i0, p, cols.first, width, panel.data());
-#pragma omp parallel for schedule(static)
-    for (std::int64_t i = i0; i < i0 + p; ++i) {
-      const std::int32_t* row = panel.data() + (i - i0) * width;
-      const bool diagonal = cols.holds(i);
-      const std::int64_t d = diagonal ? i : cols.end;
-      add_centred_int32(&ps.up(i, cols.first), row, d - cols.first, blk.hi.data() + cols.first,
-                        blk.lo.data() + cols.first, blk.hi[i], blk.lo[i]);
-      if (!diagonal) continue;
-      ps.up(i, i) += diagonal_term(blk, i, row[i - cols.first]);
-      add_centred_int32(&ps.up(i, i + 1), row + (i + 1 - cols.first), cols.end - (i + 1),
-                        blk.hi.data() + i + 1, blk.lo.data() + i + 1, blk.hi[i], blk.lo[i]);
+    int8_cross_product(blk.x.data(), ps.n, blk.width, cols.first, cols.size(), i0, p, panel.data());
+    const std::int64_t groups = (p + kTurnRows - 1) / kTurnRows;
+    const std::int64_t tiles = (cols.size() + kTurnColumns - 1) / kTurnColumns;
+#pragma omp parallel
+    {
+      alignas(64) std::int32_t turned[kTurnRows][kTurnColumns];
+#pragma omp for schedule(dynamic, 1)
+      for (std::int64_t task = 0; task < groups * tiles; ++task) {
+        const std::int64_t g0 = i0 + task / tiles * kTurnRows,
+                           g1 = std::min(i0 + p, g0 + kTurnRows);
+        const std::int64_t k0 = cols.first + task % tiles * kTurnColumns;
+        const std::int64_t k1 = std::min(cols.end, k0 + kTurnColumns);
+        for (std::int64_t k = k0; k < k1; ++k) {
+          const std::int32_t* c = panel.data() + (k - cols.first) * p + (g0 - i0);
+          for (std::int64_t i = g0; i < g1; ++i) turned[i - g0][k - k0] = c[i - g0];
+        }
+        for (std::int64_t i = g0; i < g1; ++i) {
+          const std::int32_t* row = turned[i - g0];
+          const std::int64_t d = std::clamp(i, k0, k1);  // the columns before the diagonal
+          add_centred_int32(&ps.up(i, k0), row, d - k0, blk.hi.data() + k0, blk.lo.data() + k0,
+                            blk.hi[i], blk.lo[i]);
+          if (i >= k1) continue;
+          std::int64_t after = d;
+          if (i >= k0) {
+            ps.up(i, i) += diagonal_term(blk, i, row[i - k0]);
+            after = i + 1;
+          }
+          add_centred_int32(&ps.up(i, after), row + (after - k0), k1 - after, blk.hi.data() + after,
+                            blk.lo.data() + after, blk.hi[i], blk.lo[i]);
+        }
+      }
     }
   }
   // Column by column (the codes are column-major), in chunks of rows per thread.
