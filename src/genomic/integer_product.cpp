@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -466,6 +469,18 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
 
 namespace {
 
+struct FreeDoubles {
+  void operator()(double* p) const noexcept { std::free(p); }
+};
+
+// count doubles of 0 by calloc: a large array comes as fresh pages of the system, zero already,
+// without a pass that writes the zeros.
+std::unique_ptr<double[], FreeDoubles> zero_doubles(std::size_t count) {
+  void* p = std::calloc(std::max<std::size_t>(count, 1), sizeof(double));
+  if (p == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<double[], FreeDoubles>(static_cast<double*>(p));
+}
+
 // The accumulators of a part's rows, laid out as the part's block (column i - first is row i): for
 // an element (i, k) with a = min(i, k) and c = max(i, k), upper takes what the one-process product
 // adds to its upper entry (a, c) and lower what it adds to its lower entry (c, a).
@@ -474,7 +489,7 @@ struct PartSums {
   RowRange cols;  // the columns the rows need; each row holds these only
   std::int64_t n = 0;
   double* upper = nullptr;
-  std::vector<double> lower;
+  std::unique_ptr<double[], FreeDoubles> lower;
   std::vector<double> diag;  // the upper entries (i, i) of every animal
   std::int64_t at(std::int64_t i, std::int64_t k) const {
     return (k - cols.first) + (i - rows.first) * cols.size();
@@ -613,6 +628,7 @@ void add_part_missing_terms(const Block& blk, RowSpan span, const PartChunks& pc
 #pragma omp parallel
   {
     alignas(64) double t[kTermColumns][kChunkRows];
+    alignas(64) double turned[kChunkRows][kTermColumns];
     alignas(64) double terms[kChunkRows];
     // The terms of column k's genotypes at the rows of a chunk, a tile of columns at a time, then
     // turned into the rows of the part (upper above the diagonal, lower below it).
@@ -627,20 +643,29 @@ void add_part_missing_terms(const Block& blk, RowSpan span, const PartChunks& pc
       const RowRange top = needed_columns(ps, r0, span), bottom = needed_columns(ps, r1 - 1, span);
       const std::int64_t ka = std::max(k0, std::min(top.first, bottom.first));
       const std::int64_t kb = std::min(k1, std::max(top.end, bottom.end));
+      // A column without missing genotypes adds nothing; its zeros leave the sums as they are
+      // (a sum that starts at +0 and only takes additions is never -0, and x + 0 = x otherwise).
       bool any = false;
       for (std::int64_t k = ka; k < kb; ++k) {
-        if (count(k) == 0) continue;
+        if (count(k) == 0) {
+          std::fill_n(t[k - k0], kChunkRows, 0.0);
+          continue;
+        }
         chunk_missing_terms(t[k - k0], codes + c * size, list(k), count(k), values);
         any = true;
       }
       if (!any) continue;
+      const std::int64_t cs = pc.start(c);
+      for (std::int64_t k = ka; k < kb; ++k) {
+        for (std::int64_t i = r0; i < r1; ++i) turned[i - cs][k - k0] = t[k - k0][i - cs];
+      }
       for (std::int64_t i = r0; i < r1; ++i) {
         const RowRange need = needed_columns(ps, i, span);
-        const std::int64_t r = i - pc.start(c);
-        for (std::int64_t k = std::max(ka, need.first); k < std::min(kb, need.end); ++k) {
-          if (k == i || count(k) == 0) continue;
-          (k > i ? ps.up(i, k) : ps.low(i, k)) += t[k - k0][r];
-        }
+        const std::int64_t a = std::max(ka, need.first), b = std::min(kb, need.end);
+        const double* row = turned[i - cs] - k0;  // row[k]: column k's term
+        const std::int64_t d = std::clamp(i, a, b), e = std::max(d, std::min(b, i + 1));
+        if (d > a) add_doubles(&ps.low(i, a), row + a, d - a);
+        if (b > e) add_doubles(&ps.up(i, e), row + e, b - e);
       }
     }
     // The terms of row i's genotypes at the codes of a chunk of columns: lower right of the
@@ -657,9 +682,10 @@ void add_part_missing_terms(const Block& blk, RowSpan span, const PartChunks& pc
         const std::int64_t ka = std::max(k0, need.first), kb = std::min(k1, need.end);
         if (count(i) == 0 || ka >= kb || (ka == i && kb == i + 1)) continue;
         chunk_missing_terms(terms, codes + c * size, list(i), count(i), values);
-        for (std::int64_t k = ka; k < kb; ++k) {
-          if (k != i) (k > i ? ps.low(i, k) : ps.up(i, k)) += terms[k - k0];
-        }
+        const double* row = terms - k0;  // row[k]: the term at column k's codes
+        const std::int64_t d = std::clamp(i, ka, kb), e = std::max(d, std::min(kb, i + 1));
+        if (d > ka) add_doubles(&ps.up(i, ka), row + ka, d - ka);
+        if (kb > e) add_doubles(&ps.low(i, e), row + e, kb - e);
         const std::uint32_t* start = pc.s.start.data() + c * (blk.width + 1);
         const std::uint8_t* rows = pc.s.rows[c].data();
         for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
@@ -708,7 +734,7 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
     return;
   }
   ps.lower = allocate("lower terms of the part", [&] {
-    return std::vector<double>(static_cast<std::size_t>(cols.size() * rows.size()), 0.0);
+    return zero_doubles(static_cast<std::size_t>(cols.size() * rows.size()));
   });
   PartChunks pc;
   pc.first = c0;
