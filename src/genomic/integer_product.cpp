@@ -662,10 +662,10 @@ void add_part_missing_terms(const Block& blk, RowSpan span, const PartChunks& pc
       for (std::int64_t i = r0; i < r1; ++i) {
         const RowRange need = needed_columns(ps, i, span);
         const std::int64_t a = std::max(ka, need.first), b = std::min(kb, need.end);
-        const double* row = turned[i - cs] - k0;  // row[k]: column k's term
+        const double* row = turned[i - cs];  // row[k - k0]: column k's term
         const std::int64_t d = std::clamp(i, a, b), e = std::max(d, std::min(b, i + 1));
-        if (d > a) add_doubles(&ps.low(i, a), row + a, d - a);
-        if (b > e) add_doubles(&ps.up(i, e), row + e, b - e);
+        if (d > a) add_doubles(&ps.low(i, a), row + (a - k0), d - a);
+        if (b > e) add_doubles(&ps.up(i, e), row + (e - k0), b - e);
       }
     }
     // The terms of row i's genotypes at the codes of a chunk of columns: lower right of the
@@ -682,10 +682,10 @@ void add_part_missing_terms(const Block& blk, RowSpan span, const PartChunks& pc
         const std::int64_t ka = std::max(k0, need.first), kb = std::min(k1, need.end);
         if (count(i) == 0 || ka >= kb || (ka == i && kb == i + 1)) continue;
         chunk_missing_terms(terms, codes + c * size, list(i), count(i), values);
-        const double* row = terms - k0;  // row[k]: the term at column k's codes
+        // terms[k - k0]: the term at column k's codes.
         const std::int64_t d = std::clamp(i, ka, kb), e = std::max(d, std::min(kb, i + 1));
-        if (d > ka) add_doubles(&ps.up(i, ka), row + ka, d - ka);
-        if (kb > e) add_doubles(&ps.low(i, e), row + e, kb - e);
+        if (d > ka) add_doubles(&ps.up(i, ka), terms + (ka - k0), d - ka);
+        if (kb > e) add_doubles(&ps.low(i, e), terms + (e - k0), kb - e);
         const std::uint32_t* start = pc.s.start.data() + c * (blk.width + 1);
         const std::uint8_t* rows = pc.s.rows[c].data();
         for (std::int64_t t = blk.by_animal_start[i]; t < blk.by_animal_start[i + 1]; ++t) {
