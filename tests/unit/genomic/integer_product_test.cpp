@@ -173,37 +173,67 @@ TEST(IntegerProductThreads, SameBitsForOneAndSeveralThreads) {
   }
 }
 
+// Datatype 2 codes where only every third animal misses genotypes (one in ten of its own), or
+// none does: parts whose rows and columns include animals without missing genotypes, and blocks
+// without any.
+GenotypeStore store_missing_in_some(std::int64_t n, std::int32_t nloci0, bool any_missing) {
+  std::mt19937_64 rng(97 + n);
+  std::vector<std::vector<int>> rows(n, std::vector<int>(nloci0));
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int32_t l = 0; l < nloci0; ++l) {
+      rows[i][l] = any_missing && i % 3 == 0 && rng() % 10 == 0 ? fixtures::kMiss
+                                                                : static_cast<int>(rng() % 3);
+    }
+  }
+  return fixtures::code_store(rows);
+}
+
 // A part's rows of G (a run split into parts) are the whole product's, bit for bit: every element
 // of its span and the whole diagonal, over panels of rows and blocks of markers, with missing
-// genotypes, for each span. 1,101 animals: the classes are unpacked in chunks of 1,024 rows, the
-// last ending inside a packed byte.
+// genotypes, for each span, on one and on three threads. 1,101 animals: the classes are unpacked
+// in chunks of 1,024 rows, the last ending inside a packed byte; 7 parts of them start and end
+// inside chunks of 128 rows; 300 animals in 2 parts of the lower span take whole rows that start
+// inside a chunk of the columns.
 TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
   struct Shape {
-    std::int32_t datatype;
-    std::int64_t n;
+    std::string name;
+    GenotypeStore store;
     std::int32_t nloci0;
+    std::int64_t parts;
+    int threads;
   };
-  for (const Shape& shape : {Shape{1, 90, integer_block_columns(90) + 333}, Shape{2, 1101, 300}}) {
-    const std::int64_t n = shape.n;
-    const GenotypeStore store = random_store(shape.datatype, n, shape.nloci0, 31);
+  const std::int32_t wide = integer_block_columns(90) + 333;
+  std::vector<Shape> shapes;
+  shapes.push_back({"allele pairs, two blocks", random_store(1, 90, wide, 31), wide, 3, 0});
+  shapes.push_back({"classes, 3 parts", random_store(2, 1101, 300, 31), 300, 3, 0});
+  shapes.push_back({"classes, 7 parts, 1 thread", random_store(2, 1101, 300, 31), 300, 7, 1});
+  shapes.push_back({"classes, 7 parts, 3 threads", random_store(2, 1101, 300, 31), 300, 7, 3});
+  shapes.push_back({"some animals miss none", store_missing_in_some(300, 260, true), 260, 2, 3});
+  shapes.push_back({"no missing genotype", store_missing_in_some(300, 260, false), 260, 3, 0});
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const GenotypeStore& store = shape.store;
+    const std::int64_t n = store.nanimals;
     const MapTable map = fixtures::plain_map(shape.nloci0);
     const MarkerScaling ms = default_scaling(store, map);
+    ASSERT_TRUE(integer_product_applies(store, ms));
     Matrix whole(n, n, "gmatrix");
     integer_genomic_product(store, ms, whole);
+    set_threads(shape.threads);
     for (const RowSpan span : {RowSpan::Upper, RowSpan::Lower, RowSpan::Both}) {
-      for (std::int64_t index = 1; index <= 3; ++index) {
-        const RowRange rows = part_rows(n, 3, index, span);
+      for (std::int64_t index = 1; index <= shape.parts; ++index) {
+        const RowRange rows = part_rows(n, shape.parts, index, span);
         const RowRange cols = span_columns(rows, n, span);
         Matrix part(cols.size(), rows.size(), "gmatrix");
         std::vector<double> diag;
         integer_genomic_rows(store, ms, rows, span, part, diag);
         for (std::int64_t i = rows.first; i < rows.end; ++i) {
-          const std::int64_t k0 = span == RowSpan::Lower ? 0 : (span == RowSpan::Upper ? i : 0);
+          const std::int64_t k0 = span == RowSpan::Upper ? i : 0;
           const std::int64_t k1 = span == RowSpan::Lower ? i + 1 : n;
           for (std::int64_t k = std::max(k0, cols.first); k < std::min(k1, cols.end); ++k) {
             ASSERT_EQ(
                 std::memcmp(&part(k - cols.first, i - rows.first), &whole(i, k), sizeof(double)), 0)
-                << "G(" << i << ", " << k << "), n " << n;
+                << "G(" << i << ", " << k << "), part " << index << " of " << shape.parts;
           }
         }
         for (std::int64_t i = 0; i < n; ++i) {
@@ -212,6 +242,7 @@ TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
         }
       }
     }
+    set_threads(0);
   }
 }
 
