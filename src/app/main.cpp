@@ -7,6 +7,7 @@
 
 #include "app/command_line.hpp"
 #include "app/driver.hpp"
+#include "app/thread_wait.hpp"
 #include "linalg/blas_workspace.hpp"
 #include "support/console.hpp"
 #include "support/error.hpp"
@@ -30,6 +31,7 @@ int run_job(gm::Console& console, const gm::JobRequest& job, gm::PartRequest par
 }  // namespace
 
 int main(int argc, char** argv) {
+  gm::restart_with_passive_thread_wait(argv);
   const auto start = std::chrono::steady_clock::now();
   gm::Console console;
   const gm::CommandLine cl = gm::parse_command_line(argc, argv, gm::kGmatrix);
