@@ -113,6 +113,24 @@ TEST(CommandLine, VersionNamesTheBlasInUse) {
   EXPECT_NE(r.log.find("LAPACK 3."), std::string::npos) << r.log;
 }
 
+// The OpenMP threads wait passively (the runtime's spin count 0, as it shows it under
+// OMP_DISPLAY_ENV=verbose in the run that does the work) unless the environment says how they wait.
+TEST(CommandLine, ThreadsWaitPassivelyUnlessTheEnvironmentSaysOtherwise) {
+  struct Case {
+    const char* environment;
+    bool passive;  // the spin count 0
+  };
+  for (const Case& c : {Case{"", true}, Case{"OMP_WAIT_POLICY=active", false},
+                        Case{"GOMP_SPINCOUNT=1000", false}}) {
+    SCOPED_TRACE(c.environment);
+    Workdir dir;
+    const RunResult r = dir.run_with(std::string("OMP_DISPLAY_ENV=verbose ") + c.environment);
+    const std::size_t last = r.err.rfind("GOMP_SPINCOUNT = ");
+    ASSERT_NE(last, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.compare(last, 21, "GOMP_SPINCOUNT = '0'\n") == 0, c.passive) << r.err;
+  }
+}
+
 struct WrongCase {
   const char* args;
   const char* fault;
