@@ -218,8 +218,10 @@ TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
 // Many missing genotypes, through chunks of rows, panels and blocks of markers: a marker that all
 // animals but two miss, an animal that misses every marker but one, and animal counts that leave a
 // short last chunk of rows (n not a multiple of 128) or a short last panel. The whole product is
-// the same to the bit on one and on three threads and as the part path forms it (one part of all
-// rows, whose sums take their own route through the codes), and within 1e-12 of the double product.
+// the same to the bit on one and on three threads (one block of markers per pass over G, and two:
+// three blocks make a pass of two and a pass of the short last one) and as the part path forms it
+// (one part of all rows, whose sums take their own route through the codes), and within 1e-12 of
+// the double product.
 TEST(IntegerProductMissing, SameBitsOnEveryRouteWithManyMissing) {
   struct Shape {
     std::string name;
@@ -231,6 +233,7 @@ TEST(IntegerProductMissing, SameBitsOnEveryRouteWithManyMissing) {
       {"one short chunk", 131, 700, 0.15},
       {"two panels", 600, 350, 0.05},
       {"two blocks of markers", 70, integer_block_columns(70) + 40, 0.12},
+      {"three blocks of markers, two panels", 530, 2 * integer_block_columns(530) + 77, 0.03},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
