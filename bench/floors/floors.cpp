@@ -13,9 +13,9 @@
 //
 // Usage: gmatrix-floors DATA_DIR [RUNS [PHASES [THREADS]]]   (DATA_DIR holds par.dat and its
 // files, as written by gmatrix-simulate; PHASES a comma-separated choice of read, G (or G8),
-// inverse, write, all by default, and hash (a 64-bit FNV-1a hash of G's bytes after each run's
-// G phase, printed, so that two builds can be checked for the same G to the last bit): G is then
-// still computed once, untimed, for the phases that need it; THREADS a comma-separated list of
+// inverse, write, all by default: G is then still computed once, untimed, for the phases that need
+// it; with hash among them a 64-bit FNV-1a hash of G's bytes is printed after each run's G, so
+// that two builds can be checked for the same G to the last bit; THREADS a comma-separated list of
 // thread counts, such as 1,2, at which read_genotypes and write_triangular are timed one after the
 // other in every run, so that both counts meet the same load of a shared machine). Prints one line
 // per item: median wall and CPU seconds over RUNS runs, the ratio of each phase to its floor, and

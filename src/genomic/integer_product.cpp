@@ -8,7 +8,6 @@
 #include "genomic/genomic_product.hpp"
 #include "genomic/integer_product_kernels.hpp"
 #include "linalg/int8_product.hpp"
-#include "linalg/threads.hpp"
 #include "support/progress.hpp"
 
 namespace gm {
@@ -252,9 +251,17 @@ void add_chunk_column(const Block& blk, const Scratch& s, const PanelChunks& pc,
   add_chunk_missing_pairs(blk, s, c, k, r0, gk);
 }
 
-// What every chunk of a panel takes from a block: the weighted centred codes and the e^2 of each
-// of its columns; and room for the lists of the chunks' missing genotypes.
-void prepare_scratch(const Block& blk, const MarkerScaling& ms, std::int64_t p_max, Scratch& s) {
+// One pass over G per block, a panel of rows p at a time (its codes stay in cache): X X' of the
+// block, centred, into the upper entries, and the terms of the missing genotypes of animal k into
+// column k: e_j (x(:, j) - cc_j) for every marker j that k misses, summed from zero before they
+// join the entry (a sum near the size of the terms, not of G's entry). Rows above k get their
+// share of the upper entry; rows below k go to the lower triangle until the final pass moves them
+// to the upper entry (k, i), after them the e_j^2 of the markers both miss. The diagonal has its
+// missing genotypes in its centring terms already. Within a panel a chunk of rows at a time goes
+// through every column, so that the chunk's codes stay in the core's cache.
+void add_block(const Block& blk, const MarkerScaling& ms, std::int64_t n,
+               std::vector<std::int32_t>& panel, Scratch& s, double* g) {
+  const std::int64_t p_max = integer_panel_rows(n);
   const std::int32_t w = blk.width;
   s.values.resize(4 * static_cast<std::size_t>(w));
   s.e2.resize(static_cast<std::size_t>(w));
@@ -266,32 +273,12 @@ void prepare_scratch(const Block& blk, const MarkerScaling& ms, std::int64_t p_m
     set_code_values(s.values.data() + 4 * jj, e, blk.centre[jj]);
     s.e2[jj] = e * e;
   }
-}
-
-// One pass over G for a run of consecutive blocks, a panel of rows p at a time (its codes stay in
-// cache): X X' of each block, centred, into the upper entries, and the terms of the missing
-// genotypes of animal k into column k: e_j (x(:, j) - cc_j) for every marker j that k misses,
-// summed from zero before they join the entry (a sum near the size of the terms, not of G's
-// entry). Rows above k get their share of the upper entry; rows below k go to the lower triangle
-// until the final pass moves them to the upper entry (k, i), after them the e_j^2 of the markers
-// both miss. The diagonal has its missing genotypes in its centring terms already. Within a panel
-// a chunk of rows at a time goes through every column, so that the chunk's codes stay in the
-// core's cache; each stretch of a column takes the blocks one after the other while it is in
-// cache, every element the same operations in the same order as in a pass per block.
-void add_blocks(const std::vector<Block>& blks, std::int32_t nb, const MarkerScaling& ms,
-                std::int64_t n, std::vector<std::vector<std::int32_t>>& panels,
-                std::vector<Scratch>& scratch, double* g) {
-  const std::int64_t p_max = integer_panel_rows(n);
-  bool any_missing = false;
-  for (std::int32_t b = 0; b < nb; ++b) {
-    prepare_scratch(blks[b], ms, p_max, scratch[b]);
-    any_missing = any_missing || !blks[b].by_animal.empty();
-  }
+  const bool any_missing = !blk.by_animal.empty();
+  const std::int64_t chunk_size = kChunkRows * w;
   for (std::int64_t i0 = 0; i0 < n; i0 += p_max) {
     const std::int64_t p = std::min(p_max, n - i0);
-    for (std::int32_t b = 0; b < nb; ++b) {
-      int8_cross_product(blks[b].x.data(), n, blks[b].width, i0, n - i0, i0, p, panels[b].data());
-    }
+    int8_cross_product(blk.x.data(), n, w, i0, n - i0, i0, p, panel.data());
+    const PanelChunks pc{i0, p, panel.data()};
     const std::int64_t nchunks = (p + kChunkRows - 1) / kChunkRows;
     // One parallel region for the panel: the chunks' codes and lists, then tasks of a chunk and a
     // part of the columns, taken in order so that the threads share a chunk at a time.
@@ -299,15 +286,10 @@ void add_blocks(const std::vector<Block>& blks, std::int32_t nb, const MarkerSca
     {
       if (any_missing) {
 #pragma omp for schedule(static)
-        for (std::int64_t t = 0; t < nb * nchunks; ++t) {
-          const Block& blk = blks[t / nchunks];
-          const std::int64_t c = t % nchunks;
-          if (blk.by_animal.empty()) continue;
-          Scratch& s = scratch[t / nchunks];
+        for (std::int64_t c = 0; c < nchunks; ++c) {
           const std::int64_t r0 = i0 + c * kChunkRows,
                              rows = std::min(kChunkRows, p - c * kChunkRows);
-          copy_code_chunk(blk.x.data(), n, blk.width, r0, rows,
-                          s.chunks.data() + c * kChunkRows * blk.width);
+          copy_code_chunk(blk.x.data(), n, w, r0, rows, s.chunks.data() + c * chunk_size);
           list_chunk_missing(blk, s, c, r0, rows);
         }
       }
@@ -316,9 +298,7 @@ void add_blocks(const std::vector<Block>& blks, std::int32_t nb, const MarkerSca
       for (std::int64_t task = 0; task < nchunks * kColumnParts; ++task) {
         const std::int64_t c = task / kColumnParts, k0 = task % kColumnParts * part;
         for (std::int64_t k = k0; k < std::min(n, k0 + part); ++k) {
-          for (std::int32_t b = 0; b < nb; ++b) {
-            add_chunk_column(blks[b], scratch[b], {i0, p, panels[b].data()}, c, k, n, g);
-          }
+          add_chunk_column(blk, s, pc, c, k, n, g);
         }
       }
     }
@@ -389,17 +369,6 @@ std::int32_t integer_block_columns(std::int64_t nanimals) {
   return 8 * product_block_columns(nanimals);
 }
 
-std::int32_t integer_blocks_per_pass(std::int64_t nanimals, int threads) {
-  if (threads < 2) return 1;
-  // The memory of a second block: its codes, its 32-bit panel and its chunks of codes.
-  const std::int64_t n = std::max<std::int64_t>(nanimals, 1);
-  const std::int64_t p = std::min(integer_panel_rows(n), n);
-  const std::int64_t extra = n * integer_block_columns(n) + 4 * integer_panel_rows(n) * n +
-                             chunk_bytes(p, integer_block_columns(n));
-  const std::int64_t budget = std::max(2 * n * n, std::int64_t{64} << 20);  // G / 4, or 64 MiB
-  return extra <= budget ? 2 : 1;
-}
-
 namespace {
 
 // Expected genotypes that are all hard calls (0, 1, 2 or missing) on the used markers, as a
@@ -450,48 +419,27 @@ Factors row_factors(const MarkerScaling& ms) {
   return f;
 }
 
-// The blocks of bmax markers (the last one may be narrower).
-std::int32_t block_count(std::int32_t nloci, std::int32_t bmax) {
-  return (nloci + bmax - 1) / bmax;
-}
-
-// Loads the blocks of markers, perpass consecutive ones at a time, and hands them to
-// add(blocks, count), each with its own codes.
-template <class Add>
-void over_block_runs(const GenotypeStore& store, const MarkerScaling& ms, const std::string& label,
-                     std::int32_t perpass, Add&& add) {
-  const std::int64_t n = store.nanimals;
-  const std::int32_t nloci = ms.nloci();
-  const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
-  perpass = std::clamp(perpass, 1, block_count(nloci, bmax));
-  std::vector<Block> blks(static_cast<std::size_t>(perpass));
-  for (Block& blk : blks) {
-    blk.x = allocate("xmk",
-                     [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
-  }
-  Progress progress(label, nloci);
-  for (std::int32_t j0 = 0; j0 < nloci; j0 += perpass * bmax) {
-    progress.update(j0);
-    std::int32_t nb = 0;
-    for (; nb < perpass && j0 + nb * bmax < nloci; ++nb) {
-      Block& blk = blks[nb];
-      blk.j0 = j0 + nb * bmax;
-      blk.width = std::min(bmax, nloci - blk.j0);
-      load_block(store, ms, blk);
-    }
-    add(blks, nb);
-  }
-}
-
 // Loads the blocks of markers in turn and hands each, with the 32-bit panel of panel_size
 // elements, to add(blk, panel).
 template <class Add>
 void over_marker_blocks(const GenotypeStore& store, const MarkerScaling& ms,
                         const std::string& label, std::int64_t panel_size, Add&& add) {
+  const std::int64_t n = store.nanimals;
+  const std::int32_t nloci = ms.nloci();
+  const std::int32_t bmax = std::min(integer_block_columns(n), nloci);
+  Block blk;
+  blk.x = allocate("xmk",
+                   [&] { return std::vector<std::uint8_t>(static_cast<std::size_t>(n * bmax)); });
   std::vector<std::int32_t> panel = allocate(
       "panel", [&] { return std::vector<std::int32_t>(static_cast<std::size_t>(panel_size)); });
-  over_block_runs(store, ms, label, 1,
-                  [&](const std::vector<Block>& blks, std::int32_t) { add(blks[0], panel); });
+  Progress progress(label, nloci);
+  for (std::int32_t j0 = 0; j0 < nloci; j0 += bmax) {
+    progress.update(j0);
+    blk.j0 = j0;
+    blk.width = std::min(bmax, nloci - j0);
+    load_block(store, ms, blk);
+    add(blk, panel);
+  }
 }
 
 }  // namespace
@@ -503,24 +451,16 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
 void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms, double* g) {
   const std::int64_t n = store.nanimals;
   if (n == 0 || ms.nloci() == 0) return;
-  const std::int32_t bmax = std::min(integer_block_columns(n), ms.nloci());
-  const std::int32_t perpass =
-      std::min(integer_blocks_per_pass(n, thread_count()), block_count(ms.nloci(), bmax));
-  const std::int64_t p_max = std::min(integer_panel_rows(n), n);
-  std::vector<Scratch> scratch(static_cast<std::size_t>(perpass));
-  std::vector<std::vector<std::int32_t>> panels(static_cast<std::size_t>(perpass));
-  for (std::int32_t b = 0; b < perpass; ++b) {
-    scratch[b].chunks = allocate("codes of a panel", [&] {
-      return std::vector<std::uint8_t>(static_cast<std::size_t>(chunk_bytes(p_max, bmax)));
-    });
-    panels[b] = allocate("panel", [&] {
-      return std::vector<std::int32_t>(static_cast<std::size_t>(integer_panel_rows(n) * n));
-    });
-  }
-  over_block_runs(store, ms, "computing G = MM'", perpass,
-                  [&](const std::vector<Block>& blks, std::int32_t nb) {
-                    add_blocks(blks, nb, ms, n, panels, scratch, g);
-                  });
+  Scratch s;
+  s.chunks = allocate("codes of a panel", [&] {
+    const std::int32_t bmax = std::min(integer_block_columns(n), ms.nloci());
+    return std::vector<std::uint8_t>(
+        static_cast<std::size_t>(chunk_bytes(std::min(integer_panel_rows(n), n), bmax)));
+  });
+  over_marker_blocks(store, ms, "computing G = MM'", integer_panel_rows(n) * n,
+                     [&](const Block& blk, std::vector<std::int32_t>& panel) {
+                       add_block(blk, ms, n, panel, s, g);
+                     });
   finish(g, n, row_factors(ms));
 }
 

@@ -70,10 +70,4 @@ std::int64_t integer_panel_rows(std::int64_t nanimals);
 // path's block of M.
 std::int32_t integer_block_columns(std::int64_t nanimals);
 
-// Blocks of markers whose terms the whole-run product adds to G in one pass over it: two on two
-// threads or more, where G's traffic weighs more beside the product shared by the cores, when the
-// second block's codes and panel take at most a quarter of G (or 64 MiB); else one. G is the same
-// to the last bit either way.
-std::int32_t integer_blocks_per_pass(std::int64_t nanimals, int threads);
-
 }  // namespace gm

@@ -218,10 +218,8 @@ TEST(IntegerProductRows, SameBitsAsTheWholeProduct) {
 // Many missing genotypes, through chunks of rows, panels and blocks of markers: a marker that all
 // animals but two miss, an animal that misses every marker but one, and animal counts that leave a
 // short last chunk of rows (n not a multiple of 128) or a short last panel. The whole product is
-// the same to the bit on one and on three threads (one block of markers per pass over G, and two:
-// three blocks make a pass of two and a pass of the short last one) and as the part path forms it
-// (one part of all rows, whose sums take their own route through the codes), and within 1e-12 of
-// the double product.
+// the same to the bit on one and on three threads and as the part path forms it (one part of all
+// rows, whose sums take their own route through the codes), and within 1e-12 of the double product.
 TEST(IntegerProductMissing, SameBitsOnEveryRouteWithManyMissing) {
   struct Shape {
     std::string name;
