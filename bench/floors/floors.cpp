@@ -14,10 +14,12 @@
 // Usage: gmatrix-floors DATA_DIR [RUNS [PHASES [THREADS]]]   (DATA_DIR holds par.dat and its
 // files, as written by gmatrix-simulate; PHASES a comma-separated choice of read, G (or G8),
 // inverse, write, all by default: G is then still computed once, untimed, for the phases that need
-// it; THREADS a comma-separated list of thread counts, such as 1,2, at which read_genotypes and
-// write_triangular are timed one after the other in every run, so that both counts meet the same
-// load of a shared machine). Prints one line per item: median wall and CPU seconds over RUNS runs,
-// the ratio of each phase to its floor, and the speed-up of each thread count over the first.
+// it; with hash among them a 64-bit FNV-1a hash of G's bytes is printed after each run's G, so
+// that two builds can be checked for the same G to the last bit; THREADS a comma-separated list of
+// thread counts, such as 1,2, at which read_genotypes and write_triangular are timed one after the
+// other in every run, so that both counts meet the same load of a shared machine). Prints one line
+// per item: median wall and CPU seconds over RUNS runs, the ratio of each phase to its floor, and
+// the speed-up of each thread count over the first.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -214,6 +216,12 @@ int run(int argc, char** argv) {
       g = Matrix(n, n, "gmatrix");
       const Seconds t = timed([&] { genomic_product(store, ms, g); });
       if (wanted("G")) record("G: genomic_product", t);
+      if (listed("hash")) {
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(g.data());
+        for (std::int64_t k = 0; k < n * n * 8; ++k) h = (h ^ bytes[k]) * 0x100000001b3ULL;
+        std::printf("G bytes hash, run %d: %016llx\n", r + 1, static_cast<unsigned long long>(h));
+      }
       for (std::int64_t i = 0; i < n; ++i) g(i, i) += s.diag_add;
     }
     if (wanted("G") && x.empty()) {

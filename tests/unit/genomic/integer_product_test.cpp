@@ -262,6 +262,7 @@ TEST(IntegerProductMissing, SameBitsOnEveryRouteWithManyMissing) {
       {"one short chunk", 131, 700, 0.15},
       {"two panels", 600, 350, 0.05},
       {"two blocks of markers", 70, integer_block_columns(70) + 40, 0.12},
+      {"three blocks of markers, two panels", 530, 2 * integer_block_columns(530) + 77, 0.03},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
