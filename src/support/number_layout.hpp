@@ -193,7 +193,7 @@ inline constexpr std::array<double, 2 * kPow10Span + 1> kPow10Double = [] {
 
 // x must be finite and non-zero, 1 <= n <= kMaxDigits. Up to 19 digits of a value whose scaled
 // integer scaled_integer can form (most values a relationship file holds) are taken from that
-// integer, a few times faster than the general path and with the same digits.
+// integer, about twice as fast as the general path and with the same digits.
 inline void round_digits(double x, int n, Digits& out) {
   const double m = std::fabs(x);
   if (n < static_cast<int>(kPow10Int.size()) && std::isnormal(m)) {
