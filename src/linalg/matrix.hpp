@@ -3,19 +3,18 @@
 // equal to the number of rows, indices from 0.
 
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "linalg/zeroed_memory.hpp"
 #include "support/error.hpp"
 
 namespace gm {
 
-// Storage that comes zeroed from calloc, so that a new matrix is not written once with zeros: a
-// large block is fresh pages from the system, zero already, and is touched first by the phase that
-// fills it (on every thread) rather than by one thread's pass of zeros.
+// Storage that comes zeroed (allocate_zeroed), so that a new matrix is not written once with zeros
+// by one thread.
 template <class T>
 struct ZeroedAllocator {
   using value_type = T;
@@ -23,12 +22,13 @@ struct ZeroedAllocator {
   template <class U>
   ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
   T* allocate(std::size_t count) {
-    void* p = std::calloc(count, sizeof(T));
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* p = allocate_zeroed(count * sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
-  // Value-initialised elements are the zeros calloc gave.
+  void deallocate(T* p, std::size_t count) noexcept { free_zeroed(p, count * sizeof(T)); }
+  // Value-initialised elements are the zeros the storage came with.
   template <class U>
   void construct(U*) noexcept {}
   template <class U, class... Args>
