@@ -26,10 +26,11 @@
 
 namespace gm {
 
-// Memory of the store. A new element is left uninitialised: the reader writes every value of every
-// row, and zeroing a store of gigabytes first would cost a pass over it, with all its page faults
-// taken on one thread before the reading threads start. A large store is asked for on transparent
-// huge pages (where the system gives them on request), which spares most page faults.
+// Memory of the store, from allocate_zeroed. A new element is not written: the reader writes every
+// value of every row, and zeroing a store of gigabytes first would cost a pass over it, with all
+// its page faults taken on one thread before the reading threads start. A large store is fresh
+// pages on transparent huge pages (where the system gives them on request), which spares most
+// page faults.
 void* allocate_store(std::size_t bytes);
 void free_store(void* p, std::size_t bytes) noexcept;
 

@@ -1,11 +1,11 @@
 #include "pedigree/live_slots.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <queue>
+
+#include "linalg/zeroed_memory.hpp"
 
 namespace gm {
 
@@ -90,18 +90,14 @@ LiveSlots plan_live_slots(const std::vector<std::int32_t>& sire,
 }
 
 void FreeHugePages::operator()(double* p) const {
-  std::free(p);
+  free_zeroed(p, bytes);
 }
 
-double* allocate_huge_pages(std::int64_t values) {
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  const std::size_t bytes = (static_cast<std::size_t>(values) * 8 + kHuge - 1) / kHuge * kHuge;
-  void* p = std::aligned_alloc(kHuge, bytes);
-  if (!p) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  madvise(p, bytes, MADV_HUGEPAGE);  // only advice: without it the pages are small
-#endif
-  return static_cast<double*>(p);
+HugePageValues allocate_huge_pages(std::int64_t values) {
+  const std::size_t bytes = static_cast<std::size_t>(values) * sizeof(double);
+  void* p = allocate_zeroed(bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  return HugePageValues(static_cast<double*>(p), FreeHugePages{bytes});
 }
 
 }  // namespace gm

@@ -33,10 +33,12 @@ LiveSlots plan_live_slots(const std::vector<std::int32_t>& sire,
 // The values of the live window in 2 MB pages where the system gives them: an animal's values with
 // all live ones lie far apart (in rows far apart, or over a row of tiles), and with small pages
 // nearly every touch would miss the translation buffer.
+// (allocate_zeroed: fresh mapped pages, zero, advised to be huge.)
 struct FreeHugePages {
+  std::size_t bytes = 0;
   void operator()(double* p) const;
 };
 using HugePageValues = std::unique_ptr<double[], FreeHugePages>;
-double* allocate_huge_pages(std::int64_t values);
+HugePageValues allocate_huge_pages(std::int64_t values);
 
 }  // namespace gm

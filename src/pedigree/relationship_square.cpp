@@ -92,8 +92,8 @@ std::vector<double> RelationshipSquare::run(unsigned threads) {
   const auto m = static_cast<std::int32_t>(sire_.size());
   std::vector<double> f(m, 0.0);
   if (capacity_ == 0) return f;  // nobody is a parent
-  w_.reset(allocate("pedigree relationships",
-                    [&] { return allocate_huge_pages(capacity_ * capacity_); }));
+  w_ = allocate("pedigree relationships",
+                [&] { return allocate_huge_pages(capacity_ * capacity_); });
   live_.assign(capacity_, -1);
   if (threads == 0) threads = static_cast<unsigned>(std::max(1, thread_count()));
   threads =

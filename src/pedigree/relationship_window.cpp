@@ -116,7 +116,7 @@ std::vector<double> RelationshipWindow::run(unsigned threads) {
   const auto m = static_cast<std::int32_t>(sire_.size());
   std::vector<double> f(m, 0.0);
   if (capacity_ == 0) return f;  // nobody is a parent
-  w_.reset(allocate("pedigree relationships", [&] { return allocate_huge_pages(bytes() / 8); }));
+  w_ = allocate("pedigree relationships", [&] { return allocate_huge_pages(bytes() / 8); });
   live_.assign(capacity_, -1);
   in_chunk_.assign(groups_, 0);
   stamp_.assign(groups_, -1);
