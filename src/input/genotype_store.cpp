@@ -5,21 +5,8 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-
-#include "linalg/zeroed_memory.hpp"
 
 namespace gm {
-
-void* allocate_store(std::size_t bytes) {
-  void* p = allocate_zeroed(bytes);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void free_store(void* p, std::size_t bytes) noexcept {
-  free_zeroed(p, bytes);
-}
 
 void GenotypeStore::size_packed() {
   stride = packed_stride(nanimals);

@@ -24,37 +24,17 @@
 #include <utility>
 #include <vector>
 
+#include "linalg/zeroed_memory.hpp"
+
 namespace gm {
 
-// Memory of the store, from allocate_zeroed. A new element is not written: the reader writes every
+// Memory of the store (allocate_zeroed). A new element is not written: the reader writes every
 // value of every row, and zeroing a store of gigabytes first would cost a pass over it, with all
 // its page faults taken on one thread before the reading threads start. A large store is fresh
 // pages on transparent huge pages (where the system gives them on request), which spares most
 // page faults.
-void* allocate_store(std::size_t bytes);
-void free_store(void* p, std::size_t bytes) noexcept;
-
 template <class T>
-struct StoreAllocator {
-  using value_type = T;
-  StoreAllocator() = default;
-  template <class U>
-  StoreAllocator(const StoreAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(allocate_store(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { free_store(p, n * sizeof(T)); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-  friend bool operator==(const StoreAllocator&, const StoreAllocator&) { return true; }
-};
-
-template <class T>
-using StoreVector = std::vector<T, StoreAllocator<T>>;
+using StoreVector = std::vector<T, ZeroedAllocator<T>>;
 
 // Bytes of a packed column of n animals: whole cache lines.
 inline std::int64_t packed_stride(std::int64_t n) {

@@ -3,40 +3,13 @@
 // equal to the number of rows, indices from 0.
 
 #include <cstdint>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "linalg/zeroed_memory.hpp"
 #include "support/error.hpp"
 
 namespace gm {
-
-// Storage that comes zeroed (allocate_zeroed), so that a new matrix is not written once with zeros
-// by one thread.
-template <class T>
-struct ZeroedAllocator {
-  using value_type = T;
-  ZeroedAllocator() = default;
-  template <class U>
-  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
-  T* allocate(std::size_t count) {
-    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    void* p = allocate_zeroed(count * sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, std::size_t count) noexcept { free_zeroed(p, count * sizeof(T)); }
-  // Value-initialised elements are the zeros the storage came with.
-  template <class U>
-  void construct(U*) noexcept {}
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) noexcept { return true; }
-};
 
 class Matrix {
  public:
