@@ -13,6 +13,12 @@
 namespace gm {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(ZeroedMemory, LargeAndSmallBlocksAreZeroWritableAndAligned) {
   // Below the mapped size, at it, and odd sizes above it (not whole huge pages).
   for (const std::size_t bytes :
@@ -26,7 +32,8 @@ TEST(ZeroedMemory, LargeAndSmallBlocksAreZeroWritableAndAligned) {
       for (std::size_t i = 0; i < bytes; ++i) nonzero += p[i] != 0;
       EXPECT_EQ(nonzero, 0u);
       std::memset(p, 0xA5, bytes);  // every byte writable
-      if (bytes >= (std::size_t{8} << 20)) {
+      // (Under the address sanitizer every block comes from calloc, so that it checks them.)
+      if (bytes >= (std::size_t{8} << 20) && !kSanitized) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::size_t{2} << 20), 0u);
       }
       free_zeroed(p, bytes);
