@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "genomic/genomic_product.hpp"
 #include "genomic/integer_product_kernels.hpp"
 #include "linalg/int8_product.hpp"
+#include "linalg/zeroed_memory.hpp"
 #include "support/progress.hpp"
 
 namespace gm {
@@ -469,18 +467,6 @@ void integer_genomic_product(const GenotypeStore& store, const MarkerScaling& ms
 
 namespace {
 
-struct FreeDoubles {
-  void operator()(double* p) const noexcept { std::free(p); }
-};
-
-// count doubles of 0 by calloc: a large array comes as fresh pages of the system, zero already,
-// without a pass that writes the zeros.
-std::unique_ptr<double[], FreeDoubles> zero_doubles(std::size_t count) {
-  void* p = std::calloc(std::max<std::size_t>(count, 1), sizeof(double));
-  if (p == nullptr) throw std::bad_alloc();
-  return std::unique_ptr<double[], FreeDoubles>(static_cast<double*>(p));
-}
-
 // The accumulators of a part's rows, laid out as the part's block (column i - first is row i): for
 // an element (i, k) with a = min(i, k) and c = max(i, k), upper takes what the one-process product
 // adds to its upper entry (a, c) and lower what it adds to its lower entry (c, a).
@@ -489,8 +475,8 @@ struct PartSums {
   RowRange cols;  // the columns the rows need; each row holds these only
   std::int64_t n = 0;
   double* upper = nullptr;
-  std::unique_ptr<double[], FreeDoubles> lower;
-  std::vector<double> diag;  // the upper entries (i, i) of every animal
+  std::vector<double, ZeroedAllocator<double>> lower;  // zero pages: no pass of zeros
+  std::vector<double> diag;                            // the upper entries (i, i) of every animal
   std::int64_t at(std::int64_t i, std::int64_t k) const {
     return (k - cols.first) + (i - rows.first) * cols.size();
   }
@@ -734,7 +720,8 @@ void integer_genomic_rows(const GenotypeStore& store, const MarkerScaling& ms, R
     return;
   }
   ps.lower = allocate("lower terms of the part", [&] {
-    return zero_doubles(static_cast<std::size_t>(cols.size() * rows.size()));
+    return std::vector<double, ZeroedAllocator<double>>(
+        static_cast<std::size_t>(cols.size() * rows.size()));
   });
   PartChunks pc;
   pc.first = c0;
