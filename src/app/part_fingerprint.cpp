@@ -10,12 +10,25 @@
 
 namespace gm {
 
+namespace {
+
+// The settings without "$DIRECT_WRITE": how the files are written does not decide their values,
+// so parts written either way join.
+Settings values_only(Settings s) {
+  s.direct_write = 0;
+  std::erase_if(s.set_options,
+                [](const std::string& set) { return set.starts_with("$DIRECT_WRITE="); });
+  return s;
+}
+
+}  // namespace
+
 PartFingerprint part_fingerprint(const Settings& s, std::int64_t count,
                                  const std::vector<FileDigest>& inputs) {
   PartFingerprint f;
   f.text = "gmatrix " GM_VERSION "\nparts " + std::to_string(count) + "\n";
   Console echo = Console::to_string();
-  write_echo(s, echo);
+  write_echo(values_only(s), echo);
   f.text += echo.captured();
   for (const FileDigest& in : inputs) {
     f.text += "input " + std::to_string(in.size) + " " + in.hash + " " + in.path + "\n";

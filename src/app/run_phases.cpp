@@ -14,6 +14,7 @@
 #include "config/loader.hpp"
 #include "output/output_paths.hpp"
 #include "support/error.hpp"
+#include "support/output_file.hpp"
 
 namespace gm {
 
@@ -69,6 +70,7 @@ void run_job(Console& console, const JobRequest& job, GLayout& layout) {
   console.warnings(st.settings.warnings);
   st.plan = make_run_plan(st.settings);
   set_run_threads(st.settings, layout.cores());
+  set_write_mode(st.plan.direct_write ? WriteMode::Direct : WriteMode::Cached);
   console.warnings(unnamed_output_warnings(st.plan, st.settings));
   st.outputs = OutputPlan(st.plan.out, st.settings);
   check_layout_support(st.plan, st.outputs, layout.support());

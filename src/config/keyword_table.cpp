@@ -456,6 +456,14 @@ constexpr Keyword kKeywords[] = {
                 "as with $PEDIGREE_IDS 1 ($PEDIGREEMAPFILE).",
      .label = "Pedigree from a PLINK .fam file", .label_width = 53, .echo_line = 44,
      .echoed = [](const Settings& s) { return s.pedigree_fam != 0; }, .match_rank = 144},
+    {.keyword = "$DIRECT_WRITE", .integer = &Settings::direct_write,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1 writes the output files straight to the disk, past the system's page cache "
+                "(O_DIRECT; the same bytes): less system time where fresh memory is dear, as on "
+                "virtual machines that hand freed memory back, but the run waits for the disk.",
+     .label = "Output files written past the page cache", .label_width = 53, .echo_line = 45,
+     .echoed = [](const Settings& s) { return s.direct_write != 0; }, .match_rank = 145},
 };
 // clang-format on
 

@@ -220,6 +220,7 @@ RunPlan make_run_plan(const Settings& s) {
   p.pedigree = p.pedigree || p.qc.a22_compare;
   p.read_pedigree = p.pedigree || p.qc.pp_check || p.out.ainverse;
   p.fam_pedigree = s.pedigree_fam == 1;
+  p.direct_write = s.direct_write == 1;
   if (p.fam_pedigree && s.datatype != 4 && !s.was_given("$PEDIGREEFILE")) {
     reject(s, "\"$PEDIGREE_FAM\" 1 reads the pedigree from a PLINK .fam: the .fam of the "
               "genotypes (\"$DATATYPE\" 4) or one that \"$PEDIGREEFILE\" names; " +

@@ -145,6 +145,7 @@ struct RunPlan {
   bool ldet_needed = false;  // the log-determinant is computed (for the log or a file)
   bool invert = false;     // the inverse, for either inverse file
   std::int32_t threads = 0;  // threads of the program and of BLAS; 0: every core
+  bool direct_write = false;  // "$DIRECT_WRITE" 1: output files written past the page cache
   double tau = 1.0;        // weights of the single-step difference
   double omega = 1.0;
 };

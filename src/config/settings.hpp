@@ -81,6 +81,7 @@ struct Settings {
   std::int32_t pedigree_ids;  // "$PEDIGREE_IDS" 1: the pedigree file in original IDs
   std::int32_t out_ids;       // "$OUT_IDS" 1: files name animals by original IDs
   std::int32_t pedigree_fam;  // "$PEDIGREE_FAM" 1: the pedigree is a PLINK .fam
+  std::int32_t direct_write;  // "$DIRECT_WRITE" 1: output files past the page cache
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,13 @@
 namespace gm {
 
 namespace {
+
+std::atomic<WriteMode> write_mode{WriteMode::Cached};
+
+// The block of a direct write: a multiple of every logical block size of the disks, and the
+// alignment of its address.
+constexpr std::size_t kStageSize = std::size_t{1} << 22;
+constexpr std::size_t kStageAlignment = 4096;
 
 std::string io_message(const char* what, const std::string& path, int err) {
   return std::string(what) + " output file " + path + ": " + std::strerror(err);
@@ -39,6 +48,10 @@ std::string random_suffix() {
 }
 
 }  // namespace
+
+void set_write_mode(WriteMode mode) {
+  write_mode = mode;
+}
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   const std::optional<std::string> target = follow_links(path_);
@@ -86,6 +99,15 @@ void OutputFile::open_temporary(int mode) {
       temp_path_.clear();
       throw Error(ErrorKind::Io, io_message("cannot create", path_, err));
     }
+    if (write_mode == WriteMode::Direct) {
+      void* block = nullptr;
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0 && ::posix_memalign(&block, kStageAlignment, kStageSize) == 0) {
+        stage_.reset(static_cast<char*>(block));
+        direct_fd_ = fd;
+        direct_ = ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+      }
+    }
     return;
   }
   throw Error(ErrorKind::Io, io_message("cannot create", path_, EEXIST));
@@ -120,21 +142,66 @@ void OutputFile::write(std::string_view text) {
 
 void OutputFile::write_now(std::string_view text) {
   flush();
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail("cannot write");
-  hash_.update(text);
+  put(text);
 }
 
 void OutputFile::flush() {
   if (buf_.empty()) return;
-  errno = 0;
-  if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) fail("cannot write");
-  hash_.update(buf_);
+  put(buf_);
   buf_.clear();
+}
+
+void OutputFile::put(std::string_view text) {
+  hash_.update(text);
+  if (direct_fd_ < 0) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail("cannot write");
+    return;
+  }
+  while (!text.empty()) {
+    const std::size_t take = std::min(text.size(), kStageSize - staged_);
+    std::memcpy(stage_.get() + staged_, text.data(), take);
+    staged_ += take;
+    text.remove_prefix(take);
+    if (staged_ == kStageSize) write_stage(kStageSize);
+  }
+}
+
+// Writes the first bytes of the block; a direct write that the file system refuses (EINVAL) is
+// made again through the page cache, as is every later one.
+void OutputFile::write_stage(std::size_t bytes) {
+  std::size_t done = 0;
+  while (done < bytes) {
+    const ssize_t n = ::write(direct_fd_, stage_.get() + done, bytes - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINVAL && direct_) {
+      stop_direct();
+    } else if (n < 0 && errno != EINTR) {
+      fail("cannot write");
+    } else if (n == 0) {
+      errno = EIO;
+      fail("cannot write");
+    }
+  }
+  staged_ = 0;
+}
+
+void OutputFile::stop_direct() {
+  direct_ = false;
+  const int flags = ::fcntl(direct_fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(direct_fd_, F_SETFL, flags & ~O_DIRECT) != 0) fail("cannot write");
 }
 
 void OutputFile::commit() {
   flush();
+  if (direct_fd_ >= 0) {
+    // The rest is shorter than a block: it goes through the page cache.
+    if (direct_) stop_direct();
+    write_stage(staged_);
+    direct_fd_ = -1;
+    stage_.reset();
+  }
   if (std::fflush(file_) != 0) fail("cannot write");
   if (mode_ >= 0 && ::fchmod(::fileno(file_), static_cast<mode_t>(mode_)) != 0) {
     fail("cannot set the permissions of");

@@ -12,14 +12,28 @@
 // stands beside the target), an existing file keeps its permission bits, and a name that is no
 // regular file (/dev/null, /dev/stdout, a pipe) is written straight through, since renaming over
 // it would replace the device or pipe by a plain file.
+//
+// Written direct (WriteMode::Direct), the temporary file takes the text in aligned blocks of 4 MiB
+// straight to the disk, past the system's page cache (O_DIRECT), and the rest of the text through
+// it at commit(): the same bytes, without the fresh pages of the page cache, which cost a fault in
+// the host of a virtual machine that hands freed memory back; the run waits for the disk instead.
+// A file system that refuses direct writes gets the file through the page cache.
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "support/content_hash.hpp"
 
 namespace gm {
+
+enum class WriteMode { Cached, Direct };
+
+// How the temporary files of the OutputFiles created from now on are written: set once by the
+// run, from "$DIRECT_WRITE".
+void set_write_mode(WriteMode mode);
 
 class OutputFile {
  public:
@@ -50,6 +64,9 @@ class OutputFile {
   bool through() const { return temp_path_.empty(); }
   void open_temporary(int mode);
   void flush();
+  void put(std::string_view text);
+  void write_stage(std::size_t bytes);
+  void stop_direct();
   void discard();
   [[noreturn]] void fail(const char* what);
   std::string path_;       // the name as given, for messages
@@ -57,6 +74,15 @@ class OutputFile {
   std::string temp_path_;  // empty when writing straight through to a file that is not regular
   int mode_ = -1;          // permission bits of the file replaced; -1: a new file
   std::FILE* file_ = nullptr;
+  // Direct writes: the descriptor of file_ (written without file_ then), and the aligned block
+  // the text is gathered in, staged_ bytes of it filled.
+  struct FreeBlock {
+    void operator()(char* p) const { std::free(p); }
+  };
+  int direct_fd_ = -1;
+  bool direct_ = false;  // O_DIRECT is set on direct_fd_
+  std::unique_ptr<char, FreeBlock> stage_;
+  std::size_t staged_ = 0;
   std::string buf_;
   ContentHash hash_;
 };

@@ -126,6 +126,26 @@ INSTANTIATE_TEST_SUITE_P(
       return std::get<0>(info.param).name + "_np" + std::to_string(std::get<1>(info.param));
     });
 
+// "$DIRECT_WRITE" 1 in gmatrix-mpi: the writing process writes the G file past the page cache,
+// the same bytes as the one-process run gives through it (a file of several 4 MiB blocks).
+TEST(DirectWrite, GivesTheOneProcessGFile) {
+  const std::string options =
+      "--animals 800 --markers 300 --missing 0.05 --seed 6 --set OUTPRECISION=17 "
+      "--set OUT_IGMATRIX=0 --set CAL_DET=0";
+  Workdir one, mpi;
+  one.simulate(options);
+  mpi.simulate(options);
+  mpi.write("par.dat", mpi.read("par.dat") + "$DIRECT_WRITE\n1\n");
+  const RunResult a = one.run();
+  const RunResult b = run_mpi(mpi, 2);
+  ASSERT_EQ(a.exit_code, 0) << a.log;
+  ASSERT_EQ(b.exit_code, 0) << b.log << b.err;
+  EXPECT_NE(b.log.find("Output files written past the page cache"), std::string::npos);
+  const std::string g = one.read("gmatrix.txt");
+  ASSERT_GT(g.size(), std::size_t{2} << 22);
+  EXPECT_TRUE(g == mpi.read("gmatrix.txt")) << "the G files differ";
+}
+
 // A G that is singular in exact arithmetic stops every process with the one-process message:
 // fewer markers than animals (rank below n, dpotrf fails), or the example data set with nothing
 // added to G (G 1 = 0; with the double product, "$SCALEMETHOD" 2, in both programs, factorised on

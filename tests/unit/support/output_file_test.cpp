@@ -1,6 +1,7 @@
 #include "support/output_file.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,15 +70,16 @@ TEST_F(OutputFileTest, MissingDirectoryIsIoErrorNamingTheFile) {
   }
 }
 
-// Writes 1 MiB under a 64 KiB file-size limit (as a full disk would refuse it) and exits 3 when
+// Writes 9 MiB under a 64 KiB file-size limit (as a full disk would refuse it) and exits 3 when
 // that gives an Io error naming the file with nothing left under the final name.
-[[noreturn]] void write_past_size_limit(const std::string& target) {
+[[noreturn]] void write_past_size_limit(const std::string& target, WriteMode mode) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{1 << 16, 1 << 16};
   ::setrlimit(RLIMIT_FSIZE, &limit);
+  set_write_mode(mode);
   try {
     OutputFile out(target);
-    out.write(std::string(1 << 20, 'x'));
+    out.write(std::string(9 << 20, 'x'));
     out.commit();
   } catch (const Error& e) {
     const bool names_file = std::string(e.what()).find(target) != std::string::npos;
@@ -88,8 +90,10 @@ TEST_F(OutputFileTest, MissingDirectoryIsIoErrorNamingTheFile) {
 
 // Run in a child process so the limit does not touch the rest of the tests.
 TEST_F(OutputFileTest, FailedWriteIsIoErrorNamingTheFile) {
-  EXPECT_EXIT(write_past_size_limit(path("big.txt")), ::testing::ExitedWithCode(3), "");
-  EXPECT_EQ(entries(), 0u);
+  for (const WriteMode mode : {WriteMode::Cached, WriteMode::Direct}) {
+    EXPECT_EXIT(write_past_size_limit(path("big.txt"), mode), ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(entries(), 0u);
+  }
 }
 
 // Names that are not regular files: what is written where, and what the name is afterwards.
@@ -258,6 +262,70 @@ TEST_F(OutputFileTest, DeviceIsWrittenThroughAndAFullOneIsAnError) {
     EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos) << e.what();
   }
   EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
+}
+
+// Whether a file in dir can be opened for direct writes (tmpfs, for one, may refuse them).
+bool takes_direct_writes(const fs::path& dir) {
+  const fs::path probe = dir / "probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_DIRECT, 0600);
+  if (fd >= 0) ::close(fd);
+  fs::remove(probe);
+  return fd >= 0;
+}
+
+// The status flags of the descriptor this process holds on a file whose name starts with prefix.
+int flags_of_open_file(const std::string& prefix) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (ec || target.rfind(prefix, 0) != 0) continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    std::string key, value;
+    while (info >> key >> value) {
+      if (key == "flags:") return static_cast<int>(std::stol(value, nullptr, 8));
+    }
+  }
+  return -1;
+}
+
+// Written past the page cache, the file holds the same bytes and hash as written through it, for
+// lengths around the 4 MiB blocks of the direct writes, given in pieces of both kinds (appended
+// to the buffer and written at once); where the file system takes direct writes, the temporary
+// file is open for them while the blocks are written.
+TEST_F(OutputFileTest, DirectWritesGiveTheSameBytes) {
+  constexpr std::size_t kBlock = std::size_t{1} << 22;
+  const bool direct_here = takes_direct_writes(scratch_.dir());
+  for (const std::size_t size : {std::size_t{0}, std::size_t{100}, kBlock - 1, kBlock, kBlock + 1,
+                                 3 * kBlock + 12345}) {
+    SCOPED_TRACE(size);
+    std::string text(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i * 7919 % 26);
+    std::string hashes[2];
+    for (const WriteMode mode : {WriteMode::Cached, WriteMode::Direct}) {
+      set_write_mode(mode);
+      const std::string target = path(mode == WriteMode::Direct ? "direct.txt" : "cached.txt");
+      OutputFile out(target);
+      // Pieces of 1.5 MiB, alternately through the buffer and at once.
+      std::size_t at = 0;
+      for (bool now = false; at < size; now = !now) {
+        const std::string_view piece = std::string_view(text).substr(at, 3 * (kBlock / 8));
+        if (now) {
+          out.write_now(piece);
+        } else {
+          out.write(piece);
+        }
+        at += piece.size();
+      }
+      if (mode == WriteMode::Direct && direct_here && size >= kBlock) {
+        EXPECT_NE(flags_of_open_file(target + ".tmp") & O_DIRECT, 0);
+      }
+      out.commit();
+      EXPECT_TRUE(read(target) == text);
+      hashes[mode == WriteMode::Direct] = out.content_hash();
+    }
+    set_write_mode(WriteMode::Cached);
+    EXPECT_EQ(hashes[1], hashes[0]);
+  }
 }
 
 TEST_F(OutputFileTest, LoopOfLinksIsIoError) {
