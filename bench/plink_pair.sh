@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # gmatrix against PLINK 2's relationship matrix on the same genotypes: whole runs, side by side.
-# Usage: bench/plink_pair.sh [ANIMALS [MARKERS [PAIRS]]]
+# Usage: bench/plink_pair.sh [ANIMALS [MARKERS [PAIRS [GMATRIX OPTIONS...]]]]
 #   bench/plink_pair.sh 5000 50000 3
+#   bench/plink_pair.sh 5000 50000 3 --set DIRECT_WRITE=1
 # The data set (bench/data/plink_<animals>x<markers>/) is simulated once with --plink, so that
 # marker.dat and marker.bed hold the same genotypes; gmatrix runs its default settings with only
 # the G file asked for ($OUT_IGMATRIX and $CAL_DET 0): text marker file to triangular G file.
@@ -16,6 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 animals=${1:-5000}
 markers=${2:-50000}
 pairs=${3:-3}
+shift $(($# < 3 ? $# : 3))
+options=("$@")  # given to every gmatrix run
 if ! command -v plink2 >/dev/null; then
   echo "plink2 is not installed: apt-get install plink2 (Debian's PLINK 2 package)" >&2
   exit 1
@@ -28,7 +31,7 @@ if [ ! -f "$data/marker.bed" ]; then
   "$root/build/gmatrix-simulate" --animals "$animals" --markers "$markers" --generations 5 \
     --missing 0.01 --seed 11 --plink --set OUT_IGMATRIX=0 --set CAL_DET=0 --out "$data" >/dev/null
 fi
-echo "data: $animals animals x $markers markers ($(du -h "$data/marker.dat" | cut -f1) marker file), $pairs pairs, $(nproc) cores"
+echo "data: $animals animals x $markers markers ($(du -h "$data/marker.dat" | cut -f1) marker file), $pairs pairs, $(nproc) cores${options[*]:+, gmatrix options: ${options[*]}}"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
@@ -42,7 +45,7 @@ measure() {
   end=$(date +%s.%N)
   echo "$name $(echo "$end - $start" | bc) $(($(awk '/peak_rss_kb/ {print $2}' "$data/$name.time") / 1024))" >>"$results"
 }
-gmatrix_run() { measure gmatrix "$root/build/gmatrix" par.dat; }
+gmatrix_run() { measure gmatrix "$root/build/gmatrix" par.dat "${options[@]}"; }
 plink_run() { measure plink2 plink2 --bfile marker --make-rel triangle --out plink_rel; }
 for ((r = 1; r <= pairs; r++)); do
   if ((r % 2)); then gmatrix_run; plink_run; else plink_run; gmatrix_run; fi
