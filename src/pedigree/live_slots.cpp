@@ -1,7 +1,6 @@
 #include "pedigree/live_slots.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <queue>
 

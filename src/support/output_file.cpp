@@ -104,7 +104,6 @@ void OutputFile::open_temporary(int mode) {
       const int flags = ::fcntl(fd, F_GETFL);
       if (flags >= 0 && ::posix_memalign(&block, kStageAlignment, kStageSize) == 0) {
         stage_.reset(static_cast<char*>(block));
-        direct_fd_ = fd;
         direct_ = ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
       }
     }
@@ -153,7 +152,7 @@ void OutputFile::flush() {
 
 void OutputFile::put(std::string_view text) {
   hash_.update(text);
-  if (direct_fd_ < 0) {
+  if (!stage_) {
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail("cannot write");
     return;
@@ -172,7 +171,7 @@ void OutputFile::put(std::string_view text) {
 void OutputFile::write_stage(std::size_t bytes) {
   std::size_t done = 0;
   while (done < bytes) {
-    const ssize_t n = ::write(direct_fd_, stage_.get() + done, bytes - done);
+    const ssize_t n = ::write(::fileno(file_), stage_.get() + done, bytes - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINVAL && direct_) {
@@ -189,17 +188,17 @@ void OutputFile::write_stage(std::size_t bytes) {
 
 void OutputFile::stop_direct() {
   direct_ = false;
-  const int flags = ::fcntl(direct_fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(direct_fd_, F_SETFL, flags & ~O_DIRECT) != 0) fail("cannot write");
+  const int fd = ::fileno(file_);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) != 0) fail("cannot write");
 }
 
 void OutputFile::commit() {
   flush();
-  if (direct_fd_ >= 0) {
+  if (stage_) {
     // The rest is shorter than a block: it goes through the page cache.
     if (direct_) stop_direct();
     write_stage(staged_);
-    direct_fd_ = -1;
     stage_.reset();
   }
   if (std::fflush(file_) != 0) fail("cannot write");

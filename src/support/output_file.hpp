@@ -74,13 +74,12 @@ class OutputFile {
   std::string temp_path_;  // empty when writing straight through to a file that is not regular
   int mode_ = -1;          // permission bits of the file replaced; -1: a new file
   std::FILE* file_ = nullptr;
-  // Direct writes: the descriptor of file_ (written without file_ then), and the aligned block
-  // the text is gathered in, staged_ bytes of it filled.
+  // Direct writes: the aligned block the text is gathered in, staged_ bytes of it filled, and
+  // written to file_'s descriptor without file_'s own buffer.
   struct FreeBlock {
     void operator()(char* p) const { std::free(p); }
   };
-  int direct_fd_ = -1;
-  bool direct_ = false;  // O_DIRECT is set on direct_fd_
+  bool direct_ = false;  // O_DIRECT is set on file_'s descriptor
   std::unique_ptr<char, FreeBlock> stage_;
   std::size_t staged_ = 0;
   std::string buf_;
