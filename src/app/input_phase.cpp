@@ -1,5 +1,6 @@
 #include "app/input_phase.hpp"
 
+#include "app/genotyped_animals.hpp"
 #include "support/error.hpp"
 #include "support/line_source.hpp"
 
@@ -27,6 +28,7 @@ void identify_phase(RunState& st, Console& console) {
     st.idori.push_back(st.ids.idori[k]);
     if (!st.ids.family.empty()) st.family.push_back(st.ids.family[k]);
   }
+  if (st.plan.out.names) st.names = genotyped_names(st.ids);
   if (st.ids.nanimals() == 1) {
     console.warning("only one animal is used: G is 1 x 1 and tells nothing of relationships");
   }
@@ -45,18 +47,21 @@ void identify_phase(RunState& st, Console& console) {
 void read_small_inputs_phase(RunState& st, Console& console) {
   const Settings& s = st.settings;
   FileDigest read;  // each file's size and content hash, for st.inputs
+  const bool header = s.pedigree_header == 1;
   if (st.plan.read_pedigree && st.plan.original_ids) {
     // A .fam writes an unknown parent as 0.
     const bool fam = st.plan.fam_pedigree;
-    NumberedPedigree numbered =
-        read_numbered_pedigree(st.plan.pedigree_file, fam ? "0" : s.unknown_parent, &read,
-                               fam ? PedigreeLayout::Fam : PedigreeLayout::Plain);
+    const PedigreeFormat format{.layout = fam ? PedigreeLayout::Fam : PedigreeLayout::Plain,
+                                .unknown = fam ? std::vector<std::string>{"0"}
+                                               : unknown_codes(s.unknown_parent),
+                                .header = header};
+    NumberedPedigree numbered = read_numbered_pedigree(st.plan.pedigree_file, format, &read);
     st.pedigree = std::move(numbered.pedigree);
     st.pedigree_ids = std::move(numbered.ids);
     st.inputs.push_back(read);
     for (const std::string& w : st.pedigree.warnings) console.warning(w);
   } else if (st.plan.read_pedigree) {
-    st.pedigree = read_pedigree(st.plan.pedigree_file, &read);
+    st.pedigree = read_pedigree(st.plan.pedigree_file, &read, header);
     st.inputs.push_back(read);
     for (const std::string& w : st.pedigree.warnings) console.warning(w);
   }

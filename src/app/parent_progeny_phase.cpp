@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "app/genotyped_animals.hpp"
 #include "app/pedigree_phase.hpp"
 #include "app/qc_phase.hpp"
 #include "qc/parent_progeny.hpp"

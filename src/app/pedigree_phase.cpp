@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 
+#include "app/genotyped_animals.hpp"
 #include "markers/allele_table.hpp"
 #include "pedigree/ainverse.hpp"
 #include "support/cpu_clock.hpp"
@@ -12,18 +12,6 @@
 #include "support/padded.hpp"
 
 namespace gm {
-
-void warn_outside_pedigree(const Pedigree& ped, const std::vector<std::int64_t>& idused,
-                           Console& console) {
-  const std::int64_t outside = count_missing_from_pedigree(ped, idused);
-  if (outside > 0) {
-    console.warning(
-        Record()
-            .text(
-                "warning: genotyped animals not in the pedigree file, taken as unrelated founders:")
-            .i64(outside));
-  }
-}
 
 std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idused,
                                             const std::vector<std::int64_t>& idbase,
@@ -42,20 +30,6 @@ std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idu
 const std::vector<std::int64_t>& regression_rows(const RunState& st) {
   static const std::vector<std::int64_t> all;
   return st.plan.adjust.agscale == AgScale::BasePopulation ? st.base_rows : all;
-}
-
-std::vector<std::int64_t> pedigree_keys(const RunState& st) {
-  if (!st.plan.original_ids) return st.ids.idused;
-  // An animal outside the pedigree stands in as -1 - the first row of its new ID, so that rows of
-  // one new ID stay one animal, as they are with a pedigree in new IDs.
-  std::unordered_map<std::int64_t, std::int64_t> first_row;
-  std::vector<std::int64_t> keys(st.idori.size());
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const std::int64_t number = st.pedigree_ids.find(st.idori[k]);
-    const auto first = first_row.emplace(st.ids.idused[k], static_cast<std::int64_t>(k)).first;
-    keys[k] = number > 0 ? number : -1 - first->second;
-  }
-  return keys;
 }
 
 void write_pedigree_map(RunState& st, GLayout& layout) {
@@ -82,32 +56,27 @@ std::vector<std::int32_t> ainverse_rows(const RunState& st) {
   std::vector<std::int64_t> ids = st.pedigree.animal;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  const auto name = [&](std::size_t k) {
-    return st.idori[k] + " (new ID " + std::to_string(st.ids.idused[k]) + ")";
-  };
+  // Two used animals that are one animal of the pedigree stopped the run when it was read
+  // (check_genotyped_animals).
+  const std::vector<std::size_t> outside = outside_pedigree_rows(st);
+  if (!outside.empty()) {
+    const std::size_t k = outside.front();
+    throw Error(ErrorKind::Inconsistent,
+                "genotyped animal " + st.idori[k] + " (new ID " +
+                    std::to_string(st.ids.idused[k]) +
+                    ") has no line in the pedigree file, and H-inverse (\"$OUT_HINVERSE\" 1) "
+                    "needs a row of A-inverse for every genotyped animal: add the line \"" +
+                    (st.plan.original_ids ? st.idori[k] : std::to_string(st.ids.idused[k])) +
+                    " 0 0\" (unknown parents) to the pedigree file" +
+                    (outside.size() > 1 ? "; " + std::to_string(outside.size()) +
+                                              " genotyped animals have none: " +
+                                              outside_pedigree_text(st, outside)
+                                        : std::string()));
+  }
   std::vector<std::int32_t> rows(st.pedigree_keys.size());
-  std::vector<std::int64_t> used_by(ids.size(), -1);
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    const std::int64_t key = st.pedigree_keys[k];
-    const auto it = std::lower_bound(ids.begin(), ids.end(), key);
-    if (key <= 0 || it == ids.end() || *it != key) {
-      throw Error(ErrorKind::Inconsistent,
-                  "genotyped animal " + name(k) +
-                      " has no line in the pedigree file, and H-inverse (\"$OUT_HINVERSE\" 1) "
-                      "needs a row of A-inverse for every genotyped animal: add the line \"" +
-                      (st.plan.original_ids ? st.idori[k] : std::to_string(key)) +
-                      " 0 0\" (unknown parents) to the pedigree file");
-    }
-    const auto r = static_cast<std::size_t>(it - ids.begin());
-    if (used_by[r] >= 0) {
-      throw Error(ErrorKind::Inconsistent,
-                  "genotyped animals " + name(static_cast<std::size_t>(used_by[r])) + " and " +
-                      name(k) +
-                      " are one animal of the pedigree, and H-inverse (\"$OUT_HINVERSE\" 1) "
-                      "has one row for it: keep one of the two genotype lines");
-    }
-    used_by[r] = static_cast<std::int64_t>(k);
-    rows[k] = static_cast<std::int32_t>(r);
+    const auto it = std::lower_bound(ids.begin(), ids.end(), st.pedigree_keys[k]);
+    rows[k] = static_cast<std::int32_t>(it - ids.begin());
   }
   return rows;
 }
@@ -136,7 +105,7 @@ void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
   st.pedigree_keys = pedigree_keys(st);
   if (st.plan.out.hinverse) st.ainverse_rows = ainverse_rows(st);
   const std::vector<std::int64_t>& idused = st.ids.idused;
-  warn_outside_pedigree(st.pedigree, st.pedigree_keys, console);
+  warn_outside_pedigree(st, console);
   if (st.plan.adjust.agscale == AgScale::BasePopulation) {
     st.base_rows = scaling_base_rows(idused, st.idbase, console);
   }

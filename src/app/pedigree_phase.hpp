@@ -13,10 +13,6 @@
 
 namespace gm {
 
-// The warning line when genotyped animals are not in the pedigree.
-void warn_outside_pedigree(const Pedigree& ped, const std::vector<std::int64_t>& idused,
-                           Console& console);
-
 // The rows of the base animals, the block G is scaled to with "$AGSCALE" 2; a warning when some
 // base-population IDs are no used animal or repeat.
 std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idused,
@@ -25,9 +21,6 @@ std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idu
 
 // The rows of the regression on A: the base animals, or every animal (empty).
 const std::vector<std::int64_t>& regression_rows(const RunState& st);
-
-// The pedigree ID of each used animal (RunState::pedigree_keys).
-std::vector<std::int64_t> pedigree_keys(const RunState& st);
 
 // The file of the numbers given to a pedigree in original IDs, on the writing process.
 void write_pedigree_map(RunState& st, GLayout& layout);

@@ -32,7 +32,7 @@ void remove_animals(RunState& st, const std::vector<std::uint8_t>& keep) {
   st.idnum = st.store.idnum;
   AnimalIds& ids = st.ids;
   std::vector<std::int64_t> idused;
-  std::vector<std::string> idori, family;
+  std::vector<std::string> idori, family, names;
   std::size_t row = 0;
   for (std::size_t k = 0; k < ids.idcode.size(); ++k) {
     if (!ids.used(static_cast<std::int64_t>(k))) continue;
@@ -40,6 +40,7 @@ void remove_animals(RunState& st, const std::vector<std::uint8_t>& keep) {
       idused.push_back(ids.idused[row]);
       idori.push_back(std::move(st.idori[row]));
       if (!st.family.empty()) family.push_back(std::move(st.family[row]));
+      if (!st.names.empty()) names.push_back(std::move(st.names[row]));
     } else {
       ids.idcode[k] = 0;
     }
@@ -48,6 +49,7 @@ void remove_animals(RunState& st, const std::vector<std::uint8_t>& keep) {
   ids.idused = std::move(idused);
   st.idori = std::move(idori);
   st.family = std::move(family);
+  st.names = std::move(names);
 }
 
 void marker_filters(RunState& st, std::vector<std::uint8_t>& kept, Console& console) {

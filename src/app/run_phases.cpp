@@ -1,6 +1,7 @@
 #include "app/run_phases.hpp"
 
 #include "app/adjust_phase.hpp"
+#include "app/genotyped_animals.hpp"
 #include "app/input_phase.hpp"
 #include "app/inverse_phase.hpp"
 #include "app/marker_phase.hpp"
@@ -24,6 +25,7 @@ namespace {
 void run_phases(RunState& st, GLayout& layout, Console& console) {
   identify_phase(st, console);
   read_small_inputs_phase(st, console);
+  check_genotyped_animals(st, console);
   if (st.plan.out.ainverse || st.plan.out.hinverse) ainverse_phase(st, layout, console);
   // The animal filter decides which animals are used, so the genotypes come before G is placed.
   const bool animals_first = st.plan.qc.animals_first();
@@ -72,6 +74,7 @@ void run_job(Console& console, const JobRequest& job, GLayout& layout) {
   set_run_threads(st.settings, layout.cores());
   set_write_mode(st.plan.direct_write ? WriteMode::Direct : WriteMode::Cached);
   console.warnings(unnamed_output_warnings(st.plan, st.settings));
+  console.warnings(genotype_code_warnings(st.settings));
   st.outputs = OutputPlan(st.plan.out, st.settings);
   check_layout_support(st.plan, st.outputs, layout.support());
   layout.name_outputs(st.outputs);

@@ -56,6 +56,7 @@ struct RunState {
   std::vector<std::int64_t> idnum;  // new ID of each row of G
   std::vector<std::string> idori;   // marker-file ID of each row of G
   std::vector<std::string> family;  // family ID of each row of G (PLINK input); else empty
+  std::vector<std::string> names;   // the name of each row of G in the files ("$OUT_IDS" 1)
   GStats gstats;                    // what the adjustments need of G = M M'
   AStats astats;                    // and of A11
   // A22-inverse by the sparse path, when the pedigree phase chose it (single_step_phase.hpp).
@@ -67,9 +68,9 @@ struct RunState {
 };
 
 // The original IDs the files name the rows of G (and of M, A11 and the single-step matrices) by,
-// with "$OUT_IDS" 1: their marker-file IDs; else null (the new IDs).
+// with "$OUT_IDS" 1: their marker-file IDs (genotyped_names); else null (the new IDs).
 inline const std::vector<std::string>* row_names(const RunState& st) {
-  return st.plan.out.names ? &st.idori : nullptr;
+  return st.plan.out.names ? &st.names : nullptr;
 }
 // The same for the rows of A: the pedigree's own IDs, when it is in original IDs.
 inline const std::vector<std::string>* pedigree_names(const RunState& st) {

@@ -153,10 +153,12 @@ constexpr Keyword kKeywords[] = {
      .label = "Output-QC report=", .echo_line = 23,
      .echoed = [](const Settings& s) { return s.out_qcreport == 1; }, .match_rank = 23},
 
-    {.keyword = "$UNKNOWN_PARENT", .file = &Settings::unknown_parent, .file_default = "0",
+    {.keyword = "$UNKNOWN_PARENT", .file = &Settings::unknown_parent, .several = true,
+     .file_default = "0",
      .shown_default = "0", .accepted = "text",
      .meaning = "The unknown-parent code of a pedigree in original IDs ($PEDIGREE_IDS 1), e.g. 0, "
-                "NA or a dot.",
+                "NA or a dot; several codes on the value line (0 NA) are all unknown, and so is "
+                "an empty field of a comma-separated line.",
      .label = "Unknown-parent code=", .echo_line = 24,
      .echoed = [](const Settings& s) { return s.pedigree_ids == 1; }, .match_rank = 24},
     {.keyword = "$PEDIGREEMAPFILE", .file = &Settings::pedigreemapfile,
@@ -428,8 +430,8 @@ constexpr Keyword kKeywords[] = {
      .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
      .accepted = "0, 1 (other: 0)",
      .meaning = "1: the files that name animals by new ID (triangular, n x n, M, A11 and "
-                "single-step files) name them by marker-file ID, and the A file by the pedigree's "
-                "own IDs with $PEDIGREE_IDS 1.",
+                "single-step files) name them by marker-file ID (FID_IID in a .fam whose families "
+                "share IIDs), and the A file by the pedigree's own IDs with $PEDIGREE_IDS 1.",
      .label = "Original IDs in the output files", .label_width = 53, .echo_line = 41,
      .echoed = [](const Settings& s) { return s.out_ids != 0; }, .match_rank = 141},
     {.keyword = "$OUT_AINVERSE", .integer = &Settings::out_ainverse,
@@ -451,9 +453,10 @@ constexpr Keyword kKeywords[] = {
      .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
      .accepted = "0, 1 (other: 0)",
      .meaning = "1: the pedigree is a PLINK .fam, by default the .fam of the genotypes (data type "
-                "4) or the one $PEDIGREEFILE names: animal ID (IID) as the ID, the father and "
-                "mother columns as sire and dam, 0 unknown, the family ID passed over; numbered "
-                "as with $PEDIGREE_IDS 1 ($PEDIGREEMAPFILE).",
+                "4) or the one $PEDIGREEFILE names: an animal is its family and animal ID (FID, "
+                "IID), the father and mother columns its sire and dam of the same family, 0 "
+                "unknown; named by IID, or FID_IID where families share IIDs; numbered as with "
+                "$PEDIGREE_IDS 1 ($PEDIGREEMAPFILE).",
      .label = "Pedigree from a PLINK .fam file", .label_width = 53, .echo_line = 44,
      .echoed = [](const Settings& s) { return s.pedigree_fam != 0; }, .match_rank = 144},
     {.keyword = "$DIRECT_WRITE", .integer = &Settings::direct_write,
@@ -464,6 +467,12 @@ constexpr Keyword kKeywords[] = {
                 "virtual machines that hand freed memory back, but the run waits for the disk.",
      .label = "Output files written past the page cache", .label_width = 53, .echo_line = 45,
      .echoed = [](const Settings& s) { return s.direct_write != 0; }, .match_rank = 145},
+    {.keyword = "$PEDIGREE_HEADER", .integer = &Settings::pedigree_header,
+     .conversion = Conversion::PlusTenthTrunc, .shown_default = "0",
+     .accepted = "0, 1 (other: 0)",
+     .meaning = "1: the first line of the pedigree file names its columns and is passed over.",
+     .label = "Pedigree file with a header line", .label_width = 53, .echo_line = 46,
+     .echoed = [](const Settings& s) { return s.pedigree_header != 0; }, .match_rank = 146},
 };
 // clang-format on
 

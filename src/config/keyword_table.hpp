@@ -30,6 +30,8 @@ struct Keyword {
   double Settings::*real = nullptr;
   std::int32_t Settings::*integer = nullptr;
   Conversion conversion = Conversion::AsRead;  // numeric keywords
+  // A file keyword whose value line may hold several items, all kept (joined by one blank).
+  bool several = false;
 
   // The default, of the member's type.
   std::string_view file_default = {};

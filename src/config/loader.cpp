@@ -1,6 +1,7 @@
 #include "config/loader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -122,6 +123,23 @@ void note_passed_over(const FreeReader& in, const std::string& text, bool file_s
   }
 }
 
+// The items of the next value line, joined by one blank (a keyword of several values); false at
+// the end of the file.
+bool read_several(FreeReader& in, std::string& joined) {
+  constexpr std::size_t kMaxItems = 16;
+  std::array<std::string, kMaxItems> v;
+  std::vector<ReadItem> items;
+  for (std::string& item : v) items.push_back(ReadItem::text(item, kFileNameWidth));
+  const ReadResult r = in.read(items, FreeReader::Mode::Line);
+  if (r.status == ReadStatus::End && r.failed_item == 0) return false;
+  const std::size_t filled = r.ok() ? kMaxItems : r.failed_item;
+  joined.clear();
+  for (std::size_t k = 0; k < filled; ++k) {
+    if (!v[k].empty()) joined += (joined.empty() ? "" : " ") + v[k];
+  }
+  return true;
+}
+
 // Reads the file section up to the separator line.
 std::vector<FileEntry> read_file_section(FreeReader& in, std::vector<std::string>& warnings) {
   std::vector<FileEntry> entries;
@@ -145,7 +163,7 @@ std::vector<FileEntry> read_file_section(FreeReader& in, std::vector<std::string
                " file keyword lines; give each file keyword once");
     }
     std::string name;
-    if (!in.read({ReadItem::text(name, kFileNameWidth)}).ok()) {
+    if (key->several ? !read_several(in, name) : !in.read({ReadItem::text(name, kFileNameWidth)}).ok()) {
       fail(in, key_line,
            "the file ends right after the file keyword " + text +
                "; its file name must follow on the next line");

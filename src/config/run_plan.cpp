@@ -255,6 +255,18 @@ std::string pedigree_file(const Settings& s) {
   return s.pdgfile;
 }
 
+std::vector<std::string> genotype_code_warnings(const Settings& s) {
+  if (s.datatype != 2 && s.datatype != 3) return {};
+  static constexpr const char* kGenotypes[] = {"homozygote of allele 1 (\"$A1A1CODE\")",
+                                               "heterozygote (\"$A1A1CODE\" + 1)",
+                                               "homozygote of allele 2 (\"$A1A1CODE\" + 2)"};
+  const std::int64_t copies = std::int64_t{s.misscodei} - s.a1a1code;
+  if (copies < 0 || copies > 2) return {};
+  return {"\"$MISSGENOTYPE\" " + std::to_string(s.misscodei) + " is the code of the " +
+          kGenotypes[copies] + ": every such genotype is read as missing; give the missing "
+          "genotypes a code of their own"};
+}
+
 std::vector<std::string> unnamed_output_warnings(const RunPlan& p, const Settings& s) {
   const Settings defaults;
   struct Output {

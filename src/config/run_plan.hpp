@@ -161,6 +161,10 @@ PlinkFiles plink_files(const Settings& s);
 // of the genotypes.
 std::string pedigree_file(const Settings& s);
 
+// A missing-genotype code that is a genotype's code (data types 2 and 3): one warning, as every
+// genotype of that code would be read as missing.
+std::vector<std::string> genotype_code_warnings(const Settings& s);
+
 // An output switched on without its file keyword is written under the default name, which holds
 // blanks: one warning for each.
 std::vector<std::string> unnamed_output_warnings(const RunPlan& p, const Settings& s);

@@ -82,6 +82,7 @@ struct Settings {
   std::int32_t out_ids;       // "$OUT_IDS" 1: files name animals by original IDs
   std::int32_t pedigree_fam;  // "$PEDIGREE_FAM" 1: the pedigree is a PLINK .fam
   std::int32_t direct_write;  // "$DIRECT_WRITE" 1: output files past the page cache
+  std::int32_t pedigree_header;  // "$PEDIGREE_HEADER" 1: the pedigree's first line is passed over
 
   // File names, stored without trailing blanks (the echo pads them to 150 characters).
   std::string mapfile;
@@ -107,7 +108,7 @@ struct Settings {
   std::string qcmarkerfile;  // the markers the filters removed
   std::string qcanimalfile;  // the animals the filters removed
   std::string qcreportfile;  // the HTML report
-  std::string unknown_parent;   // the unknown-parent code of a pedigree in original IDs
+  std::string unknown_parent;   // the unknown-parent codes of a pedigree in original IDs
   std::string pedigreemapfile;  // the numbers given to the animals of such a pedigree
   // PLINK .bim and .fam files of data type 4; empty: the .bed name with those extensions.
   std::string bimfile;

@@ -155,6 +155,7 @@ AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Co
   reject_repeated_animals(animals, a, source.animals_file());
   a.idori = std::move(animals.idori);
   a.family = std::move(animals.family);
+  a.line = std::move(animals.line);
   a.nanimals0 = static_cast<std::int64_t>(a.idori.size());
 
   if (a.nanimals0 != a.nanimals0temp) {
@@ -182,6 +183,7 @@ AnimalIds all_animals(GenotypeSource& source) {
   SourceAnimals animals = allocate("idori", [&] { return source.read_animals(); });
   a.idori = std::move(animals.idori);
   a.family = std::move(animals.family);
+  a.line = std::move(animals.line);
   a.nanimals0 = static_cast<std::int64_t>(a.idori.size());
   a.nanimals0temp = a.nanimals0;
   allocate("idnew", [&] {

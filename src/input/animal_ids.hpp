@@ -17,6 +17,7 @@ struct AnimalIds {
   std::int64_t nanimals0 = 0;        // lines (animals) of the marker file
   std::vector<std::string> idori;    // marker-file ID of each marker-file line
   std::vector<std::string> family;   // family ID of each line (PLINK .fam); empty for text
+  std::vector<long> line;            // line of the animals file holding each animal
   std::vector<std::int64_t> idnew;   // new ID of each marker-file line
   std::vector<std::int64_t> idcode;  // use code of each marker-file line
   std::vector<std::int64_t> idused;  // new IDs of the used lines, in line order

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <queue>
+#include <unordered_set>
 
+#include "pedigree/pedigree_checks.hpp"
 #include "support/error.hpp"
 #include "support/quoted.hpp"
 
@@ -11,26 +13,39 @@ namespace gm {
 
 namespace {
 
-bool separator(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\f' || c == '\v';
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// The first count items of a line; fewer when the line holds fewer.
-std::vector<std::string_view> items(std::string_view line, std::size_t count) {
+// The items of a line, blank-separated within each comma-separated field: a line with a comma is
+// split at every comma, so that an empty field (a spreadsheet's empty cell) stays an item.
+std::vector<std::string_view> items(std::string_view line) {
   std::vector<std::string_view> out;
+  const bool commas = line.find(',') != std::string_view::npos;
   std::size_t p = 0;
-  while (out.size() < count) {
-    while (p < line.size() && separator(line[p])) ++p;
-    if (p == line.size()) break;
-    const std::size_t start = p;
-    while (p < line.size() && !separator(line[p])) ++p;
-    out.push_back(line.substr(start, p - start));
+  for (;;) {
+    const std::size_t end = commas ? std::min(line.find(',', p), line.size()) : line.size();
+    const std::size_t before = out.size();
+    while (p < end) {
+      while (p < end && blank(line[p])) ++p;
+      if (p == end) break;
+      const std::size_t start = p;
+      while (p < end && !blank(line[p])) ++p;
+      out.push_back(line.substr(start, p - start));
+    }
+    if (commas && out.size() == before) out.push_back(std::string_view());
+    if (end == line.size()) break;
+    p = end + 1;
   }
   return out;
 }
 
+bool blank_line(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), blank);
+}
+
 struct Line {
-  std::string animal, sire, dam;  // sire and dam empty when unknown
+  std::string animal, sire, dam;  // keys; sire and dam empty when unknown
   std::int64_t line = 0;          // file line; 0 for a parent without a line of its own
 };
 
@@ -38,75 +53,225 @@ std::string where(const std::string& path, std::int64_t line) {
   return "line " + std::to_string(line) + " of " + path;
 }
 
-// The animals in the order of the file, each once, then the parents without a line of their own.
-std::vector<Line> read_lines(LineSource& src, const std::string& unknown, PedigreeLayout layout,
-                             std::vector<std::string>& warnings) {
-  const bool fam = layout == PedigreeLayout::Fam;
-  const std::string& path = src.name();
-  std::vector<Line> lines;
-  std::unordered_map<std::string, std::size_t> first;
-  constexpr int kMaxNotes = 5;
-  int repeats = 0;
-  std::string_view text;
-  while (src.next(text)) {
-    std::vector<std::string_view> v = items(text, fam ? 4 : 3);
-    if (v.empty()) continue;
-    const std::int64_t at = src.line_number();
+// A key as messages show it: a .fam's family and animal ID joined by an underscore.
+std::string shown(std::string key) {
+  std::replace(key.begin(), key.end(), '\t', '_');
+  return key;
+}
+
+std::string codes_text(const std::vector<std::string>& codes) {
+  std::string out;
+  for (const std::string& c : codes) {
+    if (!out.empty()) out += ' ';
+    out += quoted(c);
+  }
+  return out;
+}
+
+class LineReader {
+ public:
+  LineReader(LineSource& src, const PedigreeFormat& format, std::vector<std::string>& warnings)
+      : src_(src), format_(format), warnings_(warnings) {}
+
+  // The animals in the order of the file, each once, then the parents without a line of their own.
+  std::vector<Line> read() {
+    std::string_view text;
+    bool first = true;
+    while (src_.next(text)) {
+      if (blank_line(text)) continue;
+      if (first && format_.header) {
+        first = false;
+        continue;
+      }
+      first = false;
+      add(text);
+    }
+    if (repeats_ > kMaxNotes) {
+      warnings_.push_back(src_.name() + ": " + std::to_string(repeats_ - kMaxNotes) +
+                          " more repeated pedigree lines");
+    }
+    warn_header();
+    const std::size_t listed = lines_.size();
+    for (std::size_t i = 0; i < listed; ++i) {
+      // Copies: adding a line may move the lines.
+      for (const std::string& parent : std::array{lines_[i].sire, lines_[i].dam}) {
+        if (parent.empty() || first_.contains(parent)) continue;
+        first_.emplace(parent, lines_.size());
+        lines_.push_back({parent, "", "", 0});
+      }
+    }
+    warn_parents(listed);
+    return std::move(lines_);
+  }
+
+ private:
+  static constexpr int kMaxNotes = 5;
+
+  bool unknown(std::string_view item) const {
+    return item.empty() || std::find(format_.unknown.begin(), format_.unknown.end(), item) !=
+                               format_.unknown.end();
+  }
+
+  void add(std::string_view text) {
+    const bool fam = format_.layout == PedigreeLayout::Fam;
+    const std::string& path = src_.name();
+    std::vector<std::string_view> v = items(text);
+    const std::int64_t at = src_.line_number();
     if (v.size() < (fam ? 4u : 3u)) {
       throw Error(ErrorKind::Malformed,
                   where(path, at) + ": " + std::to_string(v.size()) +
                       (fam ? " items found, 4 expected (family ID, animal ID, father, mother)"
                            : " items found, 3 expected (animal, sire, dam)"));
     }
-    if (fam) v.erase(v.begin());  // the family ID
-    if (v[0] == unknown) {
+    const std::string_view family = fam ? v[0] : std::string_view();
+    if (fam) v.erase(v.begin());
+    if (v[0].empty()) {
+      throw Error(ErrorKind::Malformed, where(path, at) + ": the animal ID is empty");
+    }
+    if (unknown(v[0])) {
       throw Error(ErrorKind::Malformed,
                   where(path, at) + ": the animal is " + quoted(v[0]) +
                       ", the unknown-parent code (\"$UNKNOWN_PARENT\"); an animal needs an ID");
     }
-    Line l{std::string(v[0]), v[1] == unknown ? "" : std::string(v[1]),
-           v[2] == unknown ? "" : std::string(v[2]), at};
-    const auto [it, added] = first.emplace(l.animal, lines.size());
+    const auto key = [&](std::string_view id) {
+      return fam ? fam_key(family, id) : std::string(id);
+    };
+    if (raw_first_[0].empty()) {
+      raw_first_ = {std::string(v[0]), std::string(v[1]), std::string(v[2])};
+    }
+    Line l{key(v[0]), unknown(v[1]) ? "" : key(v[1]), unknown(v[2]) ? "" : key(v[2]), at};
+    const auto [it, added] = first_.emplace(l.animal, lines_.size());
     if (!added) {
-      const Line& before = lines[it->second];
+      const Line& before = lines_[it->second];
+      const auto parent = [&](const std::string& p) {
+        return quoted(p.empty() ? format_.unknown.front() : shown(p));
+      };
       if (before.sire != l.sire || before.dam != l.dam) {
         throw Error(ErrorKind::Inconsistent,
-                    where(path, at) + ": animal " + quoted(l.animal) + " has sire " +
-                        quoted(l.sire.empty() ? unknown : l.sire) + " and dam " +
-                        quoted(l.dam.empty() ? unknown : l.dam) + ", but line " +
-                        std::to_string(before.line) + " gives it sire " +
-                        quoted(before.sire.empty() ? unknown : before.sire) + " and dam " +
-                        quoted(before.dam.empty() ? unknown : before.dam) +
-                        "; list each animal once");
+                    where(path, at) + ": animal " + quoted(shown(l.animal)) + " has sire " +
+                        parent(l.sire) + " and dam " + parent(l.dam) + ", but line " +
+                        std::to_string(before.line) + " gives it sire " + parent(before.sire) +
+                        " and dam " + parent(before.dam) + "; list each animal once");
       }
-      if (++repeats <= kMaxNotes) {
-        warnings.push_back(where(path, at) + ": animal " + quoted(l.animal) + " repeats line " +
-                           std::to_string(before.line) + "; the repeat is passed over");
+      if (++repeats_ <= kMaxNotes) {
+        warnings_.push_back(where(path, at) + ": animal " + quoted(shown(l.animal)) +
+                            " repeats line " + std::to_string(before.line) +
+                            "; the repeat is passed over");
       }
-      continue;
+      return;
     }
-    lines.push_back(std::move(l));
+    for (const std::string* p : {&l.sire, &l.dam}) {
+      if (!p->empty()) ++parent_lines_[*p];
+    }
+    lines_.push_back(std::move(l));
   }
-  if (repeats > kMaxNotes) {
-    warnings.push_back(path + ": " + std::to_string(repeats - kMaxNotes) +
-                       " more repeated pedigree lines");
+
+  // A first line whose items name columns and appear on no other line is a header read as an
+  // animal with two parents of its own.
+  void warn_header() const {
+    if (lines_.empty() || lines_[0].sire.empty() || lines_[0].dam.empty()) return;
+    const Line& l = lines_[0];
+    const auto once = [&](const std::string& key) {
+      const auto it = parent_lines_.find(key);
+      return it == parent_lines_.end() || it->second == 1;
+    };
+    const bool alone = !parent_lines_.contains(l.animal) && !first_.contains(l.sire) &&
+                       !first_.contains(l.dam) && once(l.sire) && once(l.dam);
+    const int named = names_a_column(raw_first_[0]) + names_a_column(raw_first_[1]) +
+                      names_a_column(raw_first_[2]);
+    if (!alone || named < 2) return;
+    warnings_.push_back(where(src_.name(), l.line) + " (" + quoted(raw_first_[0]) + " " +
+                        quoted(raw_first_[1]) + " " + quoted(raw_first_[2]) +
+                        ") looks like a header naming the columns, but is read as an animal with "
+                        "a sire and a dam; set \"$PEDIGREE_HEADER\" 1 to pass over the first "
+                        "line");
   }
-  const std::size_t listed = lines.size();
-  for (std::size_t i = 0; i < listed; ++i) {
-    // Copies: adding a line may move the lines.
-    for (const std::string& parent : std::array{lines[i].sire, lines[i].dam}) {
-      if (parent.empty() || first.contains(parent)) continue;
-      first.emplace(parent, lines.size());
-      lines.push_back({parent, "", "", 0});
+
+  // A parent without a line of its own is an animal; one that looks like an unknown-parent code,
+  // or that is both a sire and a dam of at least half the animals whose parents have no lines, is
+  // more likely an unknown parent the run was not told of.
+  void warn_parents(std::size_t listed) {
+    std::unordered_map<std::string, std::int64_t> as_sire, as_dam, offspring, of_founders;
+    std::int64_t founders = 0;
+    for (std::size_t i = 0; i < listed; ++i) {
+      const Line& l = lines_[i];
+      if (!l.sire.empty()) {
+        ++as_sire[l.sire];
+        ++offspring[l.sire];
+      }
+      if (!l.dam.empty()) {
+        ++as_dam[l.dam];
+        if (l.dam != l.sire) ++offspring[l.dam];
+      }
+      const bool founder_like = (l.sire.empty() || lines_[first_.at(l.sire)].line == 0) &&
+                                (l.dam.empty() || lines_[first_.at(l.dam)].line == 0);
+      if (!founder_like) continue;
+      ++founders;
+      if (!l.sire.empty()) ++of_founders[l.sire];
+      if (!l.dam.empty() && l.dam != l.sire) ++of_founders[l.dam];
+    }
+    const bool fam = format_.layout == PedigreeLayout::Fam;
+    for (std::size_t i = listed; i < lines_.size(); ++i) {
+      const std::string& p = lines_[i].animal;
+      const std::string id = fam ? p.substr(p.find('\t') + 1) : p;
+      const bool both = as_sire[p] > 0 && as_dam[p] > 0;
+      const bool common = both && founders >= 2 && 2 * of_founders[p] >= founders;
+      if (!looks_like_unknown_code(id) && !common) continue;
+      unknown_like_.insert(p);
+      warnings_.push_back(
+          src_.name() + ": parent " + quoted(shown(p)) + " has no line of its own and is the " +
+          (both ? "sire or dam" : as_sire[p] > 0 ? "sire" : "dam") + " of " +
+          std::to_string(offspring[p]) +
+          " animals; it looks like an unknown-parent code but is taken as an animal, a common "
+          "parent of them all" +
+          (fam ? std::string(" (a .fam writes an unknown parent as '0')")
+               : "; if it stands for an unknown parent, add it to \"$UNKNOWN_PARENT\" (now " +
+                     codes_text(format_.unknown) + ")"));
+    }
+    std::vector<SelfedLine> selfed;
+    for (std::size_t i = 0; i < listed; ++i) {
+      const Line& l = lines_[i];
+      if (l.sire.empty() || l.sire != l.dam || unknown_like_.contains(l.sire)) continue;
+      selfed.push_back({l.line, shown(l.sire)});
+    }
+    for (std::string& w : selfing_warnings(src_.name(), selfed)) warnings_.push_back(std::move(w));
+  }
+
+  LineSource& src_;
+  const PedigreeFormat& format_;
+  std::vector<std::string>& warnings_;
+  std::vector<Line> lines_;
+  std::unordered_map<std::string, std::size_t> first_;
+  std::unordered_map<std::string, std::int64_t> parent_lines_;  // lines naming each parent
+  std::unordered_set<std::string> unknown_like_;
+  std::array<std::string, 3> raw_first_;  // the items of the first line as written
+  int repeats_ = 0;
+};
+
+// The names the files give a .fam's animals: the animal IDs, or "FAMILY_ID" where two families
+// use one animal ID; the look-ups by animal ID alone of the IDs only one family uses.
+void name_fam_animals(PedigreeIds& ids) {
+  std::unordered_map<std::string, std::int64_t> by_iid;
+  bool shared = false;
+  for (std::size_t k = 0; k < ids.original.size(); ++k) {
+    const std::string& key = ids.original[k];
+    const std::string iid = key.substr(key.find('\t') + 1);
+    const auto [it, added] = by_iid.emplace(iid, static_cast<std::int64_t>(k + 1));
+    if (!added) {
+      it->second = PedigreeIds::kAmbiguous;
+      shared = true;
     }
   }
-  return lines;
+  for (std::string& name : ids.original) {
+    name = shared ? shown(name) : name.substr(name.find('\t') + 1);
+  }
+  ids.number.merge(by_iid);
 }
 
-NumberedPedigree number_lines(LineSource& src, const std::string& unknown, PedigreeLayout layout) {
+NumberedPedigree number_lines(LineSource& src, const PedigreeFormat& format) {
   const std::string path = src.name();
   NumberedPedigree out;
-  const std::vector<Line> lines = read_lines(src, unknown, layout, out.pedigree.warnings);
+  const std::vector<Line> lines = LineReader(src, format, out.pedigree.warnings).read();
   const auto n = static_cast<std::int64_t>(lines.size());
   std::unordered_map<std::string, std::int64_t> index;
   index.reserve(lines.size());
@@ -156,11 +321,11 @@ NumberedPedigree number_lines(LineSource& src, const std::string& unknown, Pedig
     }
     std::string text;
     for (auto k = static_cast<std::size_t>(seen_at[x]); k < chain.size(); ++k) {
-      text += quoted(lines[chain[k]].animal) + " (line " + std::to_string(lines[chain[k]].line) +
-              ") -> ";
+        text += quoted(shown(lines[chain[k]].animal)) + " (line " +
+              std::to_string(lines[chain[k]].line) + ") -> ";
     }
-    text += quoted(lines[x].animal);
-    throw Error(ErrorKind::Malformed, path + ": animal " + quoted(lines[x].animal) +
+    text += quoted(shown(lines[x].animal));
+    throw Error(ErrorKind::Malformed, path + ": animal " + quoted(shown(lines[x].animal)) +
                                           " is its own ancestor; the chain of parents: " + text);
   }
   Pedigree& ped = out.pedigree;
@@ -175,22 +340,31 @@ NumberedPedigree number_lines(LineSource& src, const std::string& unknown, Pedig
     out.ids.original.push_back(lines[i].animal);
     out.ids.number.emplace(lines[i].animal, number[i]);
   }
+  if (format.layout == PedigreeLayout::Fam) name_fam_animals(out.ids);
   return out;
 }
 
 }  // namespace
 
-NumberedPedigree read_numbered_pedigree(LineSource src, const std::string& unknown,
-                                        PedigreeLayout layout) {
-  return number_lines(src, unknown, layout);
+NumberedPedigree read_numbered_pedigree(LineSource src, const PedigreeFormat& format) {
+  return number_lines(src, format);
 }
 
-NumberedPedigree read_numbered_pedigree(const std::string& path, const std::string& unknown,
-                                        FileDigest* digest, PedigreeLayout layout) {
+NumberedPedigree read_numbered_pedigree(const std::string& path, const PedigreeFormat& format,
+                                        FileDigest* digest) {
   LineSource src(path);
-  NumberedPedigree p = number_lines(src, unknown, layout);
+  NumberedPedigree p = number_lines(src, format);
   if (digest != nullptr) *digest = src.digest();
   return p;
+}
+
+std::vector<std::string> unknown_codes(const std::string& setting) {
+  std::vector<std::string> codes;
+  for (const std::string_view item : items(setting)) {
+    if (!item.empty()) codes.emplace_back(item);
+  }
+  if (codes.empty()) codes.emplace_back();
+  return codes;
 }
 
 }  // namespace gm

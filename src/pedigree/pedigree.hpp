@@ -26,10 +26,13 @@ struct Pedigree {
 // Malformed error naming the file and line; an animal that is its own ancestor is rejected naming
 // an animal of the loop; an animal listed twice with other parents is rejected naming both lines
 // (the same line twice is only noted in warnings).
+// An animal whose sire and dam are one animal of the pedigree is noted in warnings too. An empty
+// field of a comma-separated line is an unknown parent. With header, the first line (the names of
+// the columns) is passed over.
 // digest, when given, gets the file's size and content hash.
-Pedigree read_pedigree(const std::string& path, FileDigest* digest = nullptr);
+Pedigree read_pedigree(const std::string& path, FileDigest* digest = nullptr, bool header = false);
 // The same from a line source (the file itself, or text in tests and fuzz targets).
-Pedigree read_pedigree(LineSource src);
+Pedigree read_pedigree(LineSource src, bool header = false);
 
 // Dense A (npdg x npdg) in pedigree line order. A parent listed after its offspring is still its
 // parent: A is computed as if the pedigree were sorted parents first.

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "pedigree/pedigree.hpp"
+#include "pedigree/pedigree_checks.hpp"
 #include "pedigree/pedigree_index.hpp"
 #include "support/error.hpp"
 #include "support/free_reader.hpp"
@@ -38,21 +40,34 @@ bool parse_plain(std::string_view line, std::int64_t (&v)[3]) {
   return true;
 }
 
+bool ends_with_comma(std::string_view line) {
+  while (!line.empty() && (is_blank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
+  return !line.empty() && line.back() == ',';
+}
+
 // The general free-format scan of one line; throws naming the line and the offending item.
-void parse_general(std::string_view line, std::int64_t (&v)[3], const std::string& where) {
+void parse_general(std::string_view line, std::int64_t (&v)[3], const std::string& where,
+                   bool first) {
   static const char* const kNames[3] = {"animal", "sire", "dam"};
   LineScanner scan(line);
   for (int k = 0; k < 3; ++k) {
     std::string_view value;
     char quote = 0;
     const LineScanner::Token t = scan.next(value, quote);
+    // An empty field of a comma-separated line (a spreadsheet's empty cell) is an unknown parent,
+    // the last one too ("5,4," ends with it).
+    const bool last_empty = k == 2 && t == LineScanner::Token::End && ends_with_comma(line);
+    if ((t == LineScanner::Token::Null && k > 0) || last_empty) {
+      v[k] = 0;
+      continue;
+    }
     if (t != LineScanner::Token::Value) {
       throw Error(ErrorKind::Malformed, where + ": " + std::to_string(k) +
                                             " integers found, 3 expected (animal, sire, dam)");
     }
     if (!convert_value(value, quote, ReadItem::i64(v[k]))) {
-      throw Error(ErrorKind::Malformed,
-                  where + ": the " + kNames[k] + " ID " + quoted(value) + " is not an integer");
+      throw Error(ErrorKind::Malformed, where + ": the " + kNames[k] + " ID " + quoted(value) +
+                                            " is not an integer" + (first ? header_hint() : ""));
     }
   }
 }
@@ -89,21 +104,36 @@ void check_repeated_animals(Pedigree& ped, const std::string& path,
   }
 }
 
-// The pedigree of the lines of src, read to its end.
-Pedigree read_pedigree_lines(LineSource& src) {
+// An animal whose sire and dam are one animal of the pedigree (two unknown parents are not one).
+void warn_selfed(Pedigree& ped, const PedigreeIndex& ix, const std::string& path,
+                 const std::vector<std::int64_t>& line_numbers) {
+  std::vector<SelfedLine> selfed;
+  for (std::size_t i = 0; i < ped.animal.size(); ++i) {
+    if (ix.sire[i] >= 0 && ix.sire[i] == ix.dam[i]) {
+      selfed.push_back({line_numbers[i], std::to_string(ped.sire[i])});
+    }
+  }
+  for (std::string& w : selfing_warnings(path, selfed)) ped.warnings.push_back(std::move(w));
+}
+
+// The pedigree of the lines of src, read to its end; with header, its first line is passed over.
+Pedigree read_pedigree_lines(LineSource& src, bool header) {
   const std::string& path = src.name();
   Pedigree ped;
   std::vector<std::int64_t> line_numbers;  // for the message about a loop
   std::string_view line;
+  bool first = true;
   while (src.next(line)) {
     if (is_blank_line(line)) continue;
+    if (std::exchange(first, false) && header) continue;
     if (ped.animal.size() == static_cast<std::size_t>(INT32_MAX)) {
       throw Error(ErrorKind::Malformed,
                   path + ": more than " + std::to_string(INT32_MAX) + " pedigree lines");
     }
     std::int64_t v[3];
     if (!parse_plain(line, v)) {
-      parse_general(line, v, "line " + std::to_string(src.line_number()) + " of " + path);
+      parse_general(line, v, "line " + std::to_string(src.line_number()) + " of " + path,
+                    line_numbers.empty());
     }
     if (v[0] == 0) {
       throw Error(ErrorKind::Malformed,
@@ -116,21 +146,22 @@ Pedigree read_pedigree_lines(LineSource& src) {
     line_numbers.push_back(src.line_number());
   }
   check_repeated_animals(ped, path, line_numbers);
-  index_pedigree(ped, path, &line_numbers);  // rejects a loop
+  const PedigreeIndex ix = index_pedigree(ped, path, &line_numbers);  // rejects a loop
+  warn_selfed(ped, ix, path, line_numbers);
   return ped;
 }
 
 }  // namespace
 
-Pedigree read_pedigree(const std::string& path, FileDigest* digest) {
+Pedigree read_pedigree(const std::string& path, FileDigest* digest, bool header) {
   LineSource src(path);
-  Pedigree ped = read_pedigree_lines(src);
+  Pedigree ped = read_pedigree_lines(src, header);
   if (digest != nullptr) *digest = src.digest();
   return ped;
 }
 
-Pedigree read_pedigree(LineSource src) {
-  return read_pedigree_lines(src);
+Pedigree read_pedigree(LineSource src, bool header) {
+  return read_pedigree_lines(src, header);
 }
 
 }  // namespace gm

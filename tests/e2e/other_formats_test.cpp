@@ -171,14 +171,15 @@ TEST(OtherFormats, SingleStepMatrices) {
 TEST(OtherFormats, SingularA22NamesTheTwoAnimals) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
-  // A2 is given A1's new ID: the two rows of A22 are the same animal's.
+  // A2 is given A1's new ID: the two rows of A22 would be the same animal's, so the run stops
+  // when the animals are matched to the pedigree, before any genotype is read.
   dir.write("id.dat", "A1 101 1\nA2 101 1\nA3 103 1\nA4 104 1\nA5 105 1\nA6 106 0\nA7 107 1\n");
   dir.write("par.dat", "$PEDIGREEFILE\npedigree.dat\n$A22IFILE\na22i.txt\n" +
                            read_file(test_data("e2e/small/par.dat")) + "$OUT_A22I\n1\n");
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.log.find("A22, the pedigree block of the genotyped animals, is singular: animals "
-                       "101 and 101"),
+  EXPECT_NE(r.log.find("animals 'A1' and 'A2' have one new ID, 101, so the pedigree sees one "
+                       "animal with two rows of G"),
             std::string::npos)
       << r.log;
   EXPECT_FALSE(dir.exists("a22i.txt"));

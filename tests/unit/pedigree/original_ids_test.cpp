@@ -13,7 +13,8 @@ namespace gm {
 namespace {
 
 NumberedPedigree numbered(const std::string& text, const std::string& unknown = "0") {
-  return read_numbered_pedigree(LineSource::from_text("ped.txt", text), unknown);
+  return read_numbered_pedigree(LineSource::from_text("ped.txt", text),
+                                {.unknown = unknown_codes(unknown)});
 }
 
 // "animal sire dam" of every line in original IDs, "-" for an unknown parent.
@@ -82,24 +83,88 @@ TEST(OriginalIds, ErrorsNameTheLineAndTheIds) {
   }
 }
 
-// A .fam: the family ID passed over, IID father mother read as animal sire dam (0 unknown), sex and
-// phenotype ignored; the numbers are those of the same lines as a plain pedigree.
+// A .fam: IID father mother read as animal sire dam (0 unknown), sex and phenotype ignored; the
+// numbers are those of the same lines as a plain pedigree.
 TEST(OriginalIds, FamLayoutNumbersAsThePlainLinesDo) {
   const NumberedPedigree fam = read_numbered_pedigree(
       LineSource::from_text("x.fam",
-                            "F1 c a b 1 -9\nF1 a 0 0 1 -9\n\nF2 d c x 2 1.5\nF1 b 0 0 2 -9\n"),
-      "0", PedigreeLayout::Fam);
+                            "F1 c a b 1 -9\nF1 a 0 0 1 -9\n\nF1 d c x 2 1.5\nF1 b 0 0 2 -9\n"),
+      {.layout = PedigreeLayout::Fam});
   const NumberedPedigree plain = numbered("c a b\na 0 0\nd c x\nb 0 0\n");
   EXPECT_EQ(lines_of(fam), lines_of(plain));
   EXPECT_EQ(fam.ids.original, plain.ids.original);
   try {
-    read_numbered_pedigree(LineSource::from_text("x.fam", "F1 a 0 0 1 -9\nF1 b a\n"), "0",
-                           PedigreeLayout::Fam);
+    read_numbered_pedigree(LineSource::from_text("x.fam", "F1 a 0 0 1 -9\nF1 b a\n"),
+                           {.layout = PedigreeLayout::Fam});
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()),
               "line 2 of x.fam: 3 items found, 4 expected (family ID, animal ID, father, mother)");
   }
+}
+
+// A spreadsheet's pedigree: empty fields and every code of "$UNKNOWN_PARENT" are unknown parents,
+// and a header line is passed over when the file is said to have one.
+TEST(OriginalIds, EmptyFieldsAndSeveralUnknownCodes) {
+  EXPECT_EQ(unknown_codes("0 NA"), (std::vector<std::string>{"0", "NA"}));
+  EXPECT_EQ(unknown_codes("0,NA"), (std::vector<std::string>{"0", "NA"}));
+  const std::string text = "id,sire,dam\nA1,,\r\nA2 , 0 ,\nA3,A1,A2\nA4,NA,A3\n";
+  const NumberedPedigree p = read_numbered_pedigree(
+      LineSource::from_text("ped.csv", text), {.unknown = {"0", "NA"}, .header = true});
+  EXPECT_EQ(lines_of(p), (std::vector<std::string>{"A1 - -", "A2 - -", "A3 A1 A2", "A4 - A3"}));
+  EXPECT_TRUE(p.pedigree.warnings.empty());
+}
+
+// The warnings of a pedigree that reads but was probably not meant so: the header read as an
+// animal, an unknown-parent code the run was not told of, a sire that is also the dam.
+TEST(OriginalIds, WarnsOfHeaderUnknownCodesAndSelfing) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> parts;  // pieces of the one warning; none: no warning
+  };
+  const std::vector<Case> cases = {
+      {"animal,sire,dam\nA1,0,0\nA2,A1,0\n",
+       {"line 1 of ped.txt ('animal' 'sire' 'dam') looks like a header",
+        "\"$PEDIGREE_HEADER\" 1"}},
+      // A first line of real animals is no header, even with column-like names.
+      {"calf sire dam\nsire 0 0\ndam 0 0\n", {}},
+      {"A1 NA NA\nA2 NA NA\nA3 A1 A2\n",
+       {"parent 'NA' has no line of its own and is the sire or dam of 2 animals",
+        "add it to \"$UNKNOWN_PARENT\" (now '0')"}},
+      // Not a code, but both sire and dam of every founder.
+      {"A1 UNK UNK\nA2 UNK UNK\nA3 A1 A2\n", {"parent 'UNK' has no line of its own"}},
+      // A sire without a line of its own, of every founder: a popular bull, no warning.
+      {"A1 BULL 0\nA2 BULL 0\nA3 A1 A2\n", {}},
+      {"P1 0 0\nS1 P1 P1\nS2 S1 S1\n",
+       {"ped.txt: 2 animals have one animal as both sire and dam, on lines 2 ('P1'), 3 ('S1')",
+        "right for selfed plants"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<std::string> w = numbered(c.text).pedigree.warnings;
+    ASSERT_EQ(w.size(), c.parts.empty() ? 0u : 1u) << (w.empty() ? "" : w[0]);
+    for (const std::string& part : c.parts) {
+      EXPECT_NE(w[0].find(part), std::string::npos) << w[0];
+    }
+  }
+}
+
+// PLINK's animals are pairs of family and animal ID, and parents are of the animal's family: two
+// families that use one animal ID hold two animals, named "FAMILY_ID" in the files, and the
+// animal ID alone finds an animal only where one family uses it.
+TEST(OriginalIds, FamAnimalsArePairsOfFamilyAndAnimalId) {
+  const NumberedPedigree shared = read_numbered_pedigree(
+      LineSource::from_text("x.fam", "F0 1 0 0\nF0 2 0 0\nF0 3 1 2\nF1 1 0 0\nF1 3 1 0\nF1 4 0 0\n"),
+      {.layout = PedigreeLayout::Fam});
+  EXPECT_EQ(lines_of(shared), (std::vector<std::string>{"F0_1 - -", "F0_2 - -", "F0_3 F0_1 F0_2",
+                                                        "F1_1 - -", "F1_3 F1_1 -", "F1_4 - -"}));
+  EXPECT_TRUE(shared.pedigree.warnings.empty());
+  EXPECT_EQ(shared.ids.find(fam_key("F1", "3")), 5);
+  EXPECT_EQ(shared.ids.find("3"), PedigreeIds::kAmbiguous);
+  EXPECT_EQ(shared.ids.find("4"), 6);
+  const NumberedPedigree own = read_numbered_pedigree(
+      LineSource::from_text("y.fam", "F0 a 0 0\nF1 b 0 0\n"), {.layout = PedigreeLayout::Fam});
+  EXPECT_EQ(own.ids.original, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(own.ids.find("b"), 2);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(Pedigree, RejectsBadLines) {
   } cases[] = {
       {"3 1", "2 integers found"},  {"3 1 x", "'x'"},
       {"3 1 2.5", "'2.5'"},         {"a 1 2", "'a'"},
-      {"3,,2", "1 integers found"}, {"3 / 1 2", "1 integers found"},
+      {",1,2", "0 integers found"}, {"3 / 1 2", "1 integers found"},
       {"0 1 2", "animal ID 0"},
   };
   for (const Case& c : cases) expect_malformed(good + c.line + "\n5 1 2\n", {"line 4 of", c.item});
@@ -155,6 +155,26 @@ TEST(Pedigree, RepeatedAnimal) {
   EXPECT_EQ(ped.warnings[0], "line 4 of " + same +
                                  ": animal 3 repeats line 3; the repeat is "
                                  "passed over");
+}
+
+// A spreadsheet's comma-separated pedigree: an empty field is an unknown parent; a header line is
+// passed over when the file is said to have one, and named in the error when not; a sire that is
+// also the dam is noted, naming the lines (two unknown parents are not one animal).
+TEST(Pedigree, CommaSeparatedHeaderAndSelfing) {
+  const std::string text = "1,,\n2,0,\n3,1,2\n4 3 3\n5,1,1\n6,9,9\n";
+  const std::string path = write_temp("sheet.ped", "animal,sire,dam\n" + text);
+  const Pedigree ped = read_pedigree(path, nullptr, true);
+  EXPECT_EQ(ped.sire, (std::vector<std::int64_t>{0, 0, 1, 3, 1, 9}));
+  EXPECT_EQ(ped.dam, (std::vector<std::int64_t>{0, 0, 2, 3, 1, 9}));
+  ASSERT_EQ(ped.warnings.size(), 1u);
+  EXPECT_EQ(ped.warnings[0], path +
+                                 ": 2 animals have one animal as both sire and dam, on lines 5 "
+                                 "('3'), 6 ('1'): each is taken as the offspring of "
+                                 "self-fertilisation, with an inbreeding of 0.5 or more; right "
+                                 "for selfed plants, a recording error in animals");
+  expect_malformed("animal,sire,dam\n" + text, {"line 1 of", "'animal' is not an integer",
+                                                  "set \"$PEDIGREE_HEADER\" 1"});
+  EXPECT_TRUE(read_pedigree(write_temp("plain.ped", text)).warnings.size() == 1u);
 }
 
 TEST(Pedigree, MissingFileIsIoError) {
