@@ -24,8 +24,8 @@ namespace gm {
 // with gmatrix's arguments.
 inline bool running_as_own_file() {
   const auto* execfn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  struct stat started {
-  }, self{};
+  struct stat started = {};
+  struct stat self = {};
   return execfn != nullptr && stat(execfn, &started) == 0 && stat("/proc/self/exe", &self) == 0 &&
          started.st_dev == self.st_dev && started.st_ino == self.st_ino;
 }
