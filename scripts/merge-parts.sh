@@ -10,8 +10,8 @@
 # K is the number of parts; LOG_PATTERN is the path of a part's console log with %i standing for
 # the part's number, e.g. 'logs/part-%i.log'. The part files are named in the logs (relative to the
 # working directory the parts ran in, which must be this one). Nothing is joined unless every part
-# is present and complete, every part comes from the same run (the same fingerprint: program
-# version, settings, part count and input files) and every part file is the one its run wrote (its
+# is present and complete, every part comes from the same run (the same fingerprint: build of the
+# program, settings, part count and input files) and every part file is the one its run wrote (its
 # XXH128 hash, computed with xxhsum, is the one of its sidecar). A log that several runs appended
 # to counts by its last run. A joined file is written beside its parts under the name without the
 # ".part_K_i" suffix. The part files are left in place. A join that fails (a full disk) names the
@@ -116,7 +116,7 @@ for i in $(seq 1 "$k"); do
   elif [ "$print" != "$first_print" ]; then
     {
       echo "merge-parts: parts 1 and $i of $k come from different runs: fingerprint $first_print" \
-        "($first_log) and $print ($log); the parts of one G need the same program version," \
+        "($first_log) and $print ($log); the parts of one G need the same build of gmatrix," \
         "settings, part count and input files. What differs (< part 1, > part $i):"
       diff <(fingerprint_text "$first_sum") <(fingerprint_text "$sum_of_part") | grep '^[<>]' || true
     } >&2

@@ -1,8 +1,8 @@
 #pragma once
 // The fingerprint of a part of a split run: what decides the values of its files. Parts of one G
-// must come from the same program, the same settings, the same part count and the same input
-// files; parts whose fingerprints differ are of different runs, and scripts/merge-parts.sh does
-// not join them. Each part file gets a sidecar, "<part file>.sum", that holds the part file's own
+// must come from the same build of the program, the same settings, the same part count and the
+// same input files; parts whose fingerprints differ are of different runs, and
+// scripts/merge-parts.sh does not join them. Each part file gets a sidecar, "<part file>.sum", that holds the part file's own
 // content hash (to find a part file changed after its run) and the fingerprint with the text it
 // is the hash of (to show what differs).
 
@@ -17,8 +17,9 @@
 namespace gm {
 
 struct PartFingerprint {
-  // Lines: "gmatrix <version>", "parts <k>", the echo of the settings as the log shows it, then
-  // "input <bytes> <content hash> <name>" for each input file read, in the order read.
+  // Lines: the build's identity ("gmatrix <version> commit <commit>", app/build_identity.hpp),
+  // "parts <k>", the echo of the settings as the log shows it, then "input <bytes> <content hash>
+  // <name>" for each input file read, in the order read.
   std::string text;
   std::string hash;  // the content hash of text
 };

@@ -282,6 +282,41 @@ TEST(PartFingerprint, HoldsTheSetOptions) {
       << sum;
 }
 
+// The fingerprint names the build: the version and the commit of the source tree, and the content
+// hash of the program file where the commit does not tell the build (changes not committed, no
+// checkout). A copy of the program with a byte added at its end (which the loader never reads)
+// gives another fingerprint exactly when the hash is part of it.
+TEST(PartFingerprint, NamesTheBuild) {
+  Workdir dir;
+  prepare(dir, "", "");
+  run_part(dir, 1);
+  const std::string sum = dir.read(part_name("gmatrix.txt", 3, 1) + ".sum");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sum, m,
+                                std::regex("\nfingerprint [0-9a-f]{32}\n(gmatrix \\d+\\.\\d+\\.\\d+"
+                                           "(?: commit ([0-9a-f]{40})(-dirty)?)?"
+                                           "(?: binary ([0-9a-f]{32}))?)\nparts 3\n")))
+      << sum;
+  const bool binary_hash = m[4].matched;
+  EXPECT_EQ(binary_hash, !m[2].matched || m[3].matched) << m[1];
+  const std::string program = read_file(GM_BINARY);
+  if (binary_hash) {
+    EXPECT_EQ(m[4], content_hash(program));
+  }
+  dir.write("gmatrix-copy", program + '\n');
+  std::filesystem::permissions(dir.path() + "/gmatrix-copy", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  std::string err;
+  ASSERT_EQ(run_in(dir, "./gmatrix-copy --part 2/3", err), 0) << err;
+  const std::regex line("\n Part fingerprint: ([0-9a-f]{32})\n");
+  std::smatch first, second;
+  // run_in keeps the standard output, the copy's log, in merge.out.
+  const std::string log1 = dir.read("part-1.log"), log2 = dir.read("merge.out");
+  ASSERT_TRUE(std::regex_search(log1, first, line)) << log1;
+  ASSERT_TRUE(std::regex_search(log2, second, line)) << log2;
+  EXPECT_EQ(first[1] == second[1], !binary_hash) << m[1];
+}
+
 // Text with the byte at the middle of the line holding position at changed to another digit
 // (or letter): the same size and line count, other contents.
 std::string changed_digit(std::string text, std::size_t at) {
