@@ -10,11 +10,12 @@
 # K is the number of parts; LOG_PATTERN is the path of a part's console log with %i standing for
 # the part's number, e.g. 'logs/part-%i.log'. The part files are named in the logs (relative to the
 # working directory the parts ran in, which must be this one). Nothing is joined unless every part
-# is present and complete, every part comes from the same run (the same fingerprint: program
-# version, settings, part count and input files) and every part file is the one its run wrote (its
+# is present and complete, every part comes from the same run (the same fingerprint: build of the
+# program, settings, part count and input files) and every part file is the one its run wrote (its
 # XXH128 hash, computed with xxhsum, is the one of its sidecar). A log that several runs appended
 # to counts by its last run. A joined file is written beside its parts under the name without the
-# ".part_K_i" suffix. The part files are left in place.
+# ".part_K_i" suffix. The part files are left in place. A join that fails (a full disk) names the
+# file and the reason, and leaves no file under that name or the names after it.
 set -euo pipefail
 
 if [ $# -ne 2 ] || ! [[ $1 =~ ^[1-9][0-9]*$ ]]; then
@@ -115,7 +116,7 @@ for i in $(seq 1 "$k"); do
   elif [ "$print" != "$first_print" ]; then
     {
       echo "merge-parts: parts 1 and $i of $k come from different runs: fingerprint $first_print" \
-        "($first_log) and $print ($log); the parts of one G need the same program version," \
+        "($first_log) and $print ($log); the parts of one G need the same build of gmatrix," \
         "settings, part count and input files. What differs (< part 1, > part $i):"
       diff <(fingerprint_text "$first_sum") <(fingerprint_text "$sum_of_part") | grep '^[<>]' || true
     } >&2
@@ -126,10 +127,51 @@ for i in $(seq 1 "$k"); do
 done
 [ $((next - 1)) -eq "$total" ] || fail "the parts end at row $((next - 1)) of $total"
 
+# Each file is joined into a temporary file beside it, then renamed into place, so that no one
+# sees a part-written file under the joined name. The temporary file is made by mktemp: a new file
+# (O_EXCL) under a name no one can foresee, so that a link planted in a shared directory is never
+# written through. It is removed however the script ends before the rename.
+temp=""
+trap 'rm -f -- "$temp"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# mktemp makes the file 0600; the joined file gets the mode of a new file, as a redirect gives.
+mode=$(printf '%o' $((0666 & ~$(umask))))
+
+# The reason of a failed command from its first message line, that line after it: cat names a
+# part file in its message for a write that failed too ("cat: g.part_2_1: No space left on device").
+reason() {
+  local line
+  line=$(head -n 1 <<<"$1")
+  echo "${line##*: } ($line)"
+}
+
+# A join that failed: the temporary file removed, and so is any file under the names not joined
+# yet (this one and those after it), which an earlier run left and which would pass for a join of
+# these parts.
+not_joined() {
+  rm -f -- "$temp"
+  temp=""
+  local g stale="" after=""
+  while IFS= read -r g; do
+    [ "$g" = "$1" ] && after=1
+    if [ -n "$after" ] && [ -f "$g" ] && rm -f -- "$g"; then stale+="${stale:+, }$g"; fi
+  done <<<"${files%$'\n'}"
+  fail "$1: not joined: $2${stale:+; removed the files an earlier run left: $stale}"
+}
+
 while IFS= read -r f; do
   parts=()
   for i in $(seq 1 "$k"); do parts+=("$f.part_${k}_$i"); done
-  cat "${parts[@]}" >"$f.merging"
-  mv "$f.merging" "$f"
+  if ! temp=$(mktemp -- "$f.merging.XXXXXX" 2>&1); then
+    err=$temp
+    temp=""
+    not_joined "$f" "$(reason "$err")"
+  fi
+  err=$(chmod "$mode" -- "$temp" 2>&1) || not_joined "$f" "$(reason "$err")"
+  err=$(cat -- "${parts[@]}" 2>&1 >"$temp") || not_joined "$f" "$(reason "${err:-cat failed}")"
+  err=$(mv -f -T -- "$temp" "$f" 2>&1) || not_joined "$f" "$(reason "$err")"
+  temp=""
   echo "merge-parts: $f from $k parts"
 done <<<"${files%$'\n'}"

@@ -1,12 +1,9 @@
 #include "app/part_fingerprint.hpp"
 
+#include "app/build_identity.hpp"
 #include "config/echo.hpp"
 #include "support/console.hpp"
 #include "support/output_file.hpp"
-
-#ifndef GM_VERSION
-#define GM_VERSION "unknown"
-#endif
 
 namespace gm {
 
@@ -26,7 +23,7 @@ Settings values_only(Settings s) {
 PartFingerprint part_fingerprint(const Settings& s, std::int64_t count,
                                  const std::vector<FileDigest>& inputs) {
   PartFingerprint f;
-  f.text = "gmatrix " GM_VERSION "\nparts " + std::to_string(count) + "\n";
+  f.text = build_identity() + "\nparts " + std::to_string(count) + "\n";
   Console echo = Console::to_string();
   write_echo(values_only(s), echo);
   f.text += echo.captured();

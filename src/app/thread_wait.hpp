@@ -5,22 +5,29 @@
 // the threads that work, and they count as the program's processor time. gmatrix therefore runs
 // with passive waiting (OMP_WAIT_POLICY=passive: a waiting thread sleeps at once) unless the
 // user's environment says how to wait (OMP_WAIT_POLICY or GOMP_SPINCOUNT). The runtime reads its
-// settings once, when it is loaded, before main: the setting takes effect by starting the program
-// again, the same file with the same arguments, with it in the environment.
+// settings once, when it is loaded, before main, and offers no call to change them later: the
+// setting takes effect by starting the program again, the same file with the same arguments, with
+// it in the environment.
 
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "app/program_file.hpp"
+
 namespace gm {
 
-// Returns at once when the environment already says how threads wait; otherwise starts the
-// program again with passive waiting, and returns only if that cannot be done (the run then goes
-// on with the runtime's own waiting).
+// Returns at once when the environment already says how threads wait, or when /proc/self/exe is
+// not the program (under a loader named on the command line or valgrind, a restart through it
+// would run the loader or the tool with gmatrix's arguments); otherwise starts the program again
+// with passive waiting, and returns only if that cannot be done (the run then goes on with the
+// runtime's own waiting).
 inline void restart_with_passive_thread_wait(char** argv) {
   if (std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr) return;
+  const std::string self = program_file();
+  if (self != "/proc/self/exe") return;
   if (setenv("OMP_WAIT_POLICY", "passive", 0) != 0) return;
-  execv("/proc/self/exe", argv);
+  execv(self.c_str(), argv);
 }
 
 }  // namespace gm

@@ -18,6 +18,7 @@ struct NamedFile {
   std::string name;  // as the parameter file gives it (for $GCTAFILE and $ASREMLFILE, a prefix)
   std::string file;  // the file itself
   FileIdentity id;
+  bool joined = false;  // a file gmatrix-merge-parts writes from the files of the parts
 };
 
 NamedFile named(std::string who, const std::string& name, const std::string& file) {
@@ -35,7 +36,11 @@ std::string quoted(const char* keyword) {
 // "\"$GCTAFILE\" x (its file x.grm.id)".
 std::string text_of(const NamedFile& f) {
   std::string t = f.who + " " + f.name;
-  if (f.file != f.name) t += " (its file " + f.file + ")";
+  if (f.joined) {
+    t += " (its file " + f.file + ", joined from the parts by gmatrix-merge-parts)";
+  } else if (f.file != f.name) {
+    t += " (its file " + f.file + ")";
+  }
   return t;
 }
 
@@ -113,15 +118,26 @@ OutputName name_of(const OutputRequest& r, const Settings& s) {
 }
 
 // Every file the run writes, in the order of the plan. The positional inverse is planned with the
-// positional G but written only when the inverse is made.
-std::vector<NamedFile> outputs_of(const Settings& s, const RunPlan& plan,
-                                  const OutputPlan& outputs) {
+// positional G but written only when the inverse is made. joined: in place of a part's files, the
+// files gmatrix-merge-parts joins from them, under the names without the part suffix (none for a
+// run that is no part).
+std::vector<NamedFile> outputs_of(const Settings& s, const RunPlan& plan, const OutputPlan& outputs,
+                                  bool joined) {
   std::vector<NamedFile> out;
-  for (const OutputRequest& r : outputs.requests()) {
+  for (OutputRequest r : outputs.requests()) {
     if (r.matrix == MatrixKind::GInverse && r.layout == FileLayout::Positional && !plan.invert) {
       continue;
     }
+    if (joined && r.suffix.empty()) continue;
     const OutputName k = name_of(r, s);
+    if (joined) {
+      r.suffix.clear();
+      for (const std::string& f : files_of(r)) {
+        out.push_back(named(quoted(k.keyword), k.name, f));
+        out.back().joined = true;
+      }
+      continue;
+    }
     for (const std::string& f : files_of(r)) {
       out.push_back(named(quoted(k.keyword), k.name, f));
       // A part writes the sidecar of each of its files too.
@@ -139,7 +155,11 @@ std::vector<NamedFile> outputs_of(const Settings& s, const RunPlan& plan,
 
 void check_output_paths(const Settings& s, const RunPlan& plan, const OutputPlan& outputs) {
   const std::vector<NamedFile> in = inputs_of(s, plan);
-  const std::vector<NamedFile> out = outputs_of(s, plan, outputs);
+  const std::vector<NamedFile> out = outputs_of(s, plan, outputs, false);
+  // A part's files are joined later into files of the whole run's names; the merge must not
+  // overwrite an input either, so a part refuses those names as the whole run does.
+  std::vector<NamedFile> replaced = out;
+  for (NamedFile& j : outputs_of(s, plan, outputs, true)) replaced.push_back(std::move(j));
   for (const NamedFile& o : out) {
     if (o.file.empty()) {
       // The loader ends an unquoted name at its first slash, so "/dev/null" arrives empty.
@@ -148,7 +168,7 @@ void check_output_paths(const Settings& s, const RunPlan& plan, const OutputPlan
                     "'out/g.txt'");
     }
   }
-  for (const NamedFile& o : out) {
+  for (const NamedFile& o : replaced) {
     for (const NamedFile& i : in) {
       if (same_file(o.id, i.id)) {
         reject(s, text_of(o) + " and " + text_of(i) +

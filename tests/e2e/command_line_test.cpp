@@ -1,8 +1,10 @@
 // The command line: a parameter file named on it, --help, --version, a wrong command line (which
 // never runs the job), the closing line of resources, and progress lines on a terminal only.
 
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -129,6 +131,44 @@ TEST(CommandLine, ThreadsWaitPassivelyUnlessTheEnvironmentSaysOtherwise) {
     ASSERT_NE(last, std::string::npos) << r.err;
     EXPECT_EQ(r.err.compare(last, 21, "GOMP_SPINCOUNT = '0'\n") == 0, c.passive) << r.err;
   }
+}
+
+// The program interpreter gmatrix names in its program headers (PT_INTERP): the loader the
+// system starts it with.
+std::string program_interpreter() {
+  const std::string elf = read_file(GM_BINARY);
+  Elf64_Ehdr header{};
+  if (elf.size() < sizeof header) return {};
+  std::memcpy(&header, elf.data(), sizeof header);
+  for (int k = 0; k < header.e_phnum; ++k) {
+    Elf64_Phdr ph{};
+    const std::size_t at = header.e_phoff + static_cast<std::size_t>(k) * header.e_phentsize;
+    if (at + sizeof ph > elf.size()) break;
+    std::memcpy(&ph, elf.data() + at, sizeof ph);
+    if (ph.p_type == PT_INTERP) return std::string(elf.c_str() + ph.p_offset);
+  }
+  return {};
+}
+
+// Started by its loader named on the command line, /proc/self/exe is the loader, not gmatrix:
+// gmatrix must run as itself (no restart that would hand its arguments to the loader), with the
+// log of a plain run (which shows corners of G).
+TEST(CommandLine, RunsUnderItsLoaderNamedOnTheCommandLine) {
+  const std::string loader = program_interpreter();
+  ASSERT_FALSE(loader.empty()) << "gmatrix names no program interpreter";
+  Workdir dir;
+  const RunResult version = dir.run_under(loader, "--version");
+  EXPECT_EQ(version.exit_code, 0) << version.err;
+  EXPECT_EQ(version.log.rfind("gmatrix ", 0), 0u) << version.log;
+  Workdir plain;
+  plain.copy_fixture("e2e/small");
+  const RunResult expected = plain.run();
+  ASSERT_EQ(expected.exit_code, 0) << expected.log;
+  dir.copy_fixture("e2e/small");
+  const RunResult r = dir.run_under(loader, "par.dat");
+  EXPECT_EQ(r.exit_code, 0) << r.log << r.err;
+  EXPECT_EQ(mask_timings(r.log), mask_timings(expected.log));
+  EXPECT_EQ(r.err, "");
 }
 
 struct WrongCase {

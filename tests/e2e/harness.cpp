@@ -75,6 +75,10 @@ RunResult Workdir::run_with(const std::string& environment) const {
   return run_command(environment + " '" GM_BINARY "'");
 }
 
+RunResult Workdir::run_under(const std::string& launcher, const std::string& args) const {
+  return run_command("'" + launcher + "' '" GM_BINARY "' " + args);
+}
+
 RunResult Workdir::run_file_limited(long bytes, const std::string& args, int seconds) const {
   const std::string cmd = "cd '" + path_ + "' && exec timeout -s KILL " + std::to_string(seconds) +
                           " '" GM_BINARY "' " + args + " > stdout.log 2> stderr.log";

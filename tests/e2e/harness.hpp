@@ -52,6 +52,9 @@ class Workdir {
   RunResult run_file_limited(long bytes, const std::string& args, int seconds) const;
   // Runs gmatrix with environment settings before it ("OPENBLAS_NUM_THREADS=1").
   RunResult run_with(const std::string& environment) const;
+  // Runs gmatrix as the argument of another program (a loader named on the command line:
+  // "/lib64/ld-linux-x86-64.so.2 gmatrix ARGS").
+  RunResult run_under(const std::string& launcher, const std::string& args) const;
   // Runs gmatrix-simulate with the given arguments, writing into this directory.
   void simulate(const std::string& args) const;
 

@@ -156,6 +156,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "$OUT_GMATRIX\n1\n",
                  "\"$GMATRIXFILE\" g (its file g.part_2_1.sum) and \"$MAPFILE\" g.part_2_1.sum",
                  kOverwritesInput, "--part 1/2"},
+        // The merge of the parts writes the files under the names without the part suffix.
+        PathCase{"PartJoinedGIsTheMarkerFile", "$GMATRIXFILE\nmarker.dat\n", "$OUT_GMATRIX\n1\n",
+                 "\"$GMATRIXFILE\" marker.dat (its file marker.dat, joined from the parts by "
+                 "gmatrix-merge-parts) and \"$MARKERFILE\" marker.dat",
+                 kOverwritesInput, "--part 2/2"},
+        PathCase{"PartJoinedPositionalOrderFileIsTheFrequencyFile",
+                 "$MAPBASEFILE\nfreq.order\n$ASREMLFILE\nfreq\n",
+                 "$FREQMETHOD\n11\n$OUT_GMATRIX\n1\n",
+                 "\"$ASREMLFILE\" freq (its file freq.order, joined from the parts by "
+                 "gmatrix-merge-parts) and \"$MAPBASEFILE\" freq.order",
+                 kOverwritesInput, "--part 1/2"},
         PathCase{"PartInMissingDirectory", "$GCTAFILE\n'nodir/x'\n", "",
                  "\"$GCTAFILE\" nodir/x (its file nodir/x.grm.bin.part_2_2) cannot be written",
                  "/nodir: No such file or directory", "--part 2/2"}),

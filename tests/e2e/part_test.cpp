@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <sys/wait.h>
@@ -219,9 +220,23 @@ TEST_P(MergeParts, JoinsPartsOfOneRunIntoTheWholeRunsFiles) {
       EXPECT_EQ(inputs, c.inputs) << part;
     }
   }
+  // A link planted under the name the merge once wrote through: the merge makes its temporary
+  // files under names of its own and writes nothing through the link.
+  const std::string planted = c.outputs.front() + ".merging";
+  std::filesystem::create_symlink("elsewhere", dir.path() + "/" + planted);
   std::string err;
   ASSERT_EQ(run_in(dir, kMerge, err), 0) << err;
-  for (const std::string& f : c.outputs) EXPECT_TRUE(dir.read(f) == whole.read(f)) << f;
+  EXPECT_FALSE(dir.exists("elsewhere"));
+  for (const std::string& f : c.outputs) {
+    EXPECT_TRUE(dir.read(f) == whole.read(f)) << f;
+    // The mode of a new file, as the whole run's.
+    EXPECT_EQ(std::filesystem::status(dir.path() + "/" + f).permissions(),
+              std::filesystem::status(whole.path() + "/" + f).permissions())
+        << f;
+  }
+  for (const std::string& f : dir.files()) {
+    EXPECT_TRUE(f == planted || f.find(".merging") == std::string::npos) << f;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,6 +282,41 @@ TEST(PartFingerprint, HoldsTheSetOptions) {
       << sum;
 }
 
+// The fingerprint names the build: the version and the commit of the source tree, and the content
+// hash of the program file where the commit does not tell the build (changes not committed, no
+// checkout). A copy of the program with a byte added at its end (which the loader never reads)
+// gives another fingerprint exactly when the hash is part of it.
+TEST(PartFingerprint, NamesTheBuild) {
+  Workdir dir;
+  prepare(dir, "", "");
+  run_part(dir, 1);
+  const std::string sum = dir.read(part_name("gmatrix.txt", 3, 1) + ".sum");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sum, m,
+                                std::regex("\nfingerprint [0-9a-f]{32}\n(gmatrix \\d+\\.\\d+\\.\\d+"
+                                           "(?: commit ([0-9a-f]{40})(-dirty)?)?"
+                                           "(?: binary ([0-9a-f]{32}))?)\nparts 3\n")))
+      << sum;
+  const bool binary_hash = m[4].matched;
+  EXPECT_EQ(binary_hash, !m[2].matched || m[3].matched) << m[1];
+  const std::string program = read_file(GM_BINARY);
+  if (binary_hash) {
+    EXPECT_EQ(m[4], content_hash(program));
+  }
+  dir.write("gmatrix-copy", program + '\n');
+  std::filesystem::permissions(dir.path() + "/gmatrix-copy", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  std::string err;
+  ASSERT_EQ(run_in(dir, "./gmatrix-copy --part 2/3", err), 0) << err;
+  const std::regex line("\n Part fingerprint: ([0-9a-f]{32})\n");
+  std::smatch first, second;
+  // run_in keeps the standard output, the copy's log, in merge.out.
+  const std::string log1 = dir.read("part-1.log"), log2 = dir.read("merge.out");
+  ASSERT_TRUE(std::regex_search(log1, first, line)) << log1;
+  ASSERT_TRUE(std::regex_search(log2, second, line)) << log2;
+  EXPECT_EQ(first[1] == second[1], !binary_hash) << m[1];
+}
+
 // Text with the byte at the middle of the line holding position at changed to another digit
 // (or letter): the same size and line count, other contents.
 std::string changed_digit(std::string text, std::size_t at) {
@@ -280,6 +330,7 @@ struct SpoiledCase {
   bool plink = false;
   std::function<void(const Workdir&)> spoil;  // after the three parts ran well
   std::vector<std::string> messages;
+  std::string limits = {};  // shell commands before the merge (a file-size limit)
 };
 
 class MergeRefuses : public ::testing::TestWithParam<SpoiledCase> {};
@@ -291,11 +342,12 @@ TEST_P(MergeRefuses, PartsThatDoNotMakeOneG) {
   for (int i = 1; i <= 3; ++i) run_part(dir, i);
   c.spoil(dir);
   std::string err;
-  EXPECT_EQ(run_in(dir, kMerge, err), 1) << err;
+  EXPECT_EQ(run_in(dir, c.limits + kMerge, err), 1) << err;
   for (const std::string& m : c.messages) EXPECT_NE(err.find(m), std::string::npos) << err;
   for (const std::string f : {"gmatrix.txt", "grm.grm.bin", "asr.grm", "asr.order"}) {
     EXPECT_FALSE(dir.exists(f)) << f;
   }
+  for (const std::string& f : dir.files()) EXPECT_EQ(f.find(".merging"), std::string::npos) << f;
 }
 
 void with_other_diag_add(const Workdir& dir) {
@@ -387,7 +439,19 @@ INSTANTIATE_TEST_SUITE_P(
         SpoiledCase{"a log missing",
                     false,
                     [](const Workdir& dir) { std::remove((dir.path() + "/part-3.log").c_str()); },
-                    {"part 3 of 3: no log part-3.log"}}),
+                    {"part 3 of 3: no log part-3.log"}},
+        // A write past the file-size limit fails as one on a full disk does (EFBIG for ENOSPC);
+        // the limit, 8 blocks of 512 bytes, is below the joined G file's size. Files an earlier
+        // run left under the names not joined would pass for the join: they go too.
+        SpoiledCase{"the disk full while joining",
+                    false,
+                    [](const Workdir& dir) {
+                      dir.write("gmatrix.txt", "an earlier run's G\n");
+                      dir.write("asr.grm", "an earlier run's G\n");
+                    },
+                    {"merge-parts: gmatrix.txt: not joined: File too large (cat: ",
+                     "; removed the files an earlier run left: gmatrix.txt, asr.grm\n"},
+                    "trap '' XFSZ; ulimit -f 8; "}),
     testing_support::NameBy<&SpoiledCase::name>());
 
 struct RefusedCase {
