@@ -160,9 +160,6 @@ class LineReader {
       }
       return;
     }
-    for (const std::string* p : {&l.sire, &l.dam}) {
-      if (!p->empty()) ++parent_lines_[*p];
-    }
     lines_.push_back(std::move(l));
   }
 
@@ -170,58 +167,64 @@ class LineReader {
   // animal with two parents of its own.
   void warn_header() const {
     if (lines_.empty() || lines_[0].sire.empty() || lines_[0].dam.empty()) return;
-    const Line& l = lines_[0];
-    const auto once = [&](const std::string& key) {
-      const auto it = parent_lines_.find(key);
-      return it == parent_lines_.end() || it->second == 1;
-    };
-    const bool alone = !parent_lines_.contains(l.animal) && !first_.contains(l.sire) &&
-                       !first_.contains(l.dam) && once(l.sire) && once(l.dam);
+    const Line& h = lines_[0];
     const int named = names_a_column(raw_first_[0]) + names_a_column(raw_first_[1]) +
                       names_a_column(raw_first_[2]);
-    if (!alone || named < 2) return;
-    warnings_.push_back(where(src_.name(), l.line) + " (" + quoted(raw_first_[0]) + " " +
+    if (named < 2 || first_.contains(h.sire) || first_.contains(h.dam)) return;
+    for (std::size_t i = 1; i < lines_.size(); ++i) {
+      for (const std::string* p : {&lines_[i].sire, &lines_[i].dam}) {
+        if (*p == h.animal || *p == h.sire || *p == h.dam) return;
+      }
+    }
+    warnings_.push_back(where(src_.name(), h.line) + " (" + quoted(raw_first_[0]) + " " +
                         quoted(raw_first_[1]) + " " + quoted(raw_first_[2]) +
                         ") looks like a header naming the columns, but is read as an animal with "
                         "a sire and a dam; set \"$PEDIGREE_HEADER\" 1 to pass over the first "
                         "line");
   }
 
-  // A parent without a line of its own is an animal; one that looks like an unknown-parent code,
-  // or that is both a sire and a dam of at least half the animals whose parents have no lines, is
-  // more likely an unknown parent the run was not told of.
+  // A parent without a line of its own (lines from listed on) is an animal; one that looks like
+  // an unknown-parent code, or that is both a sire and a dam of at least half the animals whose
+  // parents have no lines, is more likely an unknown parent the run was not told of.
   void warn_parents(std::size_t listed) {
-    std::unordered_map<std::string, std::int64_t> as_sire, as_dam, offspring, of_founders;
+    const std::size_t extra = lines_.size() - listed;
+    std::vector<std::int64_t> as_sire(extra), as_dam(extra), offspring(extra), of_founders(extra);
+    // The index among the parents without a line, or -1 for a listed animal or none.
+    const auto lineless = [&](const std::string& p) -> std::int64_t {
+      if (p.empty()) return -1;
+      const std::size_t at = first_.at(p);
+      return at < listed ? -1 : static_cast<std::int64_t>(at - listed);
+    };
     std::int64_t founders = 0;
     for (std::size_t i = 0; i < listed; ++i) {
       const Line& l = lines_[i];
-      if (!l.sire.empty()) {
-        ++as_sire[l.sire];
-        ++offspring[l.sire];
+      const std::int64_t s = lineless(l.sire), d = lineless(l.dam);
+      if (s >= 0) {
+        ++as_sire[s];
+        ++offspring[s];
       }
-      if (!l.dam.empty()) {
-        ++as_dam[l.dam];
-        if (l.dam != l.sire) ++offspring[l.dam];
+      if (d >= 0) {
+        ++as_dam[d];
+        if (d != s) ++offspring[d];
       }
-      const bool founder_like = (l.sire.empty() || lines_[first_.at(l.sire)].line == 0) &&
-                                (l.dam.empty() || lines_[first_.at(l.dam)].line == 0);
-      if (!founder_like) continue;
-      ++founders;
-      if (!l.sire.empty()) ++of_founders[l.sire];
-      if (!l.dam.empty() && l.dam != l.sire) ++of_founders[l.dam];
+      if ((l.sire.empty() || s >= 0) && (l.dam.empty() || d >= 0)) {
+        ++founders;
+        if (s >= 0) ++of_founders[s];
+        if (d >= 0 && d != s) ++of_founders[d];
+      }
     }
     const bool fam = format_.layout == PedigreeLayout::Fam;
-    for (std::size_t i = listed; i < lines_.size(); ++i) {
-      const std::string& p = lines_[i].animal;
+    for (std::size_t k = 0; k < extra; ++k) {
+      const std::string& p = lines_[listed + k].animal;
       const std::string id = fam ? p.substr(p.find('\t') + 1) : p;
-      const bool both = as_sire[p] > 0 && as_dam[p] > 0;
-      const bool common = both && founders >= 2 && 2 * of_founders[p] >= founders;
+      const bool both = as_sire[k] > 0 && as_dam[k] > 0;
+      const bool common = both && founders >= 2 && 2 * of_founders[k] >= founders;
       if (!looks_like_unknown_code(id) && !common) continue;
       unknown_like_.insert(p);
       warnings_.push_back(
           src_.name() + ": parent " + quoted(shown(p)) + " has no line of its own and is the " +
-          (both ? "sire or dam" : as_sire[p] > 0 ? "sire" : "dam") + " of " +
-          std::to_string(offspring[p]) +
+          (both ? "sire or dam" : as_sire[k] > 0 ? "sire" : "dam") + " of " +
+          std::to_string(offspring[k]) +
           " animals; it looks like an unknown-parent code but is taken as an animal, a common "
           "parent of them all" +
           (fam ? std::string(" (a .fam writes an unknown parent as '0')")
@@ -242,7 +245,6 @@ class LineReader {
   std::vector<std::string>& warnings_;
   std::vector<Line> lines_;
   std::unordered_map<std::string, std::size_t> first_;
-  std::unordered_map<std::string, std::int64_t> parent_lines_;  // lines naming each parent
   std::unordered_set<std::string> unknown_like_;
   std::array<std::string, 3> raw_first_;  // the items of the first line as written
   int repeats_ = 0;

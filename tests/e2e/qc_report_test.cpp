@@ -9,8 +9,8 @@
 namespace gm::e2e {
 namespace {
 
-const char kFiles[] = "$MAPFILE\nmap.dat\n$MARKERFILE\nmarker.dat\n$IDFILE\nid.dat\n";
-const char kNumbers[] =
+const char kReportFiles[] = "$MAPFILE\nmap.dat\n$MARKERFILE\nmarker.dat\n$IDFILE\nid.dat\n";
+const char kReportNumbers[] =
     "%PARSTART\n$DATATYPE\n2\n$MISSGENOTYPE\n9\n$OUT_GMATRIX\n1\n"
     "$GMATRIXFILE\ng.txt\n$OUT_QCREPORT\n1\n";
 
@@ -21,7 +21,7 @@ bool has(const std::string& text, const std::string& what) {
 TEST(QcReportRun, EveryCheckOnGivesOneSelfContainedPageWithEverySection) {
   Workdir dir;
   dir.copy_fixture("e2e/qc");
-  dir.write("par.dat", std::string(kFiles) + "$PEDIGREEFILE\npedigree.dat\n" + kNumbers +
+  dir.write("par.dat", std::string(kReportFiles) + "$PEDIGREEFILE\npedigree.dat\n" + kReportNumbers +
                            "$PPCHECK\n1\n$MINCALLANIMAL\n0.5\n$MINCALLMARKER\n0.5\n"
                            "$MINHWEP\n1e-6\n");
   const RunResult r = dir.run();
@@ -64,7 +64,7 @@ TEST(QcReportRun, EveryCheckOnGivesOneSelfContainedPageWithEverySection) {
 TEST(QcReportRun, SectionsLeftOutByTheSettingsSayWhy) {
   Workdir dir;
   dir.copy_fixture("e2e/qc");
-  dir.write("par.dat", std::string(kFiles) + kNumbers);
+  dir.write("par.dat", std::string(kReportFiles) + kReportNumbers);
   const RunResult r = dir.run();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   const std::string page = dir.read("qc_report.html");
