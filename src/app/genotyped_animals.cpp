@@ -111,8 +111,8 @@ std::vector<std::int64_t> pedigree_keys(const RunState& st) {
   const bool pairs = st.plan.fam_pedigree && !st.family.empty();
   std::vector<std::int64_t> keys(st.idori.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    const std::int64_t number = st.pedigree_ids.find(
-        pairs ? fam_key(st.family[k], st.idori[k]) : st.idori[k]);
+    const std::int64_t number =
+        st.pedigree_ids.find(pairs ? fam_key(st.family[k], st.idori[k]) : st.idori[k]);
     if (number == PedigreeIds::kAmbiguous) {
       throw Error(ErrorKind::Inconsistent,
                   "genotyped animal " + quoted(st.idori[k]) + " (new ID " +

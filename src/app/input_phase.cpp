@@ -51,10 +51,10 @@ void read_small_inputs_phase(RunState& st, Console& console) {
   if (st.plan.read_pedigree && st.plan.original_ids) {
     // A .fam writes an unknown parent as 0.
     const bool fam = st.plan.fam_pedigree;
-    const PedigreeFormat format{.layout = fam ? PedigreeLayout::Fam : PedigreeLayout::Plain,
-                                .unknown = fam ? std::vector<std::string>{"0"}
-                                               : unknown_codes(s.unknown_parent),
-                                .header = header};
+    const PedigreeFormat format{
+        .layout = fam ? PedigreeLayout::Fam : PedigreeLayout::Plain,
+        .unknown = fam ? std::vector<std::string>{"0"} : unknown_codes(s.unknown_parent),
+        .header = header};
     NumberedPedigree numbered = read_numbered_pedigree(st.plan.pedigree_file, format, &read);
     st.pedigree = std::move(numbered.pedigree);
     st.pedigree_ids = std::move(numbered.ids);

@@ -62,16 +62,15 @@ std::vector<std::int32_t> ainverse_rows(const RunState& st) {
   if (!outside.empty()) {
     const std::size_t k = outside.front();
     throw Error(ErrorKind::Inconsistent,
-                "genotyped animal " + st.idori[k] + " (new ID " +
-                    std::to_string(st.ids.idused[k]) +
+                "genotyped animal " + st.idori[k] + " (new ID " + std::to_string(st.ids.idused[k]) +
                     ") has no line in the pedigree file, and H-inverse (\"$OUT_HINVERSE\" 1) "
                     "needs a row of A-inverse for every genotyped animal: add the line \"" +
                     (st.plan.original_ids ? st.idori[k] : std::to_string(st.ids.idused[k])) +
                     " 0 0\" (unknown parents) to the pedigree file" +
-                    (outside.size() > 1 ? "; " + std::to_string(outside.size()) +
-                                              " genotyped animals have none: " +
-                                              outside_pedigree_text(st, outside)
-                                        : std::string()));
+                    (outside.size() > 1
+                         ? "; " + std::to_string(outside.size()) +
+                               " genotyped animals have none: " + outside_pedigree_text(st, outside)
+                         : std::string()));
   }
   std::vector<std::int32_t> rows(st.pedigree_keys.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {

@@ -163,7 +163,8 @@ std::vector<FileEntry> read_file_section(FreeReader& in, std::vector<std::string
                " file keyword lines; give each file keyword once");
     }
     std::string name;
-    if (key->several ? !read_several(in, name) : !in.read({ReadItem::text(name, kFileNameWidth)}).ok()) {
+    if (key->several ? !read_several(in, name)
+                     : !in.read({ReadItem::text(name, kFileNameWidth)}).ok()) {
       fail(in, key_line,
            "the file ends right after the file keyword " + text +
                "; its file name must follow on the next line");

@@ -263,8 +263,9 @@ std::vector<std::string> genotype_code_warnings(const Settings& s) {
   const std::int64_t copies = std::int64_t{s.misscodei} - s.a1a1code;
   if (copies < 0 || copies > 2) return {};
   return {"\"$MISSGENOTYPE\" " + std::to_string(s.misscodei) + " is the code of the " +
-          kGenotypes[copies] + ": every such genotype is read as missing; give the missing "
-          "genotypes a code of their own"};
+          kGenotypes[copies] +
+          ": every such genotype is read as missing; give the missing genotypes a code of their "
+          "own"};
 }
 
 std::vector<std::string> unnamed_output_warnings(const RunPlan& p, const Settings& s) {

@@ -108,8 +108,8 @@ class LineReader {
   static constexpr int kMaxNotes = 5;
 
   bool unknown(std::string_view item) const {
-    return item.empty() || std::find(format_.unknown.begin(), format_.unknown.end(), item) !=
-                               format_.unknown.end();
+    return item.empty() ||
+           std::find(format_.unknown.begin(), format_.unknown.end(), item) != format_.unknown.end();
   }
 
   void add(std::string_view text) {
@@ -223,8 +223,10 @@ class LineReader {
       unknown_like_.insert(p);
       warnings_.push_back(
           src_.name() + ": parent " + quoted(shown(p)) + " has no line of its own and is the " +
-          (both ? "sire or dam" : as_sire[k] > 0 ? "sire" : "dam") + " of " +
-          std::to_string(offspring[k]) +
+          (both             ? "sire or dam"
+           : as_sire[k] > 0 ? "sire"
+                            : "dam") +
+          " of " + std::to_string(offspring[k]) +
           " animals; it looks like an unknown-parent code but is taken as an animal, a common "
           "parent of them all" +
           (fam ? std::string(" (a .fam writes an unknown parent as '0')")
@@ -323,7 +325,7 @@ NumberedPedigree number_lines(LineSource& src, const PedigreeFormat& format) {
     }
     std::string text;
     for (auto k = static_cast<std::size_t>(seen_at[x]); k < chain.size(); ++k) {
-        text += quoted(shown(lines[chain[k]].animal)) + " (line " +
+      text += quoted(shown(lines[chain[k]].animal)) + " (line " +
               std::to_string(lines[chain[k]].line) + ") -> ";
     }
     text += quoted(shown(lines[x].animal));

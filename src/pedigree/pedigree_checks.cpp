@@ -47,9 +47,9 @@ bool looks_like_unknown_code(std::string_view id) {
 
 bool names_a_column(std::string_view item) {
   static constexpr std::array<std::string_view, 24> kWords = {
-      "animal", "animal_id", "animalid", "id",     "iid",       "ind",    "indiv",  "individual",
-      "calf",   "progeny",   "offspring", "sire",  "sire_id",   "sireid", "father", "pat",
-      "dam",    "dam_id",    "damid",    "mother", "mat",       "parent1", "parent2", "line"};
+      "animal", "animal_id", "animalid",  "id",     "iid",     "ind",     "indiv",   "individual",
+      "calf",   "progeny",   "offspring", "sire",   "sire_id", "sireid",  "father",  "pat",
+      "dam",    "dam_id",    "damid",     "mother", "mat",     "parent1", "parent2", "line"};
   if (!item.empty() && item.front() == '#') item.remove_prefix(1);
   const std::string l = lower(item);
   return std::find(kWords.begin(), kWords.end(), l) != kWords.end();

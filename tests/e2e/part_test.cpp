@@ -3,6 +3,7 @@
 // alone is refused before any input is read.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <cmath>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
-#include <sys/wait.h>
 #include <sstream>
 
 #include "../test_names.hpp"

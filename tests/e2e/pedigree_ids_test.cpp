@@ -32,8 +32,8 @@ void text_example(const Workdir& dir) {
 
 // The example's .bed with its pedigree in original IDs and H-inverse (par-single-step.dat).
 void bed_example(const Workdir& dir) {
-  copy_examples(dir, {"par-single-step.dat", "pedigree-ids.dat", "marker.bed", "marker.bim",
-                      "marker.fam"});
+  copy_examples(
+      dir, {"par-single-step.dat", "pedigree-ids.dat", "marker.bed", "marker.bim", "marker.fam"});
 }
 
 // The .bed's .fam rewritten as six families of ten animals, each family with animal IDs 1 to 10.
@@ -86,13 +86,10 @@ struct Case {
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
-      {"one new ID for two marker lines, pedigree read",
-       one_new_id_for_two,
-       "par.dat", 1, false,
+      {"one new ID for two marker lines, pedigree read", one_new_id_for_two, "par.dat", 1, false,
        "lines 1 and 2 of marker.dat: animals 'ANIM000016' and 'ANIM000017' have one new ID, 1016, "
        "so the pedigree sees one animal with two rows of G"},
-      {"one new ID for two marker lines, no pedigree",
-       one_new_id_for_two,
+      {"one new ID for two marker lines, no pedigree", one_new_id_for_two,
        "--set PROP_A_to_G=0 par.dat", 0, true,
        "have one new ID, 1016: G has two rows of one animal"},
       {"families that share animal IDs, pedigree by animal ID", six_families,
@@ -100,7 +97,8 @@ const std::vector<Case>& cases() {
        "lines 1 and 11 of marker.fam: families 'FAM0' and 'FAM1' both have an animal '1', and "
        "the pedigree file pedigree-ids.dat names animals by animal ID alone"},
       {"families that share animal IDs, the .fam as the pedigree", six_families,
-       "--set PEDIGREE_IDS=0 --set PEDIGREE_FAM=1 --set PEDIGREEFILE=marker.fam --set OUT_HINVERSE=0 "
+       "--set PEDIGREE_IDS=0 --set PEDIGREE_FAM=1 --set PEDIGREEFILE=marker.fam --set "
+       "OUT_HINVERSE=0 "
        "--set OUT_IDS=1 "
        "--set OUT_AMATRIX11=1 --set AMATRIXFILE11=a11.txt par-single-step.dat",
        0, false, "number of animal in pedigree file                                     60",
@@ -128,12 +126,12 @@ const std::vector<Case>& cases() {
        "pedigree.dat: 2 animals have one animal as both sire and dam, on lines 76 ('1001'), 77 "
        "('1002'): each is taken as the offspring of self-fertilisation, with an inbreeding of 0.5 "
        "or more; right for selfed plants"},
-      {"a header line in original IDs",
-       [](const Workdir& d) { sheet_pedigree(d, ""); }, "par-single-step.dat", 0, true,
+      {"a header line in original IDs", [](const Workdir& d) { sheet_pedigree(d, ""); },
+       "par-single-step.dat", 0, true,
        "line 1 of ped.csv ('animal' 'sire' 'dam') looks like a header naming the columns"},
       {"a header line given, empty fields and two unknown codes; animals outside named",
-       [](const Workdir& d) { sheet_pedigree(d, "$PEDIGREE_HEADER\n1\n"); },
-       "par-single-step.dat", 0, true,
+       [](const Workdir& d) { sheet_pedigree(d, "$PEDIGREE_HEADER\n1\n"); }, "par-single-step.dat",
+       0, true,
        "not in the pedigree file ped.csv: 'ANIM000020' (new ID 5), 'ANIM000021' (new ID 6)",
        "pedigree_map.txt",
        "id number genotyped\nANIM000016 1 1\nANIM000017 2 1\nANIM000018 3 1\nANIM000019 4 1\n"},
@@ -155,8 +153,8 @@ const std::vector<Case>& cases() {
          // The example's missing genotypes written as 1, the code of the heterozygote.
          std::string markers = example("marker.dat");
          for (std::size_t k = 0; k + 1 < markers.size(); ++k) {
-           const bool alone = k + 2 == markers.size() || markers[k + 2] == ' ' ||
-                              markers[k + 2] == '\n';
+           const bool alone =
+               k + 2 == markers.size() || markers[k + 2] == ' ' || markers[k + 2] == '\n';
            if (markers[k] == ' ' && markers[k + 1] == '9' && alone) markers[k + 1] = '1';
          }
          d.write("marker.dat", markers);
@@ -196,10 +194,10 @@ TEST(PedigreeIds, FaultsOfIdsAndPedigreesAreNamed) {
 TEST(PedigreeIds, FamiliesThatShareAnimalIdsHoldAnimalsOfTheirOwn) {
   Workdir dir;
   six_families(dir);
-  const RunResult r =
-      dir.run("--set PEDIGREE_IDS=0 --set PEDIGREE_FAM=1 --set PEDIGREEFILE=marker.fam "
-              "--set OUT_HINVERSE=0 "
-              "--set OUT_AMATRIX11=1 --set AMATRIXFILE11=a11.txt par-single-step.dat");
+  const RunResult r = dir.run(
+      "--set PEDIGREE_IDS=0 --set PEDIGREE_FAM=1 --set PEDIGREEFILE=marker.fam "
+      "--set OUT_HINVERSE=0 "
+      "--set OUT_AMATRIX11=1 --set AMATRIXFILE11=a11.txt par-single-step.dat");
   ASSERT_EQ(r.exit_code, 0) << r.log << r.err;
   std::istringstream a11(dir.read("a11.txt"));
   int row = 0;

@@ -21,7 +21,8 @@ bool has(const std::string& text, const std::string& what) {
 TEST(QcReportRun, EveryCheckOnGivesOneSelfContainedPageWithEverySection) {
   Workdir dir;
   dir.copy_fixture("e2e/qc");
-  dir.write("par.dat", std::string(kReportFiles) + "$PEDIGREEFILE\npedigree.dat\n" + kReportNumbers +
+  dir.write("par.dat", std::string(kReportFiles) + "$PEDIGREEFILE\npedigree.dat\n" +
+                           kReportNumbers +
                            "$PPCHECK\n1\n$MINCALLANIMAL\n0.5\n$MINCALLMARKER\n0.5\n"
                            "$MINHWEP\n1e-6\n");
   const RunResult r = dir.run();

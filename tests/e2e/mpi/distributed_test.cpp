@@ -266,6 +266,34 @@ INSTANTIATE_TEST_SUITE_P(
                               "\"$DIAG_AD\" is no keyword and is passed over", "--strict"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// Two genotyped animals given one new ID are one pedigree animal: the whole run, a part and
+// gmatrix-mpi stop alike once the pedigree is read, before any genotype is read; without the
+// pedigree each warns.
+TEST(Mpirun, OneNewIdForTwoAnimalsStopsEveryLayout) {
+  const std::string message =
+      "lines 1 and 2 of marker.dat: animals 'A1' and 'A2' have one new ID, 101";
+  for (const bool pedigree : {true, false}) {
+    SCOPED_TRACE(pedigree ? "pedigree read" : "no pedigree");
+    Workdir one, part, mpi;
+    for (const Workdir* dir : {&one, &part, &mpi}) {
+      dir->copy_fixture("e2e/small");
+      dir->write("id.dat",
+                 "A1 101 1\nA2 101 1\nA3 103 1\nA4 104 1\nA5 105 1\nA6 106 0\nA7 107 1\n");
+      std::string par = dir->read("par.dat");
+      par.insert(par.find("%PARSTART"), "$PEDIGREEFILE\npedigree.dat\n$GMATRIXFILE\ng.txt\n");
+      dir->write("par.dat", par + "$OUT_GMATRIX\n1\n" + (pedigree ? "$AGSCALE\n1\n" : ""));
+    }
+    const RunResult a = one.run();
+    const RunResult b = part.run("--part 1/2");
+    const RunResult c = run_mpi(mpi, 2);
+    for (const RunResult* r : {&a, &b, &c}) {
+      EXPECT_EQ(r->exit_code, pedigree ? 1 : 0) << r->log << r->err;
+      EXPECT_NE(r->log.find(message), std::string::npos) << r->log;
+      EXPECT_EQ(r->log.find("warning: lines 1 and 2") != std::string::npos, !pedigree) << r->log;
+    }
+  }
+}
+
 // An output file that is a link to /dev/full: the root's write fails, and every process ends by
 // itself with status 1 (a process left waiting for the root's next panel would hang until the
 // timeout of run_mpi), with the message naming the file and the reason, and no temporary file.

@@ -109,8 +109,8 @@ TEST(OriginalIds, EmptyFieldsAndSeveralUnknownCodes) {
   EXPECT_EQ(unknown_codes("0 NA"), (std::vector<std::string>{"0", "NA"}));
   EXPECT_EQ(unknown_codes("0,NA"), (std::vector<std::string>{"0", "NA"}));
   const std::string text = "id,sire,dam\nA1,,\r\nA2 , 0 ,\nA3,A1,A2\nA4,NA,A3\n";
-  const NumberedPedigree p = read_numbered_pedigree(
-      LineSource::from_text("ped.csv", text), {.unknown = {"0", "NA"}, .header = true});
+  const NumberedPedigree p = read_numbered_pedigree(LineSource::from_text("ped.csv", text),
+                                                    {.unknown = {"0", "NA"}, .header = true});
   EXPECT_EQ(lines_of(p), (std::vector<std::string>{"A1 - -", "A2 - -", "A3 A1 A2", "A4 - A3"}));
   EXPECT_TRUE(p.pedigree.warnings.empty());
 }
@@ -124,8 +124,7 @@ TEST(OriginalIds, WarnsOfHeaderUnknownCodesAndSelfing) {
   };
   const std::vector<Case> cases = {
       {"animal,sire,dam\nA1,0,0\nA2,A1,0\n",
-       {"line 1 of ped.txt ('animal' 'sire' 'dam') looks like a header",
-        "\"$PEDIGREE_HEADER\" 1"}},
+       {"line 1 of ped.txt ('animal' 'sire' 'dam') looks like a header", "\"$PEDIGREE_HEADER\" 1"}},
       // A first line of real animals is no header, even with column-like names.
       {"calf sire dam\nsire 0 0\ndam 0 0\n", {}},
       {"A1 NA NA\nA2 NA NA\nA3 A1 A2\n",
@@ -153,7 +152,8 @@ TEST(OriginalIds, WarnsOfHeaderUnknownCodesAndSelfing) {
 // animal ID alone finds an animal only where one family uses it.
 TEST(OriginalIds, FamAnimalsArePairsOfFamilyAndAnimalId) {
   const NumberedPedigree shared = read_numbered_pedigree(
-      LineSource::from_text("x.fam", "F0 1 0 0\nF0 2 0 0\nF0 3 1 2\nF1 1 0 0\nF1 3 1 0\nF1 4 0 0\n"),
+      LineSource::from_text("x.fam",
+                            "F0 1 0 0\nF0 2 0 0\nF0 3 1 2\nF1 1 0 0\nF1 3 1 0\nF1 4 0 0\n"),
       {.layout = PedigreeLayout::Fam});
   EXPECT_EQ(lines_of(shared), (std::vector<std::string>{"F0_1 - -", "F0_2 - -", "F0_3 F0_1 F0_2",
                                                         "F1_1 - -", "F1_3 F1_1 -", "F1_4 - -"}));

@@ -172,8 +172,8 @@ TEST(Pedigree, CommaSeparatedHeaderAndSelfing) {
                                  "('3'), 6 ('1'): each is taken as the offspring of "
                                  "self-fertilisation, with an inbreeding of 0.5 or more; right "
                                  "for selfed plants, a recording error in animals");
-  expect_malformed("animal,sire,dam\n" + text, {"line 1 of", "'animal' is not an integer",
-                                                  "set \"$PEDIGREE_HEADER\" 1"});
+  expect_malformed("animal,sire,dam\n" + text,
+                   {"line 1 of", "'animal' is not an integer", "set \"$PEDIGREE_HEADER\" 1"});
   EXPECT_TRUE(read_pedigree(write_temp("plain.ped", text)).warnings.size() == 1u);
 }
 
