@@ -36,10 +36,10 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
       any = true;
       continue;
     }
-    // Every part writes the lists of the quality-control filters and the pedigree's ID map, the
-    // same in each.
+    // Every part writes the lists of the quality-control filters, the pedigree's ID map and the
+    // genotyped animals outside the pedigree, the same in each.
     if (r.matrix == MatrixKind::QcMarkers || r.matrix == MatrixKind::QcAnimals) continue;
-    if (r.matrix == MatrixKind::PedigreeMap) continue;
+    if (r.matrix == MatrixKind::PedigreeMap || r.matrix == MatrixKind::NotInPedigree) continue;
     // A-inverse needs the pedigree only: every part writes it whole, the same in each.
     if (r.matrix == MatrixKind::AInverse) continue;
     // The positional inverse comes with the positional G, and is written only when the inverse is.

@@ -128,8 +128,8 @@ std::vector<std::int64_t> pedigree_keys(const RunState& st) {
   return keys;
 }
 
-std::vector<std::size_t> outside_pedigree_rows(const RunState& st) {
-  const std::vector<std::int64_t>& keys = st.pedigree_keys;
+std::vector<std::size_t> outside_pedigree_rows(const RunState& st,
+                                               const std::vector<std::int64_t>& keys) {
   std::vector<std::size_t> rows;
   if (st.plan.original_ids) {
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -159,7 +159,7 @@ std::string outside_pedigree_text(const RunState& st, const std::vector<std::siz
 }
 
 void warn_outside_pedigree(const RunState& st, Console& console) {
-  const std::vector<std::size_t> rows = outside_pedigree_rows(st);
+  const std::vector<std::size_t> rows = outside_pedigree_rows(st, st.pedigree_keys);
   if (rows.empty()) return;
   // The count line as it always was, then the animals; one warning under "--strict" too.
   std::string count =
@@ -169,7 +169,25 @@ void warn_outside_pedigree(const RunState& st, Console& console) {
           .str();
   count.erase(0, count.find_first_not_of(' '));
   console.warnings({count, "not in the pedigree file " + st.plan.pedigree_file + ": " +
-                               outside_pedigree_text(st, rows)});
+                               outside_pedigree_text(st, rows) +
+                               (rows.size() > kNamedAnimals && !st.plan.out.not_in_pedigree
+                                    ? " (\"$NOTINPEDIGREEFILE\" lists them all)"
+                                    : "")});
+}
+
+void write_not_in_pedigree(RunState& st, GLayout& layout) {
+  layout.on_writer([&] {
+    const std::vector<std::size_t> rows = outside_pedigree_rows(st, pedigree_keys(st));
+    write_outputs(st.outputs, {.kind = MatrixKind::NotInPedigree, .text = [&](std::string& out) {
+                                 out += "id new_id\n";
+                                 for (const std::size_t r : rows) {
+                                   out += st.idori[r];
+                                   out += ' ';
+                                   out += std::to_string(st.ids.idused[r]);
+                                   out += '\n';
+                                 }
+                               }});
+  });
 }
 
 }  // namespace gm

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "support/console.hpp"
 
@@ -30,12 +31,17 @@ void check_genotyped_animals(const RunState& st, Console& console);
 // pedigree), and -1 - its row when it is no animal of the pedigree.
 std::vector<std::int64_t> pedigree_keys(const RunState& st);
 
-// The rows of the used animals that have no line in the pedigree (by RunState::pedigree_keys).
-std::vector<std::size_t> outside_pedigree_rows(const RunState& st);
+// The rows of the used animals that have no line in the pedigree, by their pedigree keys.
+std::vector<std::size_t> outside_pedigree_rows(const RunState& st,
+                                               const std::vector<std::int64_t>& keys);
 
 // The warning when used animals have no line in the pedigree: their count, then the first of them
 // by marker-file ID and new ID.
 void warn_outside_pedigree(const RunState& st, Console& console);
+
+// The file of the used animals outside the pedigree ("$NOTINPEDIGREEFILE"): a header line
+// "id new_id", then each animal's marker-file ID and new ID; on the process that writes the files.
+void write_not_in_pedigree(RunState& st, GLayout& layout);
 
 // The used animals outside the pedigree named for a message: the first few, and the count of the
 // others.

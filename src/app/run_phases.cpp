@@ -33,6 +33,7 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
   layout.place(st.ids.nanimals(), console);
   if (st.plan.out.pedigree_map) write_pedigree_map(st, layout);
   if (st.plan.pedigree) pedigree_phase(st, layout, console);
+  if (st.plan.out.not_in_pedigree) write_not_in_pedigree(st, layout);
   if (!animals_first) marker_phase(st, console);
   if (st.plan.qc.pp_check) parent_progeny_phase(st, console);
   product_phase(st, layout, console);

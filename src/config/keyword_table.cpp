@@ -183,6 +183,12 @@ constexpr Keyword kKeywords[] = {
                 "layout of $AINVERSEFILE with !TAU and !OMEGA lines (docs/formats.md).",
      .label = "Output-inv_H=", .echo_line = 27,
      .echoed = [](const Settings& s) { return s.out_hinverse == 1; }, .match_rank = 27},
+    {.keyword = "$NOTINPEDIGREEFILE", .file = &Settings::notinpedigreefile,
+     .shown_default = "none", .accepted = "file name",
+     .meaning = "The genotyped animals that have no line in the pedigree file, by marker-file ID "
+                "and new ID (needs a run that reads the pedigree).",
+     .label = "Output-not in pedigree=", .echo_line = 28,
+     .echoed = [](const Settings& s) { return !s.notinpedigreefile.empty(); }, .match_rank = 28},
 
     // Numeric keywords (below %PARSTART): the value on the next line.
     {.keyword = "$DATATYPE", .integer = &Settings::datatype, .conversion = Conversion::Trunc,

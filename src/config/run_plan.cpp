@@ -229,6 +229,12 @@ RunPlan make_run_plan(const Settings& s) {
   p.original_ids = s.pedigree_ids == 1 || p.fam_pedigree;
   p.pedigree_file = pedigree_file(s);
   p.out.pedigree_map = p.original_ids && p.read_pedigree;
+  p.out.not_in_pedigree = !s.notinpedigreefile.empty();
+  if (p.out.not_in_pedigree && !p.read_pedigree) {
+    reject(s, "\"$NOTINPEDIGREEFILE\" lists the genotyped animals outside the pedigree, and this "
+              "run reads no pedigree; ask for it in a run that does (\"$PROP_A_to_G\", "
+              "\"$AGSCALE\", an A or single-step file, \"$PPCHECK\")");
+  }
   // The n x n inverse file always holds the inverse, so it asks for the inversion too; any
   // positive "$OUT_IGMATRIX" asks for the factor. The single-step difference needs the inverse,
   // the log-determinant file and the ASReml inverse's "!LDET" line need the log-determinant, and

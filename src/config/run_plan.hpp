@@ -74,6 +74,7 @@ struct OutputSwitches {
   bool qc_lists = false;     // a quality-control filter is on: the lists of what it removed
   bool qc_report = false;    // "$OUT_QCREPORT" 1: the HTML report
   bool pedigree_map = false;  // the numbers of a pedigree in original IDs
+  bool not_in_pedigree = false;  // "$NOTINPEDIGREEFILE": the genotyped animals outside it
   bool names = false;         // "$OUT_IDS" 1: animals named by original IDs
   bool ainverse = false;      // "$OUT_AINVERSE" 1: the sparse inverse of A of the whole pedigree
   bool hinverse = false;      // "$OUT_HINVERSE" 1: the single-step H-inverse of the whole pedigree

@@ -110,6 +110,7 @@ struct Settings {
   std::string qcreportfile;  // the HTML report
   std::string unknown_parent;   // the unknown-parent codes of a pedigree in original IDs
   std::string pedigreemapfile;  // the numbers given to the animals of such a pedigree
+  std::string notinpedigreefile;  // the genotyped animals outside the pedigree; empty: not written
   // PLINK .bim and .fam files of data type 4; empty: the .bed name with those extensions.
   std::string bimfile;
   std::string famfile;

@@ -49,6 +49,7 @@ Origin origin_of(MatrixKind kind) {
     case MatrixKind::QcAnimals:
     case MatrixKind::QcReport:
     case MatrixKind::PedigreeMap:
+    case MatrixKind::NotInPedigree:
       break;
   }
   return {"a matrix", nullptr};

@@ -109,6 +109,8 @@ OutputName name_of(const OutputRequest& r, const Settings& s) {
       return {"$QCREPORTFILE", s.qcreportfile};
     case MatrixKind::PedigreeMap:
       return {"$PEDIGREEMAPFILE", s.pedigreemapfile};
+    case MatrixKind::NotInPedigree:
+      return {"$NOTINPEDIGREEFILE", s.notinpedigreefile};
     case MatrixKind::AInverse:
       return {"$AINVERSEFILE", s.ainversefile};
     case MatrixKind::HInverse:

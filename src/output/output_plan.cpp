@@ -41,6 +41,7 @@ OutputPlan::OutputPlan(const OutputSwitches& out, const Settings& s) : precision
   add(out.qc_lists, MatrixKind::QcAnimals, FileLayout::Text, s.qcanimalfile);
   add(out.qc_report, MatrixKind::QcReport, FileLayout::Text, s.qcreportfile);
   add(out.pedigree_map, MatrixKind::PedigreeMap, FileLayout::Text, s.pedigreemapfile);
+  add(out.not_in_pedigree, MatrixKind::NotInPedigree, FileLayout::Text, s.notinpedigreefile);
   for (const auto& [on, kind, path, suffix] :
        {std::tuple{out.a22i, MatrixKind::A22Inverse, s.a22ifile, std::string(".a22i")},
         std::tuple{out.gima22i, MatrixKind::GiMinusA22i, s.gima22ifile, std::string(".gima22i")}}) {

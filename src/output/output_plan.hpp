@@ -33,6 +33,7 @@ enum class MatrixKind {
   QcAnimals,    // the animals they removed (a table)
   QcReport,     // the quality-control report (HTML)
   PedigreeMap,  // the numbers given to the animals of a pedigree in original IDs (a table)
+  NotInPedigree,  // the genotyped animals that have no line in the pedigree (a table)
   AInverse,     // the sparse inverse of A of the whole pedigree
   HInverse,     // A-inverse plus tau G-inverse - omega A22-inverse at the genotyped animals
 };

@@ -63,6 +63,8 @@ const Row kRows[] = {
     {"PositionalInverseWithoutLogDetLine", std::string(kNone) + "--set OUT_IG_NXN=1",
      "$ASREMLFILE\nasr\n", ""},
     {"LogDetFile", kNone, "$LOGDETFILE\nldet.txt\n", ""},
+    {"NotInPedigreeList", std::string(kNone) + "--set PROP_A_to_G=0.05",
+     "$NOTINPEDIGREEFILE\nnip.txt\n", ""},
     // The sparse A-inverse of the whole pedigree, alone and beside the single-step files.
     {"SparseAInverse", kNone, "$AINVERSEFILE\nainv.txt\n", "$OUT_AINVERSE\n1\n"},
     {"SparseAInverseWithA22Inverse", kNone, "$AINVERSEFILE\nainv.txt\n$A22IFILE\na22i.txt\n",
