@@ -41,6 +41,15 @@ std::string hash_of_program_file() {
 
 }  // namespace
 
+std::string version_text() {
+  const std::string commit = kBuildCommit;
+  std::string v = GM_VERSION;
+  if (commit.empty()) return v;
+  v += "+g" + commit.substr(0, 12);
+  if (commit.ends_with("-dirty")) v += "-dirty";
+  return v;
+}
+
 std::string build_identity() {
   const std::string commit = kBuildCommit;
   std::string id = "gmatrix " GM_VERSION;

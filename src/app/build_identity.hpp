@@ -12,6 +12,11 @@ namespace gm {
 // file alone.
 extern const char* const kBuildCommit;
 
+// The version as --version shows it: the version of the release ("1.2.0"), followed where the
+// build knows its commit by "+g" and the commit's first 12 digits (and "-dirty"), as "git describe"
+// names a build between releases: "1.2.0+g3e1f2ab4c5d6".
+std::string version_text();
+
 // "gmatrix <version> commit <commit>" from a checkout without changes; otherwise (changes not
 // committed, no checkout) followed by " binary <content hash of the program file>", since the
 // commit alone does not tell such builds apart. Reads the program file then: an Io error when it

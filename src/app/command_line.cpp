@@ -5,15 +5,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "app/build_identity.hpp"
 #include "config/keyword_help.hpp"
 #include "config/loader.hpp"
 #include "config/settings.hpp"
 #include "linalg/blas_info.hpp"
 #include "support/error.hpp"
 
-#ifndef GM_VERSION
-#define GM_VERSION "unknown"
-#endif
 
 namespace gm {
 
@@ -172,7 +170,7 @@ int answer_command_line(const CommandLine& cl, const Program& program, Console& 
       return kDone;
     case CommandLine::Action::Version: {
       std::string text =
-          std::string(program.name) + " " GM_VERSION "\n" + blas_description() + "\n";
+          std::string(program.name) + " " + version_text() + "\n" + blas_description() + "\n";
       if (!library_versions.empty()) (text += library_versions) += "\n";
       console.text(text);
       return kDone;
