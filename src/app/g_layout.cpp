@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/g_layout.hpp"
+#include "output/output_kinds.hpp"
 #include "support/error.hpp"
 
 namespace gm {
@@ -36,12 +37,7 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
       any = true;
       continue;
     }
-    // Every part writes the lists of the quality-control filters, the pedigree's ID map and the
-    // genotyped animals outside the pedigree, the same in each.
-    if (r.matrix == MatrixKind::QcMarkers || r.matrix == MatrixKind::QcAnimals) continue;
-    if (r.matrix == MatrixKind::PedigreeMap || r.matrix == MatrixKind::NotInPedigree) continue;
-    // A-inverse needs the pedigree only: every part writes it whole, the same in each.
-    if (r.matrix == MatrixKind::AInverse) continue;
+    if (facts_of(r.matrix).in_parts == InParts::Whole) continue;
     // The positional inverse comes with the positional G, and is written only when the inverse is.
     if (r.matrix == MatrixKind::GInverse && r.layout == FileLayout::Positional && !plan.invert) {
       continue;

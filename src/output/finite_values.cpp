@@ -6,54 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "output/output_kinds.hpp"
 #include "support/error.hpp"
 
 namespace gm {
 
 namespace {
-
-// The matrix as the log names it, and the settings whose values make it.
-struct Origin {
-  const char* what;
-  const char* settings;
-};
-
-Origin origin_of(MatrixKind kind) {
-  constexpr const char* kG =
-      "\"$SCALEMETHOD\", \"$AGSCALE\", \"$PROP_A_to_G\", \"$DIAG_ADD\", \"$G_ADD\" and "
-      "\"$DIAG_ONE\"";
-  switch (kind) {
-    case MatrixKind::G:
-      return {"G", kG};
-    case MatrixKind::GInverse:
-      return {"the inverse of G", kG};
-    case MatrixKind::LogDet:
-      return {"the log-determinant of G", kG};
-    case MatrixKind::M:
-      return {"M", "\"$FREQMETHOD\", \"$SCALEMETHOD\" and \"$MINMAF\""};
-    case MatrixKind::GiMinusA22i:
-      return {"the single-step matrix tau G-inverse - omega A22-inverse",
-              "\"$TAU\" and \"$OMEGA\""};
-    case MatrixKind::HInverse:
-      return {"the single-step H-inverse (its block tau G-inverse - omega A22-inverse)",
-              "\"$TAU\" and \"$OMEGA\""};
-    case MatrixKind::A:
-      return {"A", nullptr};
-    case MatrixKind::A11:
-      return {"A11", nullptr};
-    case MatrixKind::A22Inverse:
-      return {"the inverse of A22", nullptr};
-    case MatrixKind::AInverse:
-      return {"the inverse of A", nullptr};
-    case MatrixKind::QcMarkers:
-    case MatrixKind::QcAnimals:
-    case MatrixKind::QcReport:
-    case MatrixKind::PedigreeMap:
-    case MatrixKind::NotInPedigree:
-      break;
-  }
-  return {"a matrix", nullptr};
-}
 
 std::string text_of(double x) {
   char text[32];
@@ -91,7 +49,7 @@ std::optional<NonFinite> first_non_finite(const double* data, std::int64_t rows,
 
 void non_finite_values(MatrixKind kind, const NonFinite& at, const std::vector<std::int64_t>* ids,
                        bool single) {
-  const Origin o = origin_of(kind);
+  const OutputKindFacts& o = facts_of(kind);
   std::string where;
   if (at.row >= 0 && at.col >= 0) {
     if (ids != nullptr && at.row < static_cast<std::int64_t>(ids->size()) &&
@@ -102,7 +60,7 @@ void non_finite_values(MatrixKind kind, const NonFinite& at, const std::vector<s
       where = " in row " + std::to_string(at.row + 1) + ", column " + std::to_string(at.col + 1);
     }
   }
-  std::string what = o.what;
+  std::string what = o.what != nullptr ? o.what : "a matrix";
   what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
   const char* range = single ? "the single-precision numbers of the binary GRM files (3.4E+38)"
                              : "floating-point numbers (about 1.8E+308)";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "output/output_kinds.hpp"
 #include "support/error.hpp"
 #include "support/file_identity.hpp"
 
@@ -82,41 +83,10 @@ OutputName name_of(const OutputRequest& r, const Settings& s) {
   if (r.layout == FileLayout::Binary) return {"$GCTAFILE", s.gctafile};
   if (r.layout == FileLayout::Positional) return {"$ASREMLFILE", s.asremlfile};
   const bool square = r.layout == FileLayout::IdRows;
-  switch (r.matrix) {
-    case MatrixKind::G:
-      return square ? OutputName{"$G_NXNFILE", s.g_nxnfile}
-                    : OutputName{"$GMATRIXFILE", s.gmatrixfile};
-    case MatrixKind::GInverse:
-      return square ? OutputName{"$IG_NXNFILE", s.ig_nxnfile}
-                    : OutputName{"$IGMATRIXFILE", s.igmatrixfile};
-    case MatrixKind::M:
-      return {"$M_FILE", s.m_file};
-    case MatrixKind::A:
-      return {"$AMATRIXFILE", s.amatrixfile};
-    case MatrixKind::A11:
-      return {"$AMATRIXFILE11", s.amatrixfile11};
-    case MatrixKind::A22Inverse:
-      return {"$A22IFILE", s.a22ifile};
-    case MatrixKind::GiMinusA22i:
-      return {"$GIMA22IFILE", s.gima22ifile};
-    case MatrixKind::LogDet:
-      return {"$LOGDETFILE", s.logdetfile};
-    case MatrixKind::QcMarkers:
-      return {"$QCMARKERFILE", s.qcmarkerfile};
-    case MatrixKind::QcAnimals:
-      return {"$QCANIMALFILE", s.qcanimalfile};
-    case MatrixKind::QcReport:
-      return {"$QCREPORTFILE", s.qcreportfile};
-    case MatrixKind::PedigreeMap:
-      return {"$PEDIGREEMAPFILE", s.pedigreemapfile};
-    case MatrixKind::NotInPedigree:
-      return {"$NOTINPEDIGREEFILE", s.notinpedigreefile};
-    case MatrixKind::AInverse:
-      return {"$AINVERSEFILE", s.ainversefile};
-    case MatrixKind::HInverse:
-      return {"$HINVERSEFILE", s.hinversefile};
-  }
-  throw std::logic_error("an output of no known kind");
+  if (square && r.matrix == MatrixKind::G) return {"$G_NXNFILE", s.g_nxnfile};
+  if (square && r.matrix == MatrixKind::GInverse) return {"$IG_NXNFILE", s.ig_nxnfile};
+  const OutputKindFacts& f = facts_of(r.matrix);
+  return {f.keyword, s.*(f.file)};
 }
 
 // Every file the run writes, in the order of the plan. The positional inverse is planned with the

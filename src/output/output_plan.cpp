@@ -12,6 +12,7 @@
 #include "output/asreml_files.hpp"
 #include "output/finite_values.hpp"
 #include "output/gcta_files.hpp"
+#include "output/output_kinds.hpp"
 #include "output/matrix_files.hpp"
 #include "output/sparse_files.hpp"
 #include "support/output_file.hpp"
@@ -23,29 +24,33 @@ OutputPlan::OutputPlan(const OutputSwitches& out, const Settings& s) : precision
   auto add = [&](bool on, MatrixKind m, FileLayout layout, const std::string& path) {
     if (on) requests_.push_back({m, layout, path});
   };
+  // A file under its kind's own keyword (output_kinds.hpp).
+  auto add_own = [&](bool on, MatrixKind m, FileLayout layout) {
+    add(on, m, layout, s.*(facts_of(m).file));
+  };
   const FileLayout a_layout = out.a_triangular ? FileLayout::Triangular : FileLayout::FixedF63;
-  add(out.a, MatrixKind::A, a_layout, s.amatrixfile);
-  add(out.a11, MatrixKind::A11, a_layout, s.amatrixfile11);
-  add(out.ainverse, MatrixKind::AInverse, FileLayout::Sparse, s.ainversefile);
-  add(out.hinverse, MatrixKind::HInverse, FileLayout::Sparse, s.hinversefile);
-  add(out.m, MatrixKind::M, FileLayout::IdRows, s.m_file);
-  add(out.g, MatrixKind::G, FileLayout::Triangular, s.gmatrixfile);
+  add_own(out.a, MatrixKind::A, a_layout);
+  add_own(out.a11, MatrixKind::A11, a_layout);
+  add_own(out.ainverse, MatrixKind::AInverse, FileLayout::Sparse);
+  add_own(out.hinverse, MatrixKind::HInverse, FileLayout::Sparse);
+  add_own(out.m, MatrixKind::M, FileLayout::IdRows);
+  add_own(out.g, MatrixKind::G, FileLayout::Triangular);
   add(out.g_square, MatrixKind::G, FileLayout::IdRows, s.g_nxnfile);
   add(out.gcta, MatrixKind::G, FileLayout::Binary, s.gctafile);
   add(out.asreml, MatrixKind::G, FileLayout::Positional, s.asremlfile + ".grm");
-  add(out.ginv, MatrixKind::GInverse, FileLayout::Triangular, s.igmatrixfile);
+  add_own(out.ginv, MatrixKind::GInverse, FileLayout::Triangular);
   add(out.ginv_square, MatrixKind::GInverse, FileLayout::IdRows, s.ig_nxnfile);
   add(out.asreml, MatrixKind::GInverse, FileLayout::Positional, s.asremlfile + ".giv");
-  add(out.logdet_file, MatrixKind::LogDet, FileLayout::Value, s.logdetfile);
-  add(out.qc_lists, MatrixKind::QcMarkers, FileLayout::Text, s.qcmarkerfile);
-  add(out.qc_lists, MatrixKind::QcAnimals, FileLayout::Text, s.qcanimalfile);
-  add(out.qc_report, MatrixKind::QcReport, FileLayout::Text, s.qcreportfile);
-  add(out.pedigree_map, MatrixKind::PedigreeMap, FileLayout::Text, s.pedigreemapfile);
-  add(out.not_in_pedigree, MatrixKind::NotInPedigree, FileLayout::Text, s.notinpedigreefile);
-  for (const auto& [on, kind, path, suffix] :
-       {std::tuple{out.a22i, MatrixKind::A22Inverse, s.a22ifile, std::string(".a22i")},
-        std::tuple{out.gima22i, MatrixKind::GiMinusA22i, s.gima22ifile, std::string(".gima22i")}}) {
-    add(on, kind, FileLayout::Triangular, path);
+  add_own(out.logdet_file, MatrixKind::LogDet, FileLayout::Value);
+  add_own(out.qc_lists, MatrixKind::QcMarkers, FileLayout::Text);
+  add_own(out.qc_lists, MatrixKind::QcAnimals, FileLayout::Text);
+  add_own(out.qc_report, MatrixKind::QcReport, FileLayout::Text);
+  add_own(out.pedigree_map, MatrixKind::PedigreeMap, FileLayout::Text);
+  add_own(out.not_in_pedigree, MatrixKind::NotInPedigree, FileLayout::Text);
+  for (const auto& [on, kind, suffix] :
+       {std::tuple{out.a22i, MatrixKind::A22Inverse, std::string(".a22i")},
+        std::tuple{out.gima22i, MatrixKind::GiMinusA22i, std::string(".gima22i")}}) {
+    add_own(on, kind, FileLayout::Triangular);
     add(on && out.gcta, kind, FileLayout::Binary, s.gctafile + suffix);
     add(on && out.asreml, kind, FileLayout::Positional, s.asremlfile + suffix + ".giv");
   }

@@ -36,6 +36,7 @@ enum class MatrixKind {
   NotInPedigree,  // the genotyped animals that have no line in the pedigree (a table)
   AInverse,     // the sparse inverse of A of the whole pedigree
   HInverse,     // A-inverse plus tau G-inverse - omega A22-inverse at the genotyped animals
+  // A new kind goes before HInverse, which stays last, and gets its row in output_kinds.cpp.
 };
 
 enum class FileLayout {
