@@ -60,8 +60,7 @@ AStats PartLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows)
   const std::vector<std::int64_t>& idused = st.ids.idused;
   const auto n = static_cast<std::int64_t>(idused.size());
   const AdjustSettings& a = st.plan.adjust;
-  std::vector<char> in_regression(static_cast<std::size_t>(n), rows.empty() ? 1 : 0);
-  for (const std::int64_t r : rows) in_regression[static_cast<std::size_t>(r)] = 1;
+  const std::vector<char> in_regression = regression_members(rows, n);
   if (a.blend) a11_ = Matrix(cols_.size(), rows_.size(), "amat(2)");
   AStats astats;
   astats.diag.assign(static_cast<std::size_t>(n), 0.0);
@@ -82,15 +81,9 @@ AStats PartLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows)
                 a11_.data() + (k - rows_.first) * cols_.size());
     }
   });
-  const std::int64_t m = rows.empty() ? n : static_cast<std::int64_t>(rows.size());
-  astats.nrows = m;
-  if (a.agscale != AgScale::None && m >= 2) {
-    double diag = 0.0;
-    for (std::int64_t i = 0; i < m; ++i) {
-      diag += astats.diag[static_cast<std::size_t>(rows.empty() ? i : rows[i])];
-    }
-    const double md = static_cast<double>(m);
-    astats.means = {diag / md, (total - diag) / (md * (md - 1.0))};
+  astats.nrows = regression_count(a.agscale, rows, n);
+  if (a.agscale != AgScale::None && astats.nrows >= 2) {
+    astats.means = means_from_diagonal(astats.diag, total, rows);
   }
   return astats;
 }

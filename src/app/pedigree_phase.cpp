@@ -28,8 +28,7 @@ std::vector<std::int64_t> scaling_base_rows(const std::vector<std::int64_t>& idu
 }
 
 const std::vector<std::int64_t>& regression_rows(const RunState& st) {
-  static const std::vector<std::int64_t> all;
-  return st.plan.adjust.agscale == AgScale::BasePopulation ? st.base_rows : all;
+  return regression_rows(st.plan.adjust.agscale, st.base_rows);
 }
 
 void write_pedigree_map(RunState& st, GLayout& layout) {

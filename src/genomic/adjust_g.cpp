@@ -12,12 +12,6 @@ namespace gm {
 
 namespace {
 
-const std::vector<std::int64_t>& regression_rows(const AdjustSettings& a,
-                                                 const PedigreeBlocks* ped) {
-  static const std::vector<std::int64_t> none;
-  return a.agscale == AgScale::BasePopulation ? ped->base_rows : none;
-}
-
 // One element through the steps before the rescaling, in their order.
 inline double adjusted(const AdjustPlan& p, double v, double a, bool diagonal) {
   if (p.steps.agscale != AgScale::None) v = p.regression.aint + p.regression.breg * v;
@@ -31,6 +25,40 @@ std::string agscale_label(AgScale s) { return s == AgScale::BasePopulation ? "2"
 
 }  // namespace
 
+const std::vector<std::int64_t>& regression_rows(AgScale agscale,
+                                                 const std::vector<std::int64_t>& base_rows) {
+  static const std::vector<std::int64_t> every;
+  return agscale == AgScale::BasePopulation ? base_rows : every;
+}
+
+std::int64_t regression_count(AgScale agscale, const std::vector<std::int64_t>& rows,
+                              std::int64_t n) {
+  return agscale == AgScale::BasePopulation ? static_cast<std::int64_t>(rows.size()) : n;
+}
+
+std::vector<char> regression_members(const std::vector<std::int64_t>& rows, std::int64_t n) {
+  std::vector<char> in(static_cast<std::size_t>(n), rows.empty() ? 1 : 0);
+  for (const std::int64_t r : rows) in[static_cast<std::size_t>(r)] = 1;
+  return in;
+}
+
+BlockMeans means_from_sums(double diag, double total, std::int64_t k) {
+  const double kd = static_cast<double>(k);
+  return {diag / kd, (total - diag) / (kd * (kd - 1.0))};
+}
+
+BlockMeans means_from_diagonal(const std::vector<double>& diag, double total,
+                               const std::vector<std::int64_t>& rows) {
+  const bool all = rows.empty();
+  const std::int64_t k =
+      all ? static_cast<std::int64_t>(diag.size()) : static_cast<std::int64_t>(rows.size());
+  double d = 0.0;
+  for (std::int64_t i = 0; i < k; ++i) {
+    d += diag[static_cast<std::size_t>(all ? i : rows[static_cast<std::size_t>(i)])];
+  }
+  return means_from_sums(d, total, k);
+}
+
 BlockMeans block_means(const Matrix& m, const std::vector<std::int64_t>& rows) {
   const bool all = rows.empty();
   const std::int64_t k = all ? m.rows() : static_cast<std::int64_t>(rows.size());
@@ -41,8 +69,7 @@ BlockMeans block_means(const Matrix& m, const std::vector<std::int64_t>& rows) {
     const std::int64_t col = at(c);
     for (std::int64_t r = 0; r < k; ++r) total += m(at(r), col);
   }
-  const double kd = static_cast<double>(k);
-  return {diag / kd, (total - diag) / (kd * (kd - 1.0))};
+  return means_from_sums(diag, total, k);
 }
 
 Regression regression_of(const BlockMeans& g, const BlockMeans& a) {
@@ -102,22 +129,13 @@ GStats g_stats_from_m(const GenotypeStore& store, const MarkerScaling& ms, const
       total += sum * sum;
     }
   }
-  if (a.agscale != AgScale::None) {
-    const std::int64_t k = all ? n : static_cast<std::int64_t>(rows.size());
-    double diag = 0.0;
-    for (std::int64_t i = 0; i < k; ++i) {
-      diag += st.diag[static_cast<std::size_t>(all ? i : rows[static_cast<std::size_t>(i)])];
-    }
-    const double kd = static_cast<double>(k);
-    st.means = {diag / kd, (total - diag) / (kd * (kd - 1.0))};
-  }
+  if (a.agscale != AgScale::None) st.means = means_from_diagonal(st.diag, total, rows);
   return st;
 }
 
 AStats a_stats(const Matrix& a11, const AdjustSettings& a, const std::vector<std::int64_t>& rows) {
   AStats as;
-  const bool base = a.agscale == AgScale::BasePopulation;
-  as.nrows = base ? static_cast<std::int64_t>(rows.size()) : a11.rows();
+  as.nrows = regression_count(a.agscale, rows, a11.rows());
   if (a.agscale != AgScale::None && as.nrows >= 2) as.means = block_means(a11, rows);
   if (a.blend) {
     as.diag.resize(static_cast<std::size_t>(a11.rows()));
@@ -129,7 +147,7 @@ AStats a_stats(const Matrix& a11, const AdjustSettings& a, const std::vector<std
 AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats,
                             const PedigreeBlocks* ped) {
   if (ped == nullptr) return plan_adjustments(a, stats, static_cast<const AStats*>(nullptr));
-  const AStats as = a_stats(ped->a11, a, regression_rows(a, ped));
+  const AStats as = a_stats(ped->a11, a, regression_rows(a.agscale, ped->base_rows));
   return plan_adjustments(a, stats, &as);
 }
 

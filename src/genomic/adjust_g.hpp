@@ -21,12 +21,30 @@ struct PedigreeBlocks {
   std::vector<std::int64_t> base_rows;  // rows of the base animals ("$AGSCALE" 2)
 };
 
+// The rows G is regressed on A over: the base animals with "$AGSCALE" 2, every row otherwise
+// (empty). Every layout sums over these, so that all scale G alike.
+const std::vector<std::int64_t>& regression_rows(AgScale agscale,
+                                                 const std::vector<std::int64_t>& base_rows);
+// The animals of the regression block among n rows: with "$AGSCALE" 2 the base animals found,
+// which may be none (not every row, as empty rows say elsewhere).
+std::int64_t regression_count(AgScale agscale, const std::vector<std::int64_t>& rows,
+                              std::int64_t n);
+// 1 for each of the n rows that lies in the block of rows (every row when empty).
+std::vector<char> regression_members(const std::vector<std::int64_t>& rows, std::int64_t n);
+
 // Means of a block of a symmetric matrix over the rows and columns rows (all when empty).
 struct BlockMeans {
   double diag = 0.0;
   double offdiag = 0.0;
 };
 BlockMeans block_means(const Matrix& m, const std::vector<std::int64_t>& rows);
+// The means of a k x k block from the sum of its diagonal and the sum of all its elements. Each
+// layout sums in its own order (which fixes the last bits of the values) and shares the rest.
+BlockMeans means_from_sums(double diag, double total, std::int64_t k);
+// The same, the diagonal summed from diag (the matrix's whole diagonal) over rows in their order
+// (every row when empty).
+BlockMeans means_from_diagonal(const std::vector<double>& diag, double total,
+                               const std::vector<std::int64_t>& rows);
 
 // The regression of G on A: G becomes aint + breg * G with breg = (adiag - aoff) / (gdiag - goff)
 // and aint = adiag - gdiag * breg.

@@ -47,9 +47,7 @@ std::vector<double> diagonal(const DistMatrix& m, const ProcessGrid& grid) {
 // gives them for a whole matrix; diag is its diagonal.
 BlockMeans distributed_means(const DistMatrix& m, const std::vector<double>& diag,
                              const std::vector<std::int64_t>& rows, const ProcessGrid& grid) {
-  const bool all = rows.empty();
-  std::vector<char> in(static_cast<std::size_t>(m.n()), all ? 1 : 0);
-  for (const std::int64_t r : rows) in[static_cast<std::size_t>(r)] = 1;
+  const std::vector<char> in = regression_members(rows, m.n());
   double total = 0.0;
   for (std::int64_t j = 0; j < m.local_cols(); ++j) {
     if (!in[static_cast<std::size_t>(m.global_col(j))]) continue;
@@ -57,14 +55,7 @@ BlockMeans distributed_means(const DistMatrix& m, const std::vector<double>& dia
       if (in[static_cast<std::size_t>(m.global_row(i))]) total += m.local(i, j);
     }
   }
-  total = grid.sum(total);
-  const std::int64_t k = all ? m.n() : static_cast<std::int64_t>(rows.size());
-  double d = 0.0;
-  for (std::int64_t i = 0; i < k; ++i) {
-    d += diag[static_cast<std::size_t>(all ? i : rows[static_cast<std::size_t>(i)])];
-  }
-  const double kd = static_cast<double>(k);
-  return {d / kd, (total - d) / (kd * (kd - 1.0))};
+  return means_from_diagonal(diag, grid.sum(total), rows);
 }
 
 std::int64_t distributed_negatives(const DistMatrix& m, const ProcessGrid& grid) {

@@ -45,8 +45,7 @@ AStats DistributedLayout::make_a11(RunState& st, const std::vector<std::int64_t>
   });
   const AdjustSettings& a = st.plan.adjust;
   AStats astats;
-  astats.nrows =
-      a.agscale == AgScale::BasePopulation ? static_cast<std::int64_t>(rows.size()) : n;
+  astats.nrows = regression_count(a.agscale, rows, n);
   const std::vector<double> adiag = diagonal(a11_, grid_);
   if (a.agscale != AgScale::None && astats.nrows >= 2) {
     astats.means = distributed_means(a11_, adiag, rows, grid_);

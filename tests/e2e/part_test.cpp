@@ -135,6 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The regression on A takes the sum of all elements of G from M, and the double product
         // sums in the order of a general product: the same values up to rounding.
         SplitCase{"scaled to A", "", "$AGSCALE\n1\n", {"gmatrix.txt"}, false},
+        // Over the base animals (the first generation, not inbred) only: the later generations
+        // are inbred, so a sum of A11 or G over every row in place of the base rows moves both
+        // means and the slope.
+        SplitCase{"scaled to A over the base population",
+                  "",
+                  "$FREQMETHOD\n10\n$AGSCALE\n2\n",
+                  {"gmatrix.txt"},
+                  false},
         SplitCase{"double product", "", "$SCALEMETHOD\n2\n", {"gmatrix.txt"}, false}),
     testing_support::NameBy<&SplitCase::name>());
 

@@ -140,5 +140,23 @@ TEST_F(AdjustFromM, StatisticsOfAWithOneBaseAnimalAreRejected) {
   EXPECT_THROW(plan_adjustments(a, g_stats(g_, a, {3}), &as), Error);
 }
 
+// Every layout takes the regression block from these: with "$AGSCALE" 2 the base animals found,
+// and when none is found an empty block that the plan rejects, never every row.
+TEST_F(AdjustFromM, RegressionBlockIsTheBaseAnimalsFoundOrEveryRow) {
+  AdjustSettings a;
+  a.agscale = AgScale::BasePopulation;
+  EXPECT_EQ(regression_rows(a.agscale, ped_.base_rows), ped_.base_rows);
+  EXPECT_EQ(regression_count(a.agscale, ped_.base_rows, n_), 4);
+  EXPECT_EQ(regression_members(ped_.base_rows, n_),
+            (std::vector<char>{0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0}));
+  PedigreeBlocks none{ped_.a11, {}};
+  EXPECT_EQ(regression_count(a.agscale, regression_rows(a.agscale, none.base_rows), n_), 0);
+  EXPECT_THROW(plan_adjustments(a, g_stats(g_, a, {}), &none), Error);
+  a.agscale = AgScale::AllGenotyped;
+  EXPECT_TRUE(regression_rows(a.agscale, ped_.base_rows).empty());
+  EXPECT_EQ(regression_count(a.agscale, {}, n_), n_);
+  EXPECT_EQ(regression_members({}, 3), (std::vector<char>{1, 1, 1}));
+}
+
 }  // namespace
 }  // namespace gm
