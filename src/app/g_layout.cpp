@@ -65,8 +65,16 @@ void single_step_difference(double* a, const double* g, std::int64_t size, doubl
   for (std::int64_t k = 0; k < size; ++k) a[k] = tau * g[k] - omega * a[k];
 }
 
-void GLayout::hold(Held, Matrix) {
+void WholeMatrixOps::hold(Held, Matrix) {
   throw std::logic_error("this layout makes A22-inverse from A22 only");
+}
+
+WholeMatrixOps& whole_ops(GLayout& layout) {
+  WholeMatrixOps* ops = layout.whole_ops();
+  if (ops == nullptr) {
+    throw std::logic_error("a step that needs the whole G, asked of a layout that holds rows only");
+  }
+  return *ops;
 }
 
 void GLayout::close(RunState&, Console& console) {

@@ -55,6 +55,31 @@ struct GCorners {
   Matrix first, last;
 };
 
+// What a layout that holds the whole matrix does with it (LayoutSupport::whole_matrix): in one
+// process, or over the processes of a distributed run. A part of a split run holds a block of rows
+// only and has none of it: the plan refuses every step that needs it before any input is read.
+class WholeMatrixOps {
+ public:
+  virtual ~WholeMatrixOps() = default;
+  // The Cholesky factor and the inverse of which, in its own store.
+  virtual double mean_diagonal(Held which) const = 0;
+  // LAPACK's status: 0, or the order of the first leading minor that is not positive definite.
+  virtual int factor(Held which) = 0;
+  // smallest_eigenvalue_bound of the factor of which.
+  virtual double eigenvalue_bound(Held which) const = 0;
+  virtual double log_determinant(Held which) const = 0;
+  // The inverse from the factor, both triangles; LAPACK's status.
+  virtual int invert(Held which) = 0;
+  // Row r of which as it was before the factorisation, read from its strict lower triangle,
+  // which the factorisation of the upper one leaves as it was (the diagonal element is not).
+  virtual std::vector<double> unfactored_row(Held which, std::int64_t r) const = 0;
+  // A11's store becomes tau * G - omega * A11, element by element (single_step_difference).
+  virtual void combine(double tau, double omega) = 0;
+  // which becomes m (n x n): the A22-inverse of the sparse path in A11's store, where
+  // LayoutSupport::sparse_a22_inverse.
+  virtual void hold(Held which, Matrix m);
+};
+
 class GLayout {
  public:
   virtual ~GLayout() = default;
@@ -90,24 +115,9 @@ class GLayout {
   // Writes every file the plan asks for w.kind, from the rows of which.
   virtual void write(RunState& st, const MatrixToWrite& w, Held which) = 0;
 
-  // The Cholesky factor and the inverse of which, in its own store (the whole matrix at hand).
-  virtual double mean_diagonal(Held which) const = 0;
-  // LAPACK's status: 0, or the order of the first leading minor that is not positive definite.
-  virtual int factor(Held which) = 0;
-  // smallest_eigenvalue_bound of the factor of which.
-  virtual double eigenvalue_bound(Held which) const = 0;
-  virtual double log_determinant(Held which) const = 0;
-  // The inverse from the factor, both triangles; LAPACK's status.
-  virtual int invert(Held which) = 0;
-  // Row r of which as it was before the factorisation, read from its strict lower triangle,
-  // which the factorisation of the upper one leaves as it was (the diagonal element is not).
-  virtual std::vector<double> unfactored_row(Held which, std::int64_t r) const = 0;
-  // A11's store becomes tau * G - omega * A11, element by element (single_step_difference).
-  virtual void combine(double tau, double omega) = 0;
+  // The operations on the whole matrix; null in a layout that holds a block of rows only.
+  virtual WholeMatrixOps* whole_ops() { return nullptr; }
   virtual void release(Held which) = 0;
-  // which becomes m (n x n): the A22-inverse of the sparse path in A11's store, where
-  // LayoutSupport::sparse_a22_inverse.
-  virtual void hold(Held which, Matrix m);
   // The whole matrix in this process, for the checks of G (LayoutSupport::g_checks); null in a
   // layout that holds it in pieces.
   virtual const Matrix* whole(Held) const { return nullptr; }
@@ -115,5 +125,9 @@ class GLayout {
   // The lines after the last file: " Inversed G-matrix has been built successfully".
   virtual void close(RunState& st, Console& console);
 };
+
+// The whole-matrix operations of a layout that has them; a logic error in one that has not (the
+// plan was checked against LayoutSupport before any input was read).
+WholeMatrixOps& whole_ops(GLayout& layout);
 
 }  // namespace gm

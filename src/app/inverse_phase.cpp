@@ -58,17 +58,18 @@ void inverse_phase(RunState& st, GLayout& layout, Console& console) {
   const RunPlan& p = st.plan;
   if (!p.factorise) return;
   const double start = cpu_seconds();
-  const double mean_diag = layout.mean_diagonal(Held::G);
+  WholeMatrixOps& ops = whole_ops(layout);
+  const double mean_diag = ops.mean_diagonal(Held::G);
   const int status =
-      with_progress("factorising G (Cholesky)", [&] { return layout.factor(Held::G); });
+      with_progress("factorising G (Cholesky)", [&] { return ops.factor(Held::G); });
   if (status != 0) {
     console.empty();
     console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));
     not_positive_definite(st.idnum, status);
   }
-  check_singular(layout.eigenvalue_bound(Held::G), static_cast<std::int64_t>(st.idnum.size()),
+  check_singular(ops.eigenvalue_bound(Held::G), static_cast<std::int64_t>(st.idnum.size()),
                  mean_diag);
-  if (p.ldet_needed) st.ldet = layout.log_determinant(Held::G);
+  if (p.ldet_needed) st.ldet = ops.log_determinant(Held::G);
   if (p.logdet) {
     st.logdet = *st.ldet;
     console.empty();
@@ -79,7 +80,7 @@ void inverse_phase(RunState& st, GLayout& layout, Console& console) {
         [&] { write_outputs(st.outputs, {.kind = MatrixKind::LogDet, .ldet = st.ldet}); });
   }
   if (!p.invert) return;
-  const int inv_status = with_progress("inverting G", [&] { return layout.invert(Held::G); });
+  const int inv_status = with_progress("inverting G", [&] { return ops.invert(Held::G); });
   if (inv_status != 0) {
     console.empty();
     console.line(Record().text("DPOTRI information for Gmatrix").i32(inv_status));

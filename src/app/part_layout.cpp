@@ -25,10 +25,6 @@ RowSpan span_of(const OutputPlan& outputs) {
 
 }  // namespace
 
-void PartLayout::whole_matrix_step() {
-  throw std::logic_error("a step that needs the whole G, asked of a part of a split run");
-}
-
 std::string PartLayout::name(const std::string& between) const {
   return std::to_string(part_.index) + between + std::to_string(part_.count);
 }
@@ -123,7 +119,9 @@ void PartLayout::adjust(const AdjustPlan& steps) {
 
 void PartLayout::write(RunState& st, const MatrixToWrite& w, Held which) {
   if (!st.outputs.wants(w.kind)) return;
-  if (w.kind != MatrixKind::G || which != Held::G) whole_matrix_step();
+  if (w.kind != MatrixKind::G || which != Held::G) {
+    throw std::logic_error("a file of the whole matrix, asked of a part of a split run");
+  }
   const std::vector<WrittenPart> files = write_part_outputs(
       st.outputs, {.g = {g_.data(), static_cast<std::int64_t>(st.idnum.size()), rows_, cols_},
                    .ids = w.ids,

@@ -44,19 +44,11 @@ class PartLayout final : public GLayout {
   // its name and record count.
   void write(RunState& st, const MatrixToWrite& w, Held which) override;
 
-  // A part never holds the whole matrix: the plan refuses every step that needs it.
-  double mean_diagonal(Held) const override { whole_matrix_step(); }
-  int factor(Held) override { whole_matrix_step(); }
-  double eigenvalue_bound(Held) const override { whole_matrix_step(); }
-  double log_determinant(Held) const override { whole_matrix_step(); }
-  int invert(Held) override { whole_matrix_step(); }
-  std::vector<double> unfactored_row(Held, std::int64_t) const override { whole_matrix_step(); }
-  void combine(double, double) override { whole_matrix_step(); }
+  // A part never holds the whole matrix (no whole_ops): the plan refuses every step that needs it.
   void release(Held which) override;
   void close(RunState& st, Console& console) override;
 
  private:
-  [[noreturn]] static void whole_matrix_step();
   std::string name(const std::string& between = "/") const;
   PartRequest part_;
   Console& console_;

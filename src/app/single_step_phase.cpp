@@ -23,12 +23,12 @@ bool identical_rows(const std::vector<double>& j_row, const std::vector<double>&
   return true;
 }
 
-[[noreturn]] void singular_a22(const RunState& st, const GLayout& layout, int status) {
+[[noreturn]] void singular_a22(const RunState& st, const WholeMatrixOps& ops, int status) {
   const std::int64_t k = status - 1;
   const auto id = [&](std::int64_t r) { return std::to_string(st.idnum[static_cast<std::size_t>(r)]); };
-  const std::vector<double> k_row = layout.unfactored_row(Held::A11, k);
+  const std::vector<double> k_row = ops.unfactored_row(Held::A11, k);
   for (std::int64_t j = 0; j < k; ++j) {
-    if (identical_rows(layout.unfactored_row(Held::A11, j), k_row, j, k)) {
+    if (identical_rows(ops.unfactored_row(Held::A11, j), k_row, j, k)) {
       throw Error(ErrorKind::Degenerate,
                   "A22, the pedigree block of the genotyped animals, is singular: animals " +
                       id(j) + " and " + id(k) +
@@ -103,6 +103,7 @@ std::int64_t files_of_kind(const OutputPlan& outputs, MatrixKind kind) {
 void single_step_phase(RunState& st, GLayout& layout, Console& console) {
   if (!st.plan.out.single_step()) return;
   const double start = cpu_seconds();
+  WholeMatrixOps& ops = whole_ops(layout);
   // tau G-inverse - omega A22-inverse: its own file, or the block of H-inverse.
   const bool combined = st.plan.out.gima22i || st.plan.out.hinverse;
   double ldet = 0.0;
@@ -125,14 +126,14 @@ void single_step_phase(RunState& st, GLayout& layout, Console& console) {
       st.sparse_a22i.reset();
       return;
     }
-    layout.hold(Held::A11, st.sparse_a22i->whole());
+    ops.hold(Held::A11, st.sparse_a22i->whole());
     st.sparse_a22i.reset();
   } else {
-    const int status = layout.factor(Held::A11);
-    if (status != 0) singular_a22(st, layout, status);
-    ldet = layout.log_determinant(Held::A11);
-    const int inv_status = layout.invert(Held::A11);
-    if (inv_status != 0) singular_a22(st, layout, inv_status);
+    const int status = ops.factor(Held::A11);
+    if (status != 0) singular_a22(st, ops, status);
+    ldet = ops.log_determinant(Held::A11);
+    const int inv_status = ops.invert(Held::A11);
+    if (inv_status != 0) singular_a22(st, ops, inv_status);
     a22i.logdet = ldet;
     a22i.ldet = ldet;
   }
@@ -140,7 +141,7 @@ void single_step_phase(RunState& st, GLayout& layout, Console& console) {
   layout.write(st, a22i, Held::A11);
   if (!combined) return;
   // tau * G-inverse - omega * A22-inverse, in A22's store.
-  layout.combine(st.plan.tau, st.plan.omega);
+  ops.combine(st.plan.tau, st.plan.omega);
   layout.write(st,
                {.kind = MatrixKind::GiMinusA22i,
                 .ids = &st.idnum,

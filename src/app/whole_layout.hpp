@@ -5,7 +5,7 @@
 
 namespace gm {
 
-class WholeLayout final : public GLayout {
+class WholeLayout final : public GLayout, public WholeMatrixOps {
  public:
   WholeLayout() = default;
   // A layout that already holds G and A11 (a11 may be empty when no pedigree is read).
@@ -26,6 +26,7 @@ class WholeLayout final : public GLayout {
   void adjust(const AdjustPlan& steps) override;
   void write(RunState& st, const MatrixToWrite& w, Held which) override;
 
+  WholeMatrixOps* whole_ops() override { return this; }
   double mean_diagonal(Held which) const override;
   int factor(Held which) override;
   double eigenvalue_bound(Held which) const override;

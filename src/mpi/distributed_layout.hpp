@@ -10,7 +10,7 @@
 
 namespace gm {
 
-class DistributedLayout final : public GLayout {
+class DistributedLayout final : public GLayout, public WholeMatrixOps {
  public:
   explicit DistributedLayout(const ProcessGrid& grid) : grid_(grid) {}
   // A layout that already holds G and A11, distributed with the same block size.
@@ -38,6 +38,7 @@ class DistributedLayout final : public GLayout {
   void adjust(const AdjustPlan& steps) override;
   void write(RunState& st, const MatrixToWrite& w, Held which) override;
 
+  WholeMatrixOps* whole_ops() override { return this; }
   double mean_diagonal(Held which) const override;
   int factor(Held which) override;
   double eigenvalue_bound(Held which) const override;
