@@ -10,9 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,6 +49,10 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool is_folder(const std::vector<std::string>& folders, const std::string& name) {
+  return std::ranges::count(folders, name) > 0;
+}
+
 std::vector<std::string> folders_of_src() {
   std::vector<std::string> folders;
   for (const auto& entry : fs::directory_iterator(kSource / "src")) {
@@ -68,8 +73,27 @@ struct Include {
 // and of headers outside src/ are left out.
 using IncludeGraph = std::map<std::string, std::map<std::string, std::vector<Include>>>;
 
+// The header an include line names ("report/qc_report.hpp" of #include "report/qc_report.hpp"),
+// or nothing when the line is no include.
+std::string included_header(std::string_view line) {
+  const auto skip_blanks = [&line] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skip_blanks();
+  if (!line.starts_with('#')) return {};
+  line.remove_prefix(1);
+  skip_blanks();
+  if (!line.starts_with("include")) return {};
+  line.remove_prefix(7);
+  skip_blanks();
+  if (line.empty() || (line.front() != '"' && line.front() != '<')) return {};
+  const char close = line.front() == '"' ? '"' : '>';
+  line.remove_prefix(1);
+  const std::size_t end = line.find(close);
+  return end == std::string_view::npos ? std::string() : std::string(line.substr(0, end));
+}
+
 IncludeGraph include_graph(const std::vector<std::string>& folders) {
-  static const std::regex include(R"(^\s*#\s*include\s*["<](([A-Za-z0-9_]+)/[^">]+)[">])");
   IncludeGraph graph;
   for (const std::string& folder : folders) {
     std::vector<fs::path> files;
@@ -81,29 +105,38 @@ IncludeGraph include_graph(const std::vector<std::string>& folders) {
     for (const fs::path& path : files) {
       std::ifstream in(path);
       std::string text;
-      std::smatch m;
       for (int line = 1; std::getline(in, text); ++line) {
-        if (!std::regex_search(text, m, include)) continue;
-        const std::string target = m[2];
-        if (target == folder || std::ranges::count(folders, target) == 0) continue;
-        graph[folder][target].push_back({fs::relative(path, kSource / "src").string(), line, m[1]});
+        const std::string header = included_header(text);
+        const std::string target = header.substr(0, header.find('/'));
+        if (target == header || target == folder || !is_folder(folders, target)) continue;
+        graph[folder][target].push_back(
+            {fs::relative(path, kSource / "src").string(), line, header});
       }
     }
   }
   return graph;
 }
 
-// gm_<folder> -> the gm_ libraries its target_link_libraries calls in CMakeLists.txt name.
+// gm_<folder> -> the folders whose gm_ libraries its target_link_libraries calls in
+// CMakeLists.txt name.
 std::map<std::string, std::set<std::string>> link_edges(const std::vector<std::string>& folders) {
-  std::string cmake = read_file(kSource / "CMakeLists.txt");
-  cmake = std::regex_replace(cmake, std::regex("#[^\n]*"), "");
-  static const std::regex call(R"(target_link_libraries\s*\(\s*gm_([a-z]+)(\s[^)]*)\))");
-  static const std::regex library(R"(\bgm_([a-z]+)\b)");
+  std::string cmake;
+  std::istringstream lines(read_file(kSource / "CMakeLists.txt"));
+  for (std::string line; std::getline(lines, line);) cmake += line.substr(0, line.find('#')) + '\n';
+  const auto folder_of = [&folders](const std::string& library) {
+    const std::string folder = library.starts_with("gm_") ? library.substr(3) : std::string();
+    return is_folder(folders, folder) ? folder : std::string();
+  };
   std::map<std::string, std::set<std::string>> links;
-  for (std::sregex_iterator c(cmake.begin(), cmake.end(), call), end; c != end; ++c) {
-    const std::string args = (*c)[2];
-    for (std::sregex_iterator l(args.begin(), args.end(), library); l != end; ++l) {
-      if (std::ranges::count(folders, (*l)[1].str()) > 0) links[(*c)[1]].insert((*l)[1]);
+  const std::string call = "target_link_libraries(";
+  for (std::size_t at = cmake.find(call); at != std::string::npos; at = cmake.find(call, at + 1)) {
+    const std::size_t open = at + call.size();
+    std::istringstream args(cmake.substr(open, cmake.find(')', open) - open));
+    std::string target, library;
+    args >> target;
+    if (folder_of(target).empty()) continue;
+    while (args >> library) {
+      if (!folder_of(library).empty()) links[folder_of(target)].insert(folder_of(library));
     }
   }
   return links;
