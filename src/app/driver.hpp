@@ -2,7 +2,7 @@
 // The one-process program's run: the whole G, or one part of a split run.
 
 #include "app/job_request.hpp"
-#include "app/part_layout.hpp"
+#include "app/layouts/part_layout.hpp"
 #include "support/console.hpp"
 
 namespace gm {

@@ -3,7 +3,7 @@
 // layout of G that the program chose (the whole matrix, a part's rows, or the processes of a
 // distributed run).
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "app/job_request.hpp"
 #include "support/console.hpp"
 

@@ -3,7 +3,7 @@
 // processes take together, the files written by the root from row panels gathered as they are
 // asked for, the log from the root alone. Every process reads the whole genotype data.
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "mpi/dist_matrix.hpp"
 #include "mpi/node_cores.hpp"
 #include "mpi/process_grid.hpp"

@@ -1,6 +1,6 @@
-#include "app/adjust_phase.hpp"
-#include "app/pedigree_phase.hpp"
-#include "app/whole_layout.hpp"
+#include "app/phases/adjust_phase.hpp"
+#include "app/phases/pedigree_phase.hpp"
+#include "app/layouts/whole_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "app/whole_layout.hpp"
+#include "app/layouts/whole_layout.hpp"
 #include "linalg/cholesky.hpp"
 #include "mpi/dist_matrix.hpp"
 #include "mpi/dist_matrix_ops.hpp"

@@ -1,4 +1,4 @@
-#include "app/part_fingerprint.hpp"
+#include "app/layouts/part_fingerprint.hpp"
 
 #include "app/build_identity.hpp"
 #include "config/echo.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "support/console.hpp"
 

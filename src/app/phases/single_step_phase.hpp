@@ -2,7 +2,7 @@
 // The single-step matrices: the inverse of A22 (the pedigree block of the genotyped animals, A11
 // here) and tau * G-inverse - omega * A22-inverse, written where the output plan asks.
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "support/console.hpp"
 

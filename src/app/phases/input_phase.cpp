@@ -1,6 +1,6 @@
-#include "app/input_phase.hpp"
+#include "app/phases/input_phase.hpp"
 
-#include "app/genotyped_animals.hpp"
+#include "app/phases/genotyped_animals.hpp"
 #include "support/error.hpp"
 #include "support/line_source.hpp"
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "app/genotyped_animals.hpp"
-#include "app/pedigree_phase.hpp"
-#include "app/qc_phase.hpp"
+#include "app/phases/genotyped_animals.hpp"
+#include "app/phases/pedigree_phase.hpp"
+#include "app/phases/qc_phase.hpp"
 #include "qc/parent_progeny.hpp"
 #include "qc/qc_log_text.hpp"
 #include "support/cpu_clock.hpp"

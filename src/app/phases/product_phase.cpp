@@ -1,6 +1,6 @@
-#include "app/product_phase.hpp"
+#include "app/phases/product_phase.hpp"
 
-#include "app/pedigree_phase.hpp"
+#include "app/phases/pedigree_phase.hpp"
 #include "output/console_reports.hpp"
 #include "support/cpu_clock.hpp"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/qc_phase.hpp"
+#include "app/phases/qc_phase.hpp"
 #include "qc/g_checks.hpp"
 #include "qc/qc_log_text.hpp"
 #include "support/cpu_clock.hpp"

@@ -1,10 +1,10 @@
-#include "app/part_layout.hpp"
+#include "app/layouts/part_layout.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-#include "app/part_fingerprint.hpp"
+#include "app/layouts/part_fingerprint.hpp"
 #include "genomic/genomic_product.hpp"
 #include "pedigree/pedigree.hpp"
 #include "support/error.hpp"

@@ -1,6 +1,6 @@
-#include "app/marker_phase.hpp"
+#include "app/phases/marker_phase.hpp"
 
-#include "app/qc_phase.hpp"
+#include "app/phases/qc_phase.hpp"
 #include "input/genotype_reader.hpp"
 #include "support/cpu_clock.hpp"
 #include "support/error.hpp"

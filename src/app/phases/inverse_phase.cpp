@@ -1,4 +1,4 @@
-#include "app/inverse_phase.hpp"
+#include "app/phases/inverse_phase.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // steps applied to G in the run's layout, the rescaling line, the timing line and " G-matrix has
 // been built successfully".
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "output/console_reports.hpp"
 #include "support/console.hpp"

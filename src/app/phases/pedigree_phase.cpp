@@ -1,10 +1,10 @@
-#include "app/pedigree_phase.hpp"
+#include "app/phases/pedigree_phase.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "app/genotyped_animals.hpp"
+#include "app/phases/genotyped_animals.hpp"
 #include "markers/allele_table.hpp"
 #include "pedigree/ainverse.hpp"
 #include "support/cpu_clock.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The whole G (and A11) in this process, column-major: the one-process run.
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 
 namespace gm {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "output/output_kinds.hpp"
 #include "support/error.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "pedigree/pedigree.hpp"
 #include "support/console.hpp"

@@ -1,4 +1,4 @@
-#include "app/whole_layout.hpp"
+#include "app/layouts/whole_layout.hpp"
 
 #include <algorithm>
 

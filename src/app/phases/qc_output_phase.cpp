@@ -1,4 +1,4 @@
-#include "app/qc_phase.hpp"
+#include "app/phases/qc_phase.hpp"
 #include "qc/removed_lists.hpp"
 #include "report/qc_report.hpp"
 

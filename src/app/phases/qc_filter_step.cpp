@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/qc_phase.hpp"
+#include "app/phases/qc_phase.hpp"
 #include "qc/filter_stats.hpp"
 #include "qc/qc_text.hpp"
 #include "support/error.hpp"

@@ -1,4 +1,4 @@
-#include "app/single_step_phase.hpp"
+#include "app/phases/single_step_phase.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "support/console.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "linalg/part_rows.hpp"
 
 namespace gm {

@@ -3,7 +3,7 @@
 // genotypes are read, the parent-progeny check over the genotype classes, the checks of G as the
 // product makes it, and the files and log lines of what they found (st.qc).
 
-#include "app/g_layout.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "app/run_state.hpp"
 #include "support/console.hpp"
 

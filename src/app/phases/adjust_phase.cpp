@@ -1,4 +1,4 @@
-#include "app/adjust_phase.hpp"
+#include "app/phases/adjust_phase.hpp"
 
 #include "support/cpu_clock.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/genotyped_animals.hpp"
+#include "app/phases/genotyped_animals.hpp"
 
 #include <unordered_map>
 #include <unordered_set>
