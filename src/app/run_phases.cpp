@@ -36,6 +36,7 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
   if (st.plan.out.not_in_pedigree) write_not_in_pedigree(st, layout);
   if (!animals_first) marker_phase(st, console);
   if (st.plan.qc.pp_check) parent_progeny_phase(st, console);
+  layout.inputs_read(st.settings, st.inputs);
   product_phase(st, layout, console);
   if (st.plan.qc.g_check) g_check_phase(st, layout, console);
   if (st.plan.qc.any()) qc_output_phase(st, layout, console);
@@ -46,7 +47,7 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
   st.mscale = MarkerScaling();
   adjust_phase(st, layout, summary, console);
   if (!st.plan.out.single_step()) layout.release(Held::A11);
-  layout.write(st,
+  layout.write(st.outputs,
                {.kind = MatrixKind::G,
                 .ids = &st.idnum,
                 .names = row_names(st),
@@ -58,7 +59,7 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
   st.pairs = PairCounts();
   inverse_phase(st, layout, console);
   single_step_phase(st, layout, console);
-  layout.close(st, console);
+  layout.close(console);
 }
 
 }  // namespace

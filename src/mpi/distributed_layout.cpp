@@ -21,29 +21,29 @@ void DistributedLayout::place(std::int64_t n, Console& console) {
                    .i32(nb_));
 }
 
-AStats DistributedLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows) {
-  const std::vector<std::int64_t>& idused = st.ids.idused;
-  if (st.outputs.wants(MatrixKind::A)) {
+AStats DistributedLayout::make_a11(const A11Source& in, OutputPlan& outputs,
+                                   const std::vector<std::int64_t>& rows) {
+  if (outputs.wants(MatrixKind::A)) {
     // The dense A of the whole pedigree is made only to be written, on the root.
     grid_.on_root([&] {
-      const Matrix a = dense_a(st.pedigree);
-      write_outputs(st.outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &st.pedigree.animal,
-                                  .names = pedigree_names(st)});
+      const Matrix a = dense_a(in.pedigree);
+      write_outputs(outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &in.pedigree.animal,
+                              .names = in.a_names});
     });
   }
-  const auto n = static_cast<std::int64_t>(idused.size());
+  const auto n = static_cast<std::int64_t>(in.keys.size());
   a11_ = DistMatrix(grid_, n, nb_, "amat(2)");
   const std::vector<std::int64_t> cols = a11_.global_cols();
   std::vector<std::int64_t> local_col(static_cast<std::size_t>(n), -1);
   for (std::size_t j = 0; j < cols.size(); ++j)
     local_col[static_cast<std::size_t>(cols[j])] = static_cast<std::int64_t>(j);
   const std::vector<std::int64_t> held_rows = a11_.global_rows();
-  a11_columns(st.pedigree, st.pedigree_keys, cols, [&](std::int64_t k, const double* col) {
+  a11_columns(in.pedigree, in.keys, cols, [&](std::int64_t k, const double* col) {
     const std::int64_t j = local_col[static_cast<std::size_t>(k)];
     for (std::size_t i = 0; i < held_rows.size(); ++i)
       a11_.local(static_cast<std::int64_t>(i), j) = col[held_rows[i]];
   });
-  const AdjustSettings& a = st.plan.adjust;
+  const AdjustSettings& a = in.adjust;
   AStats astats;
   astats.nrows = regression_count(a.agscale, rows, n);
   const std::vector<double> adiag = diagonal(a11_, grid_);
@@ -54,9 +54,9 @@ AStats DistributedLayout::make_a11(RunState& st, const std::vector<std::int64_t>
   return astats;
 }
 
-void DistributedLayout::make_g(RunState& st) {
-  g_ = DistMatrix(grid_, st.store.nanimals, nb_, "gmatrix");
-  distributed_genomic_product(st.store, st.mscale, grid_, g_);
+void DistributedLayout::make_g(const ProductSource& in) {
+  g_ = DistMatrix(grid_, in.store.nanimals, nb_, "gmatrix");
+  distributed_genomic_product(in.store, in.mscale, grid_, g_);
 }
 
 std::optional<GCorners> DistributedLayout::corners() const {
@@ -65,11 +65,12 @@ std::optional<GCorners> DistributedLayout::corners() const {
   return GCorners{gather_block(g_, grid_, 0, k), gather_block(g_, grid_, n - k, k)};
 }
 
-GStats DistributedLayout::g_stats(const RunState& st, const std::vector<std::int64_t>& rows) const {
+GStats DistributedLayout::g_stats(const ProductSource&, const AdjustSettings& adjust,
+                                 const std::vector<std::int64_t>& rows) const {
   GStats stats;
   stats.diag = diagonal(g_, grid_);
   stats.negatives = distributed_negatives(g_, grid_);
-  if (st.plan.adjust.agscale != AgScale::None) {
+  if (adjust.agscale != AgScale::None) {
     stats.means = distributed_means(g_, stats.diag, rows, grid_);
   }
   return stats;
@@ -88,9 +89,9 @@ void DistributedLayout::adjust(const AdjustPlan& steps) {
   }
 }
 
-void DistributedLayout::write(RunState& st, const MatrixToWrite& w, Held which) {
-  if (w.block_at == nullptr || !st.outputs.wants(w.kind)) {
-    write_distributed(st.outputs, w, held(which), grid_);
+void DistributedLayout::write(OutputPlan& outputs, const MatrixToWrite& w, Held which) {
+  if (w.block_at == nullptr || !outputs.wants(w.kind)) {
+    write_distributed(outputs, w, held(which), grid_);
     return;
   }
   // H-inverse reads the block's rows in the order of their places in A-inverse, and the rows are
@@ -107,7 +108,7 @@ void DistributedLayout::write(RunState& st, const MatrixToWrite& w, Held which) 
   for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = at[static_cast<std::size_t>(order[k])];
   MatrixToWrite in_order = w;
   in_order.block_at = &sorted;
-  write_distributed(st.outputs, in_order, held(which), grid_);
+  write_distributed(outputs, in_order, held(which), grid_);
 }
 
 double DistributedLayout::mean_diagonal(Held which) const {

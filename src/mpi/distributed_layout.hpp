@@ -30,13 +30,15 @@ class DistributedLayout final : public GLayout, public WholeMatrixOps {
 
   // A11 made for each process's columns; the A file (the dense A of the whole pedigree) is made
   // and written on the root alone.
-  AStats make_a11(RunState& st, const std::vector<std::int64_t>& rows) override;
-  void make_g(RunState& st) override;
+  AStats make_a11(const A11Source& in, OutputPlan& outputs,
+                  const std::vector<std::int64_t>& rows) override;
+  void make_g(const ProductSource& in) override;
   std::optional<GCorners> corners() const override;
-  GStats g_stats(const RunState& st, const std::vector<std::int64_t>& rows) const override;
+  GStats g_stats(const ProductSource& in, const AdjustSettings& adjust,
+                 const std::vector<std::int64_t>& rows) const override;
   // Tile by tile: a tile is one nb x nb block of the global matrix, contiguous in the local array.
   void adjust(const AdjustPlan& steps) override;
-  void write(RunState& st, const MatrixToWrite& w, Held which) override;
+  void write(OutputPlan& outputs, const MatrixToWrite& w, Held which) override;
 
   WholeMatrixOps* whole_ops() override { return this; }
   double mean_diagonal(Held which) const override;

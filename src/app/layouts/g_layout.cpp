@@ -77,7 +77,7 @@ WholeMatrixOps& whole_ops(GLayout& layout) {
   return *ops;
 }
 
-void GLayout::close(RunState&, Console& console) {
+void GLayout::close(Console& console) {
   console.blank();
   console.line("Inversed G-matrix has been built successfully");
 }

@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.hpp"
+#include "config/run_plan.hpp"
+#include "config/settings.hpp"
+#include "input/genotype_store.hpp"
+#include "markers/marker_matrix.hpp"
+#include "pedigree/pedigree.hpp"
+#include "support/content_hash.hpp"
 #include "linalg/matrix.hpp"
 #include "linalg/threads.hpp"
 #include "output/output_plan.hpp"
@@ -80,6 +85,22 @@ class WholeMatrixOps {
   virtual void hold(Held which, Matrix m);
 };
 
+// What A11 is made from: the pedigree, the pedigree key of each used animal (RunState::
+// pedigree_keys), the adjustments that read it, and the names of the A file's rows ("$OUT_IDS" 1;
+// null: the new IDs).
+struct A11Source {
+  const Pedigree& pedigree;
+  const std::vector<std::int64_t>& keys;
+  const AdjustSettings& adjust;
+  const std::vector<std::string>* a_names = nullptr;
+};
+
+// What G = M M' is made from: the genotypes and the scaling of M.
+struct ProductSource {
+  const GenotypeStore& store;
+  const MarkerScaling& mscale;
+};
+
 class GLayout {
  public:
   virtual ~GLayout() = default;
@@ -102,18 +123,23 @@ class GLayout {
   // A11 of the used animals (and the A file, when it is asked for and A is made here), and what
   // the adjustments need of it: its diagonal, and its means over the regression rows (all when
   // empty).
-  virtual AStats make_a11(RunState& st, const std::vector<std::int64_t>& rows) = 0;
+  virtual AStats make_a11(const A11Source& in, OutputPlan& outputs,
+                          const std::vector<std::int64_t>& rows) = 0;
+  // Every input of the run has been read (their names, sizes and content hashes in inputs): a
+  // part signs its files with them.
+  virtual void inputs_read(const Settings&, const std::vector<FileDigest>&) {}
   // G = M M' from the genotype store.
-  virtual void make_g(RunState& st) = 0;
+  virtual void make_g(const ProductSource& in) = 0;
   // The corner blocks, when the layout can tell them (a part holds neither corner).
   virtual std::optional<GCorners> corners() const = 0;
   // What the adjustments need of G as it is after the product (rows: the regression rows).
-  virtual GStats g_stats(const RunState& st, const std::vector<std::int64_t>& rows) const = 0;
+  virtual GStats g_stats(const ProductSource& in, const AdjustSettings& adjust,
+                         const std::vector<std::int64_t>& rows) const = 0;
   // Every step of the plan on every element of G held here, A11 blended in where asked.
   virtual void adjust(const AdjustPlan& steps) = 0;
 
   // Writes every file the plan asks for w.kind, from the rows of which.
-  virtual void write(RunState& st, const MatrixToWrite& w, Held which) = 0;
+  virtual void write(OutputPlan& outputs, const MatrixToWrite& w, Held which) = 0;
 
   // The operations on the whole matrix; null in a layout that holds a block of rows only.
   virtual WholeMatrixOps* whole_ops() { return nullptr; }
@@ -123,7 +149,7 @@ class GLayout {
   virtual const Matrix* whole(Held) const { return nullptr; }
 
   // The lines after the last file: " Inversed G-matrix has been built successfully".
-  virtual void close(RunState& st, Console& console);
+  virtual void close(Console& console);
 };
 
 // The whole-matrix operations of a layout that has them; a logic error in one that has not (the

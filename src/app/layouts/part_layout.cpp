@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/layouts/part_fingerprint.hpp"
 #include "genomic/genomic_product.hpp"
 #include "pedigree/pedigree.hpp"
 #include "support/error.hpp"
@@ -45,6 +44,7 @@ void PartLayout::place(std::int64_t n, Console& console) {
                                          std::to_string(n) +
                                          " animals; a part holds at least one row of G");
   }
+  n_ = n;
   rows_ = part_rows(n, part_.count, part_.index, span_);
   cols_ = span_columns(rows_, n, span_);
   console.empty();
@@ -52,10 +52,10 @@ void PartLayout::place(std::int64_t n, Console& console) {
                std::to_string(rows_.end) + " of " + std::to_string(n));
 }
 
-AStats PartLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows) {
-  const std::vector<std::int64_t>& idused = st.ids.idused;
-  const auto n = static_cast<std::int64_t>(idused.size());
-  const AdjustSettings& a = st.plan.adjust;
+AStats PartLayout::make_a11(const A11Source& in, OutputPlan&,
+                            const std::vector<std::int64_t>& rows) {
+  const auto n = static_cast<std::int64_t>(in.keys.size());
+  const AdjustSettings& a = in.adjust;
   const std::vector<char> in_regression = regression_members(rows, n);
   if (a.blend) a11_ = Matrix(cols_.size(), rows_.size(), "amat(2)");
   AStats astats;
@@ -63,7 +63,7 @@ AStats PartLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows)
   double total = 0.0;  // the elements of the regression block
   std::vector<std::int64_t> all(static_cast<std::size_t>(n));
   for (std::int64_t k = 0; k < n; ++k) all[static_cast<std::size_t>(k)] = k;
-  a11_columns(st.pedigree, st.pedigree_keys, all, [&](std::int64_t k, const double* col) {
+  a11_columns(in.pedigree, in.keys, all, [&](std::int64_t k, const double* col) {
     astats.diag[static_cast<std::size_t>(k)] = col[k];
     if (a.agscale != AgScale::None && in_regression[static_cast<std::size_t>(k)]) {
       if (rows.empty()) {
@@ -84,12 +84,17 @@ AStats PartLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows)
   return astats;
 }
 
-void PartLayout::make_g(RunState& st) {
-  g_ = Matrix(cols_.size(), rows_.size(), "gmatrix");
-  genomic_rows(st.store, st.mscale, rows_, span_, g_, gdiag_);
+void PartLayout::inputs_read(const Settings& s, const std::vector<FileDigest>& inputs) {
+  fingerprint_ = part_fingerprint(s, part_.count, inputs);
 }
 
-GStats PartLayout::g_stats(const RunState& st, const std::vector<std::int64_t>& rows) const {
+void PartLayout::make_g(const ProductSource& in) {
+  g_ = Matrix(cols_.size(), rows_.size(), "gmatrix");
+  genomic_rows(in.store, in.mscale, rows_, span_, g_, gdiag_);
+}
+
+GStats PartLayout::g_stats(const ProductSource& in, const AdjustSettings& a,
+                           const std::vector<std::int64_t>& rows) const {
   GStats stats;
   stats.diag = gdiag_;
   // The part's share of the negative elements of G: each element of its half of the rows counts
@@ -102,10 +107,9 @@ GStats PartLayout::g_stats(const RunState& st, const std::vector<std::int64_t>& 
       stats.negatives += (row[k - cols_.first] < 0.0) * (k == i ? 1 : 2);
     }
   }
-  const AdjustSettings& a = st.plan.adjust;
   if (a.agscale != AgScale::None) {
     // The sum of every element of G comes from M's column sums: no part holds the whole G.
-    stats.means = g_stats_from_m(st.store, st.mscale, a, rows).means;
+    stats.means = g_stats_from_m(in.store, in.mscale, a, rows).means;
   }
   return stats;
 }
@@ -117,13 +121,13 @@ void PartLayout::adjust(const AdjustPlan& steps) {
   a11_.release();
 }
 
-void PartLayout::write(RunState& st, const MatrixToWrite& w, Held which) {
-  if (!st.outputs.wants(w.kind)) return;
+void PartLayout::write(OutputPlan& outputs, const MatrixToWrite& w, Held which) {
+  if (!outputs.wants(w.kind)) return;
   if (w.kind != MatrixKind::G || which != Held::G) {
     throw std::logic_error("a file of the whole matrix, asked of a part of a split run");
   }
   const std::vector<WrittenPart> files = write_part_outputs(
-      st.outputs, {.g = {g_.data(), static_cast<std::int64_t>(st.idnum.size()), rows_, cols_},
+      outputs, {.g = {g_.data(), n_, rows_, cols_},
                    .ids = w.ids,
                    .names = w.names,
                    .idori = w.idori,
@@ -131,13 +135,12 @@ void PartLayout::write(RunState& st, const MatrixToWrite& w, Held which) {
                    .pair_counts = w.pair_counts});
   // The sidecars come after every part file: a part stopped between the two leaves the sidecars
   // of an earlier run, whose hashes do not match the new files.
-  const PartFingerprint fingerprint = part_fingerprint(st.settings, part_.count, st.inputs);
   for (const WrittenPart& f : files) {
-    write_part_sum(f, part_.index, part_.count, fingerprint);
-    st.outputs.mark_written(part_sum_name(f.path));
+    write_part_sum(f, part_.index, part_.count, fingerprint_);
+    outputs.mark_written(part_sum_name(f.path));
   }
   console_.empty();
-  console_.line("Part fingerprint: " + fingerprint.hash);
+  console_.line("Part fingerprint: " + fingerprint_.hash);
   for (const WrittenPart& f : files) {
     console_.line("Part file " + f.path + ": " + std::to_string(f.records) + " records");
   }
@@ -151,7 +154,7 @@ void PartLayout::release(Held which) {
   }
 }
 
-void PartLayout::close(RunState&, Console& console) {
+void PartLayout::close(Console& console) {
   console.blank();
   console.line("Part " + name(" of ") + " of G-matrix has been built successfully");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/layouts/g_layout.hpp"
+#include "app/layouts/part_fingerprint.hpp"
 #include "linalg/part_rows.hpp"
 
 namespace gm {
@@ -33,25 +34,31 @@ class PartLayout final : public GLayout {
 
   // A11 for the part's rows, and the diagonal and means of the whole A11, from one pass of the
   // indirect method over every genotyped animal (its columns are made one block at a time).
-  AStats make_a11(RunState& st, const std::vector<std::int64_t>& rows) override;
+  AStats make_a11(const A11Source& in, OutputPlan& outputs,
+                  const std::vector<std::int64_t>& rows) override;
+  // The fingerprint of the part's files: the settings, the part count and the inputs read.
+  void inputs_read(const Settings& s, const std::vector<FileDigest>& inputs) override;
   // The part's rows of G = M M'.
-  void make_g(RunState& st) override;
+  void make_g(const ProductSource& in) override;
   std::optional<GCorners> corners() const override { return std::nullopt; }
   // The diagonal from the product; the sums over the whole G from M's column sums.
-  GStats g_stats(const RunState& st, const std::vector<std::int64_t>& rows) const override;
+  GStats g_stats(const ProductSource& in, const AdjustSettings& adjust,
+                 const std::vector<std::int64_t>& rows) const override;
   void adjust(const AdjustPlan& steps) override;
   // The part's G files with their sidecars, the fingerprint line, and for each file a line with
   // its name and record count.
-  void write(RunState& st, const MatrixToWrite& w, Held which) override;
+  void write(OutputPlan& outputs, const MatrixToWrite& w, Held which) override;
 
   // A part never holds the whole matrix (no whole_ops): the plan refuses every step that needs it.
   void release(Held which) override;
-  void close(RunState& st, Console& console) override;
+  void close(Console& console) override;
 
  private:
   std::string name(const std::string& between = "/") const;
   PartRequest part_;
   Console& console_;
+  PartFingerprint fingerprint_;
+  std::int64_t n_ = 0;  // rows of the whole G
   RowSpan span_ = RowSpan::Upper;
   RowRange rows_;
   RowRange cols_;

@@ -8,23 +8,24 @@
 
 namespace gm {
 
-AStats WholeLayout::make_a11(RunState& st, const std::vector<std::int64_t>& rows) {
-  if (st.outputs.wants(MatrixKind::A)) {
+AStats WholeLayout::make_a11(const A11Source& in, OutputPlan& outputs,
+                             const std::vector<std::int64_t>& rows) {
+  if (outputs.wants(MatrixKind::A)) {
     // The dense A of the whole pedigree is built only to be written; A11 is then its block.
-    const Matrix a = dense_a(st.pedigree);
-    write_outputs(st.outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &st.pedigree.animal,
-                                .names = pedigree_names(st)});
-    a11_ = a11_from_dense(a, st.pedigree, st.pedigree_keys);
+    const Matrix a = dense_a(in.pedigree);
+    write_outputs(outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &in.pedigree.animal,
+                            .names = in.a_names});
+    a11_ = a11_from_dense(a, in.pedigree, in.keys);
   } else {
-    a11_ = a11_indirect(st.pedigree, st.pedigree_keys);
+    a11_ = a11_indirect(in.pedigree, in.keys);
   }
-  return a_stats(a11_, st.plan.adjust, rows);
+  return a_stats(a11_, in.adjust, rows);
 }
 
-void WholeLayout::make_g(RunState& st) {
-  const std::int64_t n = st.store.nanimals;
+void WholeLayout::make_g(const ProductSource& in) {
+  const std::int64_t n = in.store.nanimals;
   g_ = Matrix(n, n, "gmatrix");
-  genomic_product(st.store, st.mscale, g_);
+  genomic_product(in.store, in.mscale, g_);
 }
 
 std::optional<GCorners> WholeLayout::corners() const {
@@ -40,8 +41,9 @@ std::optional<GCorners> WholeLayout::corners() const {
   return GCorners{block(0), block(n - k)};
 }
 
-GStats WholeLayout::g_stats(const RunState& st, const std::vector<std::int64_t>& rows) const {
-  return gm::g_stats(g_, st.plan.adjust, rows);
+GStats WholeLayout::g_stats(const ProductSource&, const AdjustSettings& adjust,
+                           const std::vector<std::int64_t>& rows) const {
+  return gm::g_stats(g_, adjust, rows);
 }
 
 void WholeLayout::adjust(const AdjustPlan& steps) {
@@ -50,11 +52,11 @@ void WholeLayout::adjust(const AdjustPlan& steps) {
                          steps.steps.blend ? a11_.data() : nullptr, n);
 }
 
-void WholeLayout::write(RunState& st, const MatrixToWrite& w, Held which) {
-  if (!st.outputs.wants(w.kind)) return;
+void WholeLayout::write(OutputPlan& outputs, const MatrixToWrite& w, Held which) {
+  if (!outputs.wants(w.kind)) return;
   MatrixToWrite dense = w;
   dense.dense = &held(which);
-  write_outputs(st.outputs, dense);
+  write_outputs(outputs, dense);
 }
 
 double WholeLayout::mean_diagonal(Held which) const { return gm::mean_diagonal(held(which)); }

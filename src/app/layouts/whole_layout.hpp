@@ -19,12 +19,14 @@ class WholeLayout final : public GLayout, public WholeMatrixOps {
   void on_writer(const std::function<void()>& step) override { step(); }
   bool writer() const override { return true; }
 
-  AStats make_a11(RunState& st, const std::vector<std::int64_t>& rows) override;
-  void make_g(RunState& st) override;
+  AStats make_a11(const A11Source& in, OutputPlan& outputs,
+                  const std::vector<std::int64_t>& rows) override;
+  void make_g(const ProductSource& in) override;
   std::optional<GCorners> corners() const override;
-  GStats g_stats(const RunState& st, const std::vector<std::int64_t>& rows) const override;
+  GStats g_stats(const ProductSource& in, const AdjustSettings& adjust,
+                 const std::vector<std::int64_t>& rows) const override;
   void adjust(const AdjustPlan& steps) override;
-  void write(RunState& st, const MatrixToWrite& w, Held which) override;
+  void write(OutputPlan& outputs, const MatrixToWrite& w, Held which) override;
 
   WholeMatrixOps* whole_ops() override { return this; }
   double mean_diagonal(Held which) const override;

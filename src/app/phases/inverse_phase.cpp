@@ -87,7 +87,7 @@ void inverse_phase(RunState& st, GLayout& layout, Console& console) {
     not_positive_definite(st.idnum, inv_status);
   }
   console.timing("Time used for calculate inv_G matrix", cpu_seconds() - start);
-  layout.write(st,
+  layout.write(st.outputs,
                {.kind = MatrixKind::GInverse, .ids = &st.idnum, .names = row_names(st), .logdet = st.logdet, .ldet = st.ldet},
                Held::G);
 }

@@ -110,8 +110,12 @@ void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
   if (st.plan.out.single_step()) choose_a22_inverse_path(st, layout);
   // The sparse path makes A22-inverse without A22: A11 is made only when another step needs it.
   if (!st.sparse_a22i || a11_needed(st)) {
-    st.astats = layout.make_a11(st, regression_rows(st));
-    layout.write(st, {.kind = MatrixKind::A11, .ids = &idused, .names = row_names(st)}, Held::A11);
+    st.astats = layout.make_a11({.pedigree = st.pedigree,
+                                 .keys = st.pedigree_keys,
+                                 .adjust = st.plan.adjust,
+                                 .a_names = pedigree_names(st)},
+                                st.outputs, regression_rows(st));
+    layout.write(st.outputs, {.kind = MatrixKind::A11, .ids = &idused, .names = row_names(st)}, Held::A11);
   }
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);
 }

@@ -8,7 +8,8 @@ namespace gm {
 
 void product_phase(RunState& st, GLayout& layout, Console& console) {
   const double start = cpu_seconds();
-  layout.make_g(st);
+  const ProductSource product{.store = st.store, .mscale = st.mscale};
+  layout.make_g(product);
   if (const std::optional<GCorners> c = layout.corners()) {
     print_g_corners(c->first, c->last, console);
   }
@@ -25,7 +26,7 @@ void product_phase(RunState& st, GLayout& layout, Console& console) {
     st.pairs = PairCounts(st.store, st.mscale);
   }
   // The statistics come now: a layout that holds only some rows of G takes them from M.
-  st.gstats = layout.g_stats(st, regression_rows(st));
+  st.gstats = layout.g_stats(product, st.plan.adjust, regression_rows(st));
   console.timing("Time used for calculate MxM'", cpu_seconds() - start);
 }
 

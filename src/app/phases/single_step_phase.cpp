@@ -56,7 +56,7 @@ void write_hinverse(RunState& st, GLayout& layout, double ldet_a22) {
     ldet = static_cast<double>(ainv->ainv.logdet_a_extended() - ldet_a22 + *st.ldet -
                                static_cast<double>(st.idnum.size()) * std::log(st.plan.tau));
   }
-  layout.write(st,
+  layout.write(st.outputs,
                {.kind = MatrixKind::HInverse,
                 .ids = ainv != nullptr ? &ainv->ids : nullptr,
                 .ldet = ldet,
@@ -138,11 +138,11 @@ void single_step_phase(RunState& st, GLayout& layout, Console& console) {
     a22i.ldet = ldet;
   }
   console.timing("Time used for inverse of A22", cpu_seconds() - start);
-  layout.write(st, a22i, Held::A11);
+  layout.write(st.outputs, a22i, Held::A11);
   if (!combined) return;
   // tau * G-inverse - omega * A22-inverse, in A22's store.
   ops.combine(st.plan.tau, st.plan.omega);
-  layout.write(st,
+  layout.write(st.outputs,
                {.kind = MatrixKind::GiMinusA22i,
                 .ids = &st.idnum,
                 .names = row_names(st),
