@@ -54,7 +54,7 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
                 .idori = &st.idori,
                 .family = st.family.empty() ? nullptr : &st.family,
                 .pair_counts = [&](std::int64_t first, std::int64_t end,
-                                float* out) { st.pairs.rows(first, end, out); }},
+                                   float* out) { st.pairs.rows(first, end, out); }},
                Held::G);
   st.pairs = PairCounts();
   inverse_phase(st, layout, console);

@@ -27,8 +27,9 @@ AStats DistributedLayout::make_a11(const A11Source& in, OutputPlan& outputs,
     // The dense A of the whole pedigree is made only to be written, on the root.
     grid_.on_root([&] {
       const Matrix a = dense_a(in.pedigree);
-      write_outputs(outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &in.pedigree.animal,
-                              .names = in.a_names});
+      write_outputs(
+          outputs,
+          {.kind = MatrixKind::A, .dense = &a, .ids = &in.pedigree.animal, .names = in.a_names});
     });
   }
   const auto n = static_cast<std::int64_t>(in.keys.size());
@@ -66,7 +67,7 @@ std::optional<GCorners> DistributedLayout::corners() const {
 }
 
 GStats DistributedLayout::g_stats(const ProductSource&, const AdjustSettings& adjust,
-                                 const std::vector<std::int64_t>& rows) const {
+                                  const std::vector<std::int64_t>& rows) const {
   GStats stats;
   stats.diag = diagonal(g_, grid_);
   stats.negatives = distributed_negatives(g_, grid_);

@@ -14,15 +14,15 @@
 
 #include "config/run_plan.hpp"
 #include "config/settings.hpp"
+#include "genomic/adjust_g.hpp"
 #include "input/genotype_store.hpp"
-#include "markers/marker_matrix.hpp"
-#include "pedigree/pedigree.hpp"
-#include "support/content_hash.hpp"
 #include "linalg/matrix.hpp"
 #include "linalg/threads.hpp"
+#include "markers/marker_matrix.hpp"
 #include "output/output_plan.hpp"
-#include "genomic/adjust_g.hpp"
+#include "pedigree/pedigree.hpp"
 #include "support/console.hpp"
+#include "support/content_hash.hpp"
 
 namespace gm {
 

@@ -126,13 +126,13 @@ void PartLayout::write(OutputPlan& outputs, const MatrixToWrite& w, Held which) 
   if (w.kind != MatrixKind::G || which != Held::G) {
     throw std::logic_error("a file of the whole matrix, asked of a part of a split run");
   }
-  const std::vector<WrittenPart> files = write_part_outputs(
-      outputs, {.g = {g_.data(), n_, rows_, cols_},
-                   .ids = w.ids,
-                   .names = w.names,
-                   .idori = w.idori,
-                   .family = w.family,
-                   .pair_counts = w.pair_counts});
+  const std::vector<WrittenPart> files =
+      write_part_outputs(outputs, {.g = {g_.data(), n_, rows_, cols_},
+                                   .ids = w.ids,
+                                   .names = w.names,
+                                   .idori = w.idori,
+                                   .family = w.family,
+                                   .pair_counts = w.pair_counts});
   // The sidecars come after every part file: a part stopped between the two leaves the sidecars
   // of an earlier run, whose hashes do not match the new files.
   for (const WrittenPart& f : files) {

@@ -13,8 +13,9 @@ AStats WholeLayout::make_a11(const A11Source& in, OutputPlan& outputs,
   if (outputs.wants(MatrixKind::A)) {
     // The dense A of the whole pedigree is built only to be written; A11 is then its block.
     const Matrix a = dense_a(in.pedigree);
-    write_outputs(outputs, {.kind = MatrixKind::A, .dense = &a, .ids = &in.pedigree.animal,
-                            .names = in.a_names});
+    write_outputs(
+        outputs,
+        {.kind = MatrixKind::A, .dense = &a, .ids = &in.pedigree.animal, .names = in.a_names});
     a11_ = a11_from_dense(a, in.pedigree, in.keys);
   } else {
     a11_ = a11_indirect(in.pedigree, in.keys);
@@ -42,7 +43,7 @@ std::optional<GCorners> WholeLayout::corners() const {
 }
 
 GStats WholeLayout::g_stats(const ProductSource&, const AdjustSettings& adjust,
-                           const std::vector<std::int64_t>& rows) const {
+                            const std::vector<std::int64_t>& rows) const {
   return gm::g_stats(g_, adjust, rows);
 }
 

@@ -88,7 +88,11 @@ void inverse_phase(RunState& st, GLayout& layout, Console& console) {
   }
   console.timing("Time used for calculate inv_G matrix", cpu_seconds() - start);
   layout.write(st.outputs,
-               {.kind = MatrixKind::GInverse, .ids = &st.idnum, .names = row_names(st), .logdet = st.logdet, .ldet = st.ldet},
+               {.kind = MatrixKind::GInverse,
+                .ids = &st.idnum,
+                .names = row_names(st),
+                .logdet = st.logdet,
+                .ldet = st.ldet},
                Held::G);
 }
 

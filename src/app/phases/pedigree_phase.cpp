@@ -115,7 +115,8 @@ void pedigree_phase(RunState& st, GLayout& layout, Console& console) {
                                  .adjust = st.plan.adjust,
                                  .a_names = pedigree_names(st)},
                                 st.outputs, regression_rows(st));
-    layout.write(st.outputs, {.kind = MatrixKind::A11, .ids = &idused, .names = row_names(st)}, Held::A11);
+    layout.write(st.outputs, {.kind = MatrixKind::A11, .ids = &idused, .names = row_names(st)},
+                 Held::A11);
   }
   console.timing("Time used for A-matrix = ", cpu_seconds() - start);
 }
