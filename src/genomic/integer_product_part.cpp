@@ -13,16 +13,7 @@
 
 namespace gm {
 
-using integer_detail::add_doubles;
-using integer_detail::Block;
-using integer_detail::chunk_bytes;
-using integer_detail::diagonal_term;
-using integer_detail::Factors;
-using integer_detail::kRowChunk;
-using integer_detail::list_chunk_missing;
-using integer_detail::over_marker_blocks;
-using integer_detail::row_factors;
-using integer_detail::Scratch;
+using namespace integer_detail;
 
 namespace {
 

@@ -12,12 +12,7 @@
 
 namespace gm {
 
-using integer_detail::add_doubles;
-using integer_detail::Block;
-using integer_detail::diagonal_term;
-using integer_detail::Factors;
-using integer_detail::over_marker_blocks;
-using integer_detail::row_factors;
+using namespace integer_detail;
 
 namespace {
 
