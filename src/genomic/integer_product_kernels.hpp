@@ -10,8 +10,8 @@ namespace gm {
 
 // out[i] += ((c[i] - hi[i]) - hk) - (lo[i] + lk) for i < rows: a row of the 32-bit X X' panel of a
 // block of markers into a column of G, centred. hi + lo is an animal's centring term of the block
-// (integer_product.cpp): the hi parts lie on a grid that keeps (c - hi) - hk exact, so each element
-// takes one rounding of its block's centred sum, whatever the size of X X'.
+// (integer_product_common.hpp): the hi parts lie on a grid that keeps (c - hi) - hk exact, so each
+// element takes one rounding of its block's centred sum, whatever the size of X X'.
 void add_centred_int32(double* out, const std::int32_t* c, std::int64_t rows, const double* hi,
                        const double* lo, double hk, double lk);
 
