@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(g++ cmake make libopenblas-dev libgtest-dev libbenchmark-dev libdnnl-dev time bc
   libscalapack-openmpi-dev libopenmpi-dev openmpi-bin libxxhash-dev xxhash
   chromium-headless-shell libarpack2-dev ccache python3-numpy man-db groff-base
-  libsuitesparse-dev)
+  libsuitesparse-dev clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -23,14 +23,15 @@
 //     in blocks of 256 as the writers take them). Prints the wall seconds, the peak memory (run
 //     each path in a process of its own), the log-determinant and a checksum of the values. cost:
 //     only the estimated cost of both paths and the path a run takes.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 #include <random>
-#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -156,8 +157,9 @@ int time_steps(const std::string& path, std::int64_t last, int runs) {
   }
   std::printf("live window for the parents' inbreeding of A-inverse: %.0f MB (%s)\n",
               static_cast<double>(ainv_counts.window_bytes) / 1e6,
-              ainv_counts.window_bytes <= gm::kAInverseWindowBudget ? "used"
-                                                                    : "too large: sweeps and walks");
+              ainv_counts.window_bytes <= gm::kAInverseWindowBudget
+                  ? "used"
+                  : "too large: sweeps and walks");
   std::printf("A-inverse: %lld animals, %lld elements of the lower triangle\n",
               static_cast<long long>(ainv_animals), static_cast<long long>(ainv_elements));
   std::printf("median of %d runs, seconds:        wall    processor\n", runs);
@@ -202,7 +204,8 @@ int time_ainverse(const std::string& path, std::int64_t window_mb, int runs) {
               static_cast<long long>(counts.walked));
   std::printf("median of %d runs: wall %.3f s, processor %.3f s\n", runs, median(wall),
               median(cpu));
-  std::printf("hash of the variances and elements: %016llx\n", static_cast<unsigned long long>(hash));
+  std::printf("hash of the variances and elements: %016llx\n",
+              static_cast<unsigned long long>(hash));
   return 0;
 }
 
@@ -314,7 +317,8 @@ int a22_inverse(const std::string& path, std::int64_t last, const std::string& m
     }
     if (!s) throw gm::Error(gm::ErrorKind::Degenerate, "A22 singular");
     made = seconds();
-    std::printf("W: %lld dense rows, %lld sparse elements\n", static_cast<long long>(s->dense_rows()),
+    std::printf("W: %lld dense rows, %lld sparse elements\n",
+                static_cast<long long>(s->dense_rows()),
                 static_cast<long long>(s->sparse_elements()));
     logdet = s->log_determinant();
     constexpr std::int64_t kBlock = 256;
@@ -327,11 +331,11 @@ int a22_inverse(const std::string& path, std::int64_t last, const std::string& m
   }
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("%s: genotyped %lld, pruned pedigree %lld, set-up %.3f s, total %.3f s, peak %.0f MB, "
-              "logdet %.12g, sum %.12g\n",
-              mode.c_str(), static_cast<long long>(sizes.ngenotyped),
-              static_cast<long long>(sizes.npruned), made, seconds(),
-              static_cast<double>(ru.ru_maxrss) / 1024.0, logdet, sum);
+  std::printf(
+      "%s: genotyped %lld, pruned pedigree %lld, set-up %.3f s, total %.3f s, peak %.0f MB, "
+      "logdet %.12g, sum %.12g\n",
+      mode.c_str(), static_cast<long long>(sizes.ngenotyped), static_cast<long long>(sizes.npruned),
+      made, seconds(), static_cast<double>(ru.ru_maxrss) / 1024.0, logdet, sum);
   return 0;
 }
 

@@ -12,7 +12,6 @@
 #include "linalg/blas_info.hpp"
 #include "support/error.hpp"
 
-
 namespace gm {
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/driver.hpp"
 
-#include "app/run_phases.hpp"
 #include "app/layouts/whole_layout.hpp"
+#include "app/run_phases.hpp"
 
 namespace gm {
 

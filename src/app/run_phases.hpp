@@ -3,8 +3,8 @@
 // layout of G that the program chose (the whole matrix, a part's rows, or the processes of a
 // distributed run).
 
-#include "app/layouts/g_layout.hpp"
 #include "app/job_request.hpp"
+#include "app/layouts/g_layout.hpp"
 #include "support/console.hpp"
 
 namespace gm {

@@ -11,6 +11,7 @@
 
 #include "config/run_plan.hpp"
 #include "config/settings.hpp"
+#include "genomic/adjust_g.hpp"
 #include "input/animal_ids.hpp"
 #include "input/genotype_source.hpp"
 #include "input/genotype_store.hpp"
@@ -19,9 +20,8 @@
 #include "markers/marker_matrix.hpp"
 #include "markers/pair_counts.hpp"
 #include "output/output_plan.hpp"
-#include "genomic/adjust_g.hpp"
-#include "pedigree/ainverse.hpp"
 #include "pedigree/a22_inverse.hpp"
+#include "pedigree/ainverse.hpp"
 #include "pedigree/original_ids.hpp"
 #include "pedigree/pedigree.hpp"
 #include "qc/qc_results.hpp"
@@ -30,8 +30,8 @@
 namespace gm {
 
 struct RunState {
-  Settings settings;  // as loaded: the echo and the file names
-  RunPlan plan;       // what each phase does
+  Settings settings;   // as loaded: the echo and the file names
+  RunPlan plan;        // what each phase does
   OutputPlan outputs;  // which files are written
   std::unique_ptr<GenotypeSource> source;
   AnimalIds ids;
@@ -61,8 +61,8 @@ struct RunState {
   AStats astats;                    // and of A11
   // A22-inverse by the sparse path, when the pedigree phase chose it (single_step_phase.hpp).
   std::optional<SparseA22Inverse> sparse_a22i;
-  double logdet = 1.0;              // the inverse file's header: the log-determinant if asked
-  std::optional<double> ldet;       // the log-determinant, once computed
+  double logdet = 1.0;             // the inverse file's header: the log-determinant if asked
+  std::optional<double> ldet;      // the log-determinant, once computed
   std::vector<FileDigest> inputs;  // every input file read, with its size and content hash
   QcResults qc;                    // what quality control found
 };

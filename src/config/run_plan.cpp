@@ -44,14 +44,14 @@ RowLayout row_layout(const Settings& s) {
   if (s.datatype == 4) return plink_layout();
   if (s.delimiter < 0 && s.datatype != 3) {
     reject(s, is("$DELIMITER", s.delimiter) +
-           "; accepted values: 0 (fixed-width codes) or 1 and more (delimited)");
+                  "; accepted values: 0 (fixed-width codes) or 1 and more (delimited)");
   }
   RowLayout lay;
   lay.datatype = s.datatype;
   lay.fixed_width = s.delimiter == 0 && s.datatype != 3;
   if (!lay.fixed_width && s.nskip < 0) {
     reject(s, is("$NSKIP", s.nskip) +
-           "; accepted values: 0 or more fields between the ID and the marker codes");
+                  "; accepted values: 0 or more fields between the ID and the marker codes");
   }
   lay.nskip = lay.fixed_width ? 0 : s.nskip;
   lay.a1a1code = s.a1a1code;
@@ -112,15 +112,15 @@ MarkerPlan marker_plan(const Settings& s) {
 
 AdjustSettings adjust_settings(const Settings& s) {
   if (s.agscale >= 3) {
-    reject(s, is("$AGSCALE", s.agscale) +
-           "; accepted values: 0 (no scaling), 1 (all genotyped animals), 2 (base population)");
+    reject(s,
+           is("$AGSCALE", s.agscale) +
+               "; accepted values: 0 (no scaling), 1 (all genotyped animals), 2 (base population)");
   }
   if (s.agscale == 2 && s.freqmethod != 10) {
-    reject(
-        s,
-        "\"$AGSCALE\" 2 scales G to A over the base population, which needs \"$FREQMETHOD\" 10 "
-        "and a base-population file (\"$IDBASEFILE\"); " +
-        is("$FREQMETHOD", s.freqmethod));
+    reject(s,
+           "\"$AGSCALE\" 2 scales G to A over the base population, which needs \"$FREQMETHOD\" 10 "
+           "and a base-population file (\"$IDBASEFILE\"); " +
+               is("$FREQMETHOD", s.freqmethod));
   }
   AdjustSettings a;
   a.agscale = s.agscale == 2   ? AgScale::BasePopulation
@@ -151,7 +151,7 @@ std::int32_t threads(const Settings& s) {
 OutputSwitches output_switches(const Settings& s) {
   if (s.outprecision < 0 || s.outprecision > 99) {
     reject(s, is("$OUTPRECISION", s.outprecision) +
-           "; accepted values: 0 (free format) to 99 (digits of the value format)");
+                  "; accepted values: 0 (free format) to 99 (digits of the value format)");
   }
   OutputSwitches o;
   o.g = s.out_g == 1;
@@ -222,18 +222,20 @@ RunPlan make_run_plan(const Settings& s) {
   p.fam_pedigree = s.pedigree_fam == 1;
   p.direct_write = s.direct_write == 1;
   if (p.fam_pedigree && s.datatype != 4 && !s.was_given("$PEDIGREEFILE")) {
-    reject(s, "\"$PEDIGREE_FAM\" 1 reads the pedigree from a PLINK .fam: the .fam of the "
-              "genotypes (\"$DATATYPE\" 4) or one that \"$PEDIGREEFILE\" names; " +
-                  is("$DATATYPE", s.datatype));
+    reject(s,
+           "\"$PEDIGREE_FAM\" 1 reads the pedigree from a PLINK .fam: the .fam of the "
+           "genotypes (\"$DATATYPE\" 4) or one that \"$PEDIGREEFILE\" names; " +
+               is("$DATATYPE", s.datatype));
   }
   p.original_ids = s.pedigree_ids == 1 || p.fam_pedigree;
   p.pedigree_file = pedigree_file(s);
   p.out.pedigree_map = p.original_ids && p.read_pedigree;
   p.out.not_in_pedigree = !s.notinpedigreefile.empty();
   if (p.out.not_in_pedigree && !p.read_pedigree) {
-    reject(s, "\"$NOTINPEDIGREEFILE\" lists the genotyped animals outside the pedigree, and this "
-              "run reads no pedigree; ask for it in a run that does (\"$PROP_A_to_G\", "
-              "\"$AGSCALE\", an A or single-step file, \"$PPCHECK\")");
+    reject(s,
+           "\"$NOTINPEDIGREEFILE\" lists the genotyped animals outside the pedigree, and this "
+           "run reads no pedigree; ask for it in a run that does (\"$PROP_A_to_G\", "
+           "\"$AGSCALE\", an A or single-step file, \"$PPCHECK\")");
   }
   // The n x n inverse file always holds the inverse, so it asks for the inversion too; any
   // positive "$OUT_IGMATRIX" asks for the factor. The single-step difference needs the inverse,

@@ -24,10 +24,10 @@ enum class Centring { AlleleFrequency, Zero, Half };
 
 // The column scale of M ("$SCALEMETHOD").
 enum class ScaleMethod {
-  SumOf2pq,      // 1: 1 / sqrt(sum of 2pq)
-  Marker2pq,     // 2: 1 / sqrt(2pq(j) * L)
-  HalfLoci,      // 5: 1 / sqrt(L / 2) in single precision
-  By2pqFactor,   // any other value: multiplied by 2pq(j)
+  SumOf2pq,     // 1: 1 / sqrt(sum of 2pq)
+  Marker2pq,    // 2: 1 / sqrt(2pq(j) * L)
+  HalfLoci,     // 5: 1 / sqrt(L / 2) in single precision
+  By2pqFactor,  // any other value: multiplied by 2pq(j)
 };
 
 // The row factor for missing genotypes ("$ADJSCALEMISS" with the scale method).
@@ -58,26 +58,26 @@ struct AdjustSettings {
 
 // Which files the run writes (each an output switched on in the parameter file).
 struct OutputSwitches {
-  bool g = false;            // "$OUT_GMATRIX" 1: triangular G
-  bool g_square = false;     // "$OUT_G_NXN" 1
-  bool ginv = false;         // "$OUT_IGMATRIX" 1: triangular inverse
-  bool ginv_square = false;  // "$OUT_IG_NXN" 1
-  bool m = false;            // "$OUT_M" 1
-  bool a = false;            // "$OUT_AMATRIX" > 0
-  bool a11 = false;          // "$OUT_AMATRIX11" > 0
-  bool a_triangular = false; // "$A_TRIANGULAR" 1: A and A11 as "id id value" records
-  bool gcta = false;         // "$GCTAFILE": binary GRM files of G
-  bool asreml = false;       // "$ASREMLFILE": positional files of G and its inverse
-  bool a22i = false;         // "$OUT_A22I" 1: the inverse of A22
-  bool gima22i = false;      // "$OUT_GIMA22I" 1: tau * G-inverse - omega * A22-inverse
-  bool logdet_file = false;  // "$LOGDETFILE": the log-determinant in a file of its own
-  bool qc_lists = false;     // a quality-control filter is on: the lists of what it removed
-  bool qc_report = false;    // "$OUT_QCREPORT" 1: the HTML report
-  bool pedigree_map = false;  // the numbers of a pedigree in original IDs
+  bool g = false;                // "$OUT_GMATRIX" 1: triangular G
+  bool g_square = false;         // "$OUT_G_NXN" 1
+  bool ginv = false;             // "$OUT_IGMATRIX" 1: triangular inverse
+  bool ginv_square = false;      // "$OUT_IG_NXN" 1
+  bool m = false;                // "$OUT_M" 1
+  bool a = false;                // "$OUT_AMATRIX" > 0
+  bool a11 = false;              // "$OUT_AMATRIX11" > 0
+  bool a_triangular = false;     // "$A_TRIANGULAR" 1: A and A11 as "id id value" records
+  bool gcta = false;             // "$GCTAFILE": binary GRM files of G
+  bool asreml = false;           // "$ASREMLFILE": positional files of G and its inverse
+  bool a22i = false;             // "$OUT_A22I" 1: the inverse of A22
+  bool gima22i = false;          // "$OUT_GIMA22I" 1: tau * G-inverse - omega * A22-inverse
+  bool logdet_file = false;      // "$LOGDETFILE": the log-determinant in a file of its own
+  bool qc_lists = false;         // a quality-control filter is on: the lists of what it removed
+  bool qc_report = false;        // "$OUT_QCREPORT" 1: the HTML report
+  bool pedigree_map = false;     // the numbers of a pedigree in original IDs
   bool not_in_pedigree = false;  // "$NOTINPEDIGREEFILE": the genotyped animals outside it
-  bool names = false;         // "$OUT_IDS" 1: animals named by original IDs
-  bool ainverse = false;      // "$OUT_AINVERSE" 1: the sparse inverse of A of the whole pedigree
-  bool hinverse = false;      // "$OUT_HINVERSE" 1: the single-step H-inverse of the whole pedigree
+  bool names = false;            // "$OUT_IDS" 1: animals named by original IDs
+  bool ainverse = false;         // "$OUT_AINVERSE" 1: the sparse inverse of A of the whole pedigree
+  bool hinverse = false;  // "$OUT_HINVERSE" 1: the single-step H-inverse of the whole pedigree
   std::int32_t precision = 0;
   // The outputs that need A22-inverse: the single-step phase runs for them.
   bool single_step() const { return a22i || gima22i || hinverse; }
@@ -134,20 +134,20 @@ struct RunPlan {
   QcPlan qc;
   AdjustSettings adjust;
   OutputSwitches out;
-  bool pedigree = false;   // A11 is made (blending, A or A11 file, scaling to A, G against A22)
+  bool pedigree = false;  // A11 is made (blending, A or A11 file, scaling to A, G against A22)
   // The pedigree is read (for A11, the parent-progeny check or the sparse A-inverse).
   bool read_pedigree = false;
   bool original_ids = false;  // "$PEDIGREE_IDS" 1: the pedigree file names animals by original IDs
   // "$PEDIGREE_FAM" 1: the pedigree file is a PLINK .fam, its animal IDs the original IDs.
   bool fam_pedigree = false;
   std::string pedigree_file;  // the pedigree file read (when read_pedigree)
-  bool factorise = false;  // Cholesky factor of G (inverse, log-determinant, "$OUT_IGMATRIX" > 0)
-  bool logdet = false;     // "$CAL_DET" 1: the log line and the inverse file's header
+  bool factorise = false;    // Cholesky factor of G (inverse, log-determinant, "$OUT_IGMATRIX" > 0)
+  bool logdet = false;       // "$CAL_DET" 1: the log line and the inverse file's header
   bool ldet_needed = false;  // the log-determinant is computed (for the log or a file)
-  bool invert = false;     // the inverse, for either inverse file
+  bool invert = false;       // the inverse, for either inverse file
   std::int32_t threads = 0;  // threads of the program and of BLAS; 0: every core
   bool direct_write = false;  // "$DIRECT_WRITE" 1: output files written past the page cache
-  double tau = 1.0;        // weights of the single-step difference
+  double tau = 1.0;           // weights of the single-step difference
   double omega = 1.0;
 };
 

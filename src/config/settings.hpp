@@ -68,15 +68,15 @@ struct Settings {
   std::int32_t threads;
 
   // Quality control (every filter and check off unless given).
-  double mincall_marker;   // "$MINCALLMARKER": markers below this call rate are removed
-  double mincall_animal;   // "$MINCALLANIMAL": animals below this call rate are removed
-  double minhwe_p;         // "$MINHWEP": markers below this Hardy-Weinberg p-value are removed
-  std::int32_t ppcheck;    // "$PPCHECK" 1: parent-progeny conflicts (reads the pedigree)
-  double max_pp_conflict;  // "$MAXPPCONFLICT": pairs above this conflict rate are listed
-  double max_mk_conflict;  // "$MAXMKCONFLICT": markers above this conflict rate are listed
-  std::int32_t gcheck;     // "$GCHECK" 1: duplicates, G's diagonal, G against A22
-  double max_gcorr;        // "$MAXGCORR": pairs above this G correlation are listed
-  double gdiag_sd;         // "$GDIAGSD": diagonals this many SDs off the mean are listed
+  double mincall_marker;      // "$MINCALLMARKER": markers below this call rate are removed
+  double mincall_animal;      // "$MINCALLANIMAL": animals below this call rate are removed
+  double minhwe_p;            // "$MINHWEP": markers below this Hardy-Weinberg p-value are removed
+  std::int32_t ppcheck;       // "$PPCHECK" 1: parent-progeny conflicts (reads the pedigree)
+  double max_pp_conflict;     // "$MAXPPCONFLICT": pairs above this conflict rate are listed
+  double max_mk_conflict;     // "$MAXMKCONFLICT": markers above this conflict rate are listed
+  std::int32_t gcheck;        // "$GCHECK" 1: duplicates, G's diagonal, G against A22
+  double max_gcorr;           // "$MAXGCORR": pairs above this G correlation are listed
+  double gdiag_sd;            // "$GDIAGSD": diagonals this many SDs off the mean are listed
   std::int32_t out_qcreport;  // "$OUT_QCREPORT" 1: the HTML report
   std::int32_t pedigree_ids;  // "$PEDIGREE_IDS" 1: the pedigree file in original IDs
   std::int32_t out_ids;       // "$OUT_IDS" 1: files name animals by original IDs
@@ -102,14 +102,14 @@ struct Settings {
   std::string asremlfile;  // prefix of the positional files; empty: not written
   std::string a22ifile;
   std::string gima22ifile;
-  std::string logdetfile;  // empty: not written
-  std::string ainversefile;  // the sparse A-inverse ("$OUT_AINVERSE" 1)
-  std::string hinversefile;  // H-inverse ("$OUT_HINVERSE" 1)
-  std::string qcmarkerfile;  // the markers the filters removed
-  std::string qcanimalfile;  // the animals the filters removed
-  std::string qcreportfile;  // the HTML report
-  std::string unknown_parent;   // the unknown-parent codes of a pedigree in original IDs
-  std::string pedigreemapfile;  // the numbers given to the animals of such a pedigree
+  std::string logdetfile;         // empty: not written
+  std::string ainversefile;       // the sparse A-inverse ("$OUT_AINVERSE" 1)
+  std::string hinversefile;       // H-inverse ("$OUT_HINVERSE" 1)
+  std::string qcmarkerfile;       // the markers the filters removed
+  std::string qcanimalfile;       // the animals the filters removed
+  std::string qcreportfile;       // the HTML report
+  std::string unknown_parent;     // the unknown-parent codes of a pedigree in original IDs
+  std::string pedigreemapfile;    // the numbers given to the animals of such a pedigree
   std::string notinpedigreefile;  // the genotyped animals outside the pedigree; empty: not written
   // PLINK .bim and .fam files of data type 4; empty: the .bed name with those extensions.
   std::string bimfile;

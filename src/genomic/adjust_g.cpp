@@ -21,7 +21,9 @@ inline double adjusted(const AdjustPlan& p, double v, double a, bool diagonal) {
   return v;
 }
 
-std::string agscale_label(AgScale s) { return s == AgScale::BasePopulation ? "2" : "1"; }
+std::string agscale_label(AgScale s) {
+  return s == AgScale::BasePopulation ? "2" : "1";
+}
 
 }  // namespace
 
@@ -159,8 +161,8 @@ AdjustPlan plan_adjustments(const AdjustSettings& a, const GStats& stats, const 
     const bool base = a.agscale == AgScale::BasePopulation;
     const std::int64_t m = astats->nrows;
     const std::string block = base ? "base-population block" : "block of the used animals";
-    const std::string what = "G cannot be scaled to A (\"$AGSCALE\" " + agscale_label(a.agscale) +
-                             "): ";
+    const std::string what =
+        "G cannot be scaled to A (\"$AGSCALE\" " + agscale_label(a.agscale) + "): ";
     if (m < 2) {
       throw Error(ErrorKind::Degenerate, what + "the " + block + " holds " + std::to_string(m) +
                                              " animal(s); at least 2 are needed");

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "linalg/cholesky.hpp"
 #include "genomic/integer_product.hpp"
+#include "linalg/cholesky.hpp"
 #include "support/progress.hpp"
 
 namespace gm {

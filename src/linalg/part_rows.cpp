@@ -55,11 +55,11 @@ RowRange part_rows(std::int64_t n, std::int64_t count, std::int64_t index, RowSp
   // every part gets a row when there are enough.
   std::int64_t first = 0;
   for (std::int64_t p = 1; p <= index; ++p) {
-    const std::int64_t end =
-        p == count ? n
-                   : (count > n ? balanced_boundary(n, count, p, span)
-                                : std::clamp(balanced_boundary(n, count, p, span), first + 1,
-                                             n - (count - p)));
+    const std::int64_t end = p == count
+                                 ? n
+                                 : (count > n ? balanced_boundary(n, count, p, span)
+                                              : std::clamp(balanced_boundary(n, count, p, span),
+                                                           first + 1, n - (count - p)));
     if (p == index) return {first, end};
     first = end;
   }

@@ -92,14 +92,17 @@ SparseCholesky::SparseCholesky(const SparseLower& a)
 
   // The lower triangle of P A P', row by row, for its elimination tree.
   std::vector<std::int64_t> place(n);
-  for (std::size_t k = 0; k < n; ++k) place[static_cast<std::size_t>(perm_[k])] = static_cast<std::int64_t>(k);
+  for (std::size_t k = 0; k < n; ++k)
+    place[static_cast<std::size_t>(perm_[k])] = static_cast<std::int64_t>(k);
   std::vector<std::int64_t> start(n + 1, 0), col(nnz);
   auto lower_of = [&](std::int64_t r, std::int64_t c2) {
-    const std::int64_t pr = place[static_cast<std::size_t>(r)], pc = place[static_cast<std::size_t>(c2)];
+    const std::int64_t pr = place[static_cast<std::size_t>(r)],
+                       pc = place[static_cast<std::size_t>(c2)];
     return std::pair{std::max(pr, pc), std::min(pr, pc)};
   };
   for (std::int64_t r = 0; r < n_; ++r) {
-    for (std::int64_t e = a.start[r]; e < a.start[r + 1]; ++e) ++start[lower_of(r, a.col[e]).first + 1];
+    for (std::int64_t e = a.start[r]; e < a.start[r + 1]; ++e)
+      ++start[lower_of(r, a.col[e]).first + 1];
   }
   for (std::size_t r = 0; r < n; ++r) start[r + 1] += start[r];
   std::vector<std::int64_t> next(start.begin(), start.end() - 1);
@@ -140,7 +143,8 @@ long double SparseCholesky::log_determinant_extended() const {
   // Summed in extended precision: many terms of one size (log 1/sqrt 2 over the parents, say)
   // would add their roundings up in double, to 1e-10 over a few thousand.
   long double sum = 0.0L;
-  for (std::int64_t j = 0; j < n_; ++j) sum += std::log(value_[static_cast<std::size_t>(start_[j])]);
+  for (std::int64_t j = 0; j < n_; ++j)
+    sum += std::log(value_[static_cast<std::size_t>(start_[j])]);
   return 2.0L * sum;
 }
 

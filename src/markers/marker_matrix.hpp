@@ -42,8 +42,7 @@ struct MarkerScaling {
 // instead of producing non-finite values (an animal with no genotype on a used marker under the
 // row adjustment, weights of mean 0, 2pq = 0 under scale method 2, no marker left).
 MarkerScaling prepare_marker_matrix(const GenotypeStore& store, const AlleleTable& mfreq,
-                                    const MapTable& map, const MarkerPlan& plan,
-                                    Console& console);
+                                    const MapTable& map, const MarkerPlan& plan, Console& console);
 
 // Fills columns j0 .. j0+b-1 of M into out (n x b, column-major, leading dimension n).
 void fill_m_block(const GenotypeStore& store, const MarkerScaling& ms, std::int32_t j0,

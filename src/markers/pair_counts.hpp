@@ -23,9 +23,9 @@ class PairCounts {
  private:
   std::int64_t n_ = 0;
   std::int32_t nloci_ = 0;
-  std::vector<std::int32_t> miss_;      // missing genotypes of each animal
-  std::vector<std::int64_t> start_;     // marker j's animals: rows_[start_[j] .. start_[j+1])
-  std::vector<std::int64_t> rows_;      // animals missing at each marker, in increasing order
+  std::vector<std::int32_t> miss_;   // missing genotypes of each animal
+  std::vector<std::int64_t> start_;  // marker j's animals: rows_[start_[j] .. start_[j+1])
+  std::vector<std::int64_t> rows_;   // animals missing at each marker, in increasing order
 };
 
 }  // namespace gm

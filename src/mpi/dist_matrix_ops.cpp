@@ -140,8 +140,10 @@ std::vector<double> lower_row(const DistMatrix& m, const ProcessGrid& grid, std:
     for (std::int64_t i = 0; i < m.local_rows(); ++i) {
       const std::int64_t gr = m.global_row(i);
       if (gr < c) continue;
-      if (gr == r) row[static_cast<std::size_t>(c)] = m.local(i, j);
-      else if (c == r) row[static_cast<std::size_t>(gr)] = m.local(i, j);
+      if (gr == r)
+        row[static_cast<std::size_t>(c)] = m.local(i, j);
+      else if (c == r)
+        row[static_cast<std::size_t>(gr)] = m.local(i, j);
     }
   }
   grid.sum(row);  // each element is held by one process: the others add 0.0

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "genomic/adjust_g.hpp"
 #include "linalg/matrix.hpp"
 #include "mpi/dist_matrix.hpp"
 #include "mpi/process_grid.hpp"
-#include "genomic/adjust_g.hpp"
 
 namespace gm {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "mpi/scalapack.hpp"
 #include "genomic/integer_product.hpp"
+#include "mpi/scalapack.hpp"
 #include "support/error.hpp"
 
 namespace gm {

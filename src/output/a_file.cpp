@@ -38,6 +38,8 @@ void write_a_file(const std::string& path, RowSource& rows) {
   a_file(path, RowFeed{.rows = &rows});
 }
 
-void write_a_file(const std::string& path, const RowFeed& rows) { a_file(path, rows); }
+void write_a_file(const std::string& path, const RowFeed& rows) {
+  a_file(path, rows);
+}
 
 }  // namespace gm

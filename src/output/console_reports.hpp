@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "config/run_plan.hpp"
-#include "linalg/matrix.hpp"
 #include "genomic/adjust_g.hpp"
+#include "linalg/matrix.hpp"
 #include "support/console.hpp"
 
 namespace gm {

@@ -45,8 +45,8 @@ void write_lower_rows(OutputFile& file, RowRange range, bool parallel, const Low
     fill(first, end, out.data());
   };
   auto put = [&](const std::vector<float>& out) {
-    file.write_now(std::string_view(reinterpret_cast<const char*>(out.data()),
-                                    out.size() * sizeof(float)));
+    file.write_now(
+        std::string_view(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(float)));
   };
   if (!parallel) {
     std::vector<float> out;

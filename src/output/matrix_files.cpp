@@ -27,8 +27,8 @@ void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, 
 // (names) stand in the free-format records right-justified in one width for all, 22 columns or
 // one more than the longest.
 struct IdTexts {
-  std::string text;                // the fields one after the other
-  std::vector<std::size_t> start;  // field i is text[start[i], start[i + 1])
+  std::string text;                 // the fields one after the other
+  std::vector<std::size_t> start;   // field i is text[start[i], start[i + 1])
   std::size_t width = kInt64Width;  // of every field in free format
   std::string_view operator[](std::int64_t i) const {
     const auto k = static_cast<std::size_t>(i);

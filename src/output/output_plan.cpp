@@ -1,19 +1,19 @@
 #include "output/output_plan.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <tuple>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "output/asreml_files.hpp"
 #include "output/finite_values.hpp"
 #include "output/gcta_files.hpp"
-#include "output/output_kinds.hpp"
 #include "output/matrix_files.hpp"
+#include "output/output_kinds.hpp"
 #include "output/sparse_files.hpp"
 #include "support/output_file.hpp"
 #include "support/progress.hpp"
@@ -61,10 +61,12 @@ namespace {
 std::vector<std::string> base_files_of(const OutputRequest& r) {
   switch (r.layout) {
     case FileLayout::Binary:
-      if (r.matrix == MatrixKind::G) return {r.path + ".grm.bin", r.path + ".grm.N.bin", r.path + ".grm.id"};
+      if (r.matrix == MatrixKind::G)
+        return {r.path + ".grm.bin", r.path + ".grm.N.bin", r.path + ".grm.id"};
       return {r.path + ".grm.bin", r.path + ".grm.id"};
     case FileLayout::Positional:
-      if (r.matrix == MatrixKind::G) return {r.path, r.path.substr(0, r.path.size() - 4) + ".order"};
+      if (r.matrix == MatrixKind::G)
+        return {r.path, r.path.substr(0, r.path.size() - 4) + ".order"};
       return {r.path};
     default:
       return {r.path};
@@ -90,9 +92,8 @@ void OutputPlan::name_part(std::int64_t index, std::int64_t count) {
 }
 
 bool OutputPlan::wants(MatrixKind m, FileLayout layout) const {
-  return std::any_of(requests_.begin(), requests_.end(), [&](const OutputRequest& r) {
-    return r.matrix == m && r.layout == layout;
-  });
+  return std::any_of(requests_.begin(), requests_.end(),
+                     [&](const OutputRequest& r) { return r.matrix == m && r.layout == layout; });
 }
 
 bool OutputPlan::wants(MatrixKind m) const {
@@ -174,8 +175,7 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
       write_triangular(r.path, feed, *m.ids, kind, precision, m.logdet, m.names);
       return;
     case FileLayout::Binary:
-      write_gcta(r.path, feed, m.family != nullptr ? *m.family : *m.idori, *m.idori,
-                 m.pair_counts);
+      write_gcta(r.path, feed, m.family != nullptr ? *m.family : *m.idori, *m.idori, m.pair_counts);
       return;
     case FileLayout::Positional:
       write_positional(r.path, feed, kind, precision,
@@ -261,15 +261,15 @@ std::vector<WrittenPart> write_part_outputs(OutputPlan& plan, const PartToWrite&
   std::vector<WrittenPart> written;
   const RowRange rows = part.g.rows;
   const std::int64_t n = part.g.n;
-  const std::int64_t upper = triangle_records(rows, n, true), lower = triangle_records(rows, n, false);
+  const std::int64_t upper = triangle_records(rows, n, true),
+                     lower = triangle_records(rows, n, false);
   // The block holds row i as its column i - rows.first.
   const SymmetricBlock& b = part.g;
   const bool single = plan.wants(MatrixKind::G, FileLayout::Binary);
   if (const auto bad = first_non_finite(b.data, b.cols.size(), b.rows.size(), b.cols.size(),
                                         single ? kSingleMax : std::numeric_limits<double>::max())) {
-    non_finite_values(MatrixKind::G,
-                      {b.rows.first + bad->col, b.cols.first + bad->row, bad->value}, part.ids,
-                      single && std::isfinite(bad->value));
+    non_finite_values(MatrixKind::G, {b.rows.first + bad->col, b.cols.first + bad->row, bad->value},
+                      part.ids, single && std::isfinite(bad->value));
   }
   SymmetricBlockRows source(part.g);
   const RowFeed feed{.rows = &source, .range = rows};

@@ -5,16 +5,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/run_plan.hpp"
 #include "config/settings.hpp"
 #include "linalg/matrix.hpp"
-#include "output/gcta_files.hpp"
 #include "linalg/sparse_lower.hpp"
+#include "output/gcta_files.hpp"
 #include "output/row_source.hpp"
 #include "support/error.hpp"
 
@@ -26,16 +26,16 @@ enum class MatrixKind {
   M,
   A,
   A11,
-  A22Inverse,   // the inverse of the pedigree block of the genotyped animals
-  GiMinusA22i,  // tau * G-inverse - omega * A22-inverse
-  LogDet,       // the log-determinant of G (a value, not a matrix)
-  QcMarkers,    // the markers the quality-control filters removed (a table)
-  QcAnimals,    // the animals they removed (a table)
-  QcReport,     // the quality-control report (HTML)
-  PedigreeMap,  // the numbers given to the animals of a pedigree in original IDs (a table)
+  A22Inverse,     // the inverse of the pedigree block of the genotyped animals
+  GiMinusA22i,    // tau * G-inverse - omega * A22-inverse
+  LogDet,         // the log-determinant of G (a value, not a matrix)
+  QcMarkers,      // the markers the quality-control filters removed (a table)
+  QcAnimals,      // the animals they removed (a table)
+  QcReport,       // the quality-control report (HTML)
+  PedigreeMap,    // the numbers given to the animals of a pedigree in original IDs (a table)
   NotInPedigree,  // the genotyped animals that have no line in the pedigree (a table)
-  AInverse,     // the sparse inverse of A of the whole pedigree
-  HInverse,     // A-inverse plus tau G-inverse - omega A22-inverse at the genotyped animals
+  AInverse,       // the sparse inverse of A of the whole pedigree
+  HInverse,       // A-inverse plus tau G-inverse - omega A22-inverse at the genotyped animals
   // A new kind goes before HInverse, which stays last, and gets its row in output_kinds.cpp.
 };
 
@@ -101,11 +101,11 @@ struct MatrixToWrite {
   // The animals' original IDs, written in place of ids where the files name animals ("$OUT_IDS"
   // 1); null: the new IDs.
   const std::vector<std::string>* names = nullptr;
-  double logdet = 1.0;                             // the triangular inverse's header value
-  const std::vector<std::string>* idori = nullptr;  // marker-file IDs of the rows
-  const std::vector<std::string>* family = nullptr; // family IDs of the rows (else idori)
-  PairCountRows pair_counts = {};  // markers genotyped in both (G)
-  std::optional<double> ldet = {};                 // the log-determinant, when it is known
+  double logdet = 1.0;                               // the triangular inverse's header value
+  const std::vector<std::string>* idori = nullptr;   // marker-file IDs of the rows
+  const std::vector<std::string>* family = nullptr;  // family IDs of the rows (else idori)
+  PairCountRows pair_counts = {};                    // markers genotyped in both (G)
+  std::optional<double> ldet = {};                   // the log-determinant, when it is known
   // Rows made anew for each file (a matrix held in parts by the processes of a distributed run):
   // upper asks only for the elements from the diagonal on. Used when dense is null.
   std::function<std::unique_ptr<RowSource>(bool upper)> make_rows = nullptr;

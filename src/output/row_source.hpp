@@ -54,8 +54,7 @@ class SymmetricBlockRows final : public RowSource {
 // Rows made by a function that fills row i (cols values).
 class FilledRows final : public RowSource {
  public:
-  FilledRows(std::int64_t rows, std::int64_t cols,
-             std::function<void(std::int64_t, double*)> fill);
+  FilledRows(std::int64_t rows, std::int64_t cols, std::function<void(std::int64_t, double*)> fill);
   std::int64_t rows() const override { return rows_; }
   std::int64_t cols() const override { return cols_; }
   const double* row(std::int64_t i) override;

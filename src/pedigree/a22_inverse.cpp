@@ -144,7 +144,8 @@ std::optional<SparseA22Inverse> SparseA22Inverse::build(const Ancestry& an, cons
   }
   // A used animal outside the pedigree is an unrelated founder.
   for (std::int64_t k = 0; k < n; ++k) {
-    if (an.node[k] < 0) a22.push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(k), 1.0});
+    if (an.node[k] < 0)
+      a22.push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(k), 1.0});
   }
 
   SparseA22Inverse out;
@@ -221,20 +222,22 @@ std::optional<SparseA22Inverse> SparseA22Inverse::build(const Ancestry& an, cons
       static_cast<std::size_t>(block_workers(nblocks)));
   std::vector<WorkerSlot<std::vector<std::int64_t>>> rows(work.size());
   std::vector<WorkerSlot<std::vector<double>>> values(work.size());
-  run_blocks(nblocks, {.work = [&](std::int64_t blk, int worker) {
-               SolvedBlock& s = solved[static_cast<std::size_t>(blk)];
-               std::vector<std::int64_t>& y_row = rows[worker].value;
-               std::vector<double>& y_value = values[worker].value;
-               const std::int64_t j1 = std::min(n, (blk + 1) * kSolveBlock);
-               for (std::int64_t j = blk * kSolveBlock; j < j1; ++j) {
-                 chol.lower_solve(b_rows.data() + b.start[j], b.value.data() + b.start[j],
-                                  b.start[j + 1] - b.start[j], work[worker].value, y_row, y_value);
-                 s.row.insert(s.row.end(), y_row.begin(), y_row.end());
-                 s.value.insert(s.value.end(), y_value.begin(), y_value.end());
-                 s.start.push_back(static_cast<std::int64_t>(s.row.size()));
-               }
-             },
-             .put = nullptr});
+  run_blocks(nblocks, {.work =
+                           [&](std::int64_t blk, int worker) {
+                             SolvedBlock& s = solved[static_cast<std::size_t>(blk)];
+                             std::vector<std::int64_t>& y_row = rows[worker].value;
+                             std::vector<double>& y_value = values[worker].value;
+                             const std::int64_t j1 = std::min(n, (blk + 1) * kSolveBlock);
+                             for (std::int64_t j = blk * kSolveBlock; j < j1; ++j) {
+                               chol.lower_solve(
+                                   b_rows.data() + b.start[j], b.value.data() + b.start[j],
+                                   b.start[j + 1] - b.start[j], work[worker].value, y_row, y_value);
+                               s.row.insert(s.row.end(), y_row.begin(), y_row.end());
+                               s.value.insert(s.value.end(), y_value.begin(), y_value.end());
+                               s.start.push_back(static_cast<std::int64_t>(s.row.size()));
+                             }
+                           },
+                       .put = nullptr});
 
   // The rows of W: dense where many genotyped animals share them, else sparse.
   out.wd_ = Matrix(n, ndense, "dense rows of W");

@@ -93,8 +93,8 @@ std::vector<double> variances(const std::vector<std::int32_t>& sire,
     s.push_back(sire[i] >= 0 ? place[sire[i]] : -1);
     d.push_back(dam[i] >= 0 ? place[dam[i]] : -1);
   }
-  const std::vector<double> f = inbreeding_coefficients(s, d, threads, counts,
-                                                        InbreedingMethod::cheaper, window_bytes);
+  const std::vector<double> f =
+      inbreeding_coefficients(s, d, threads, counts, InbreedingMethod::cheaper, window_bytes);
   std::vector<double> out(n, 1.0);
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t ps = sire[i], pd = dam[i];
@@ -209,8 +209,8 @@ AInverse ainverse_of_variances(const std::vector<std::int32_t>& sire,
   return out;
 }
 
-PedigreeAInverse pedigree_ainverse(const Pedigree& ped, unsigned threads,
-                                   std::int64_t window_bytes, InbreedingCounts* counts) {
+PedigreeAInverse pedigree_ainverse(const Pedigree& ped, unsigned threads, std::int64_t window_bytes,
+                                   InbreedingCounts* counts) {
   // The first line of each animal, in ascending order of IDs: sorted (ID, line) pairs, the first
   // of each run of one ID kept.
   const std::int32_t lines = ped.npdg();

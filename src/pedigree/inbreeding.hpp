@@ -17,9 +17,9 @@ enum class InbreedingMethod { cheaper, window, by_depth, sweeps, walks };
 
 // How many distinct matings each method served.
 struct InbreedingCounts {
-  std::int64_t swept = 0;     // indirect sweeps
-  std::int64_t walked = 0;    // walks of Meuwissen and Luo
-  std::int64_t windowed = 0;  // animals of the live window
+  std::int64_t swept = 0;         // indirect sweeps
+  std::int64_t walked = 0;        // walks of Meuwissen and Luo
+  std::int64_t windowed = 0;      // animals of the live window
   std::int64_t window_bytes = 0;  // the square of the live window, used or not (cheaper only)
 };
 

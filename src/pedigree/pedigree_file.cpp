@@ -94,8 +94,8 @@ void check_repeated_animals(Pedigree& ped, const std::string& path,
                       " and dam " + std::to_string(ped.dam[j]) + "; list each animal once");
     }
     if (++repeats <= kMaxNotes) {
-      ped.warnings.push_back(here + ": animal " + std::to_string(ped.animal[i]) +
-                             " repeats " + there + "; the repeat is passed over");
+      ped.warnings.push_back(here + ": animal " + std::to_string(ped.animal[i]) + " repeats " +
+                             there + "; the repeat is passed over");
     }
   }
   if (repeats > kMaxNotes) {

@@ -1,11 +1,11 @@
 #include "qc/parent_progeny.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <emmintrin.h>
 
 namespace gm {
 
@@ -137,7 +137,8 @@ ConflictCounts count_conflicts(const GenotypeStore& store, const MarkerScaling& 
           std::uint64_t conf = (a0[w] & c2[w]) | (a2[w] & c0[w]);
           const std::uint64_t typed = at[w] & ct[w];
           const std::int32_t left = b - 64 * w;
-          const std::uint64_t valid = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+          const std::uint64_t valid =
+              left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
           std::uint64_t untyped = ~typed & valid;
           nconf += std::popcount(conf);
           ntyped += std::popcount(typed);

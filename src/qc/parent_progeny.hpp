@@ -36,8 +36,8 @@ std::vector<ProgenyPair> genotyped_pairs(const Pedigree& ped,
 // Conflicts and compared markers of each pair, and per used marker the pairs with opposing
 // homozygotes and the pairs genotyped in both.
 struct ConflictCounts {
-  std::vector<std::int64_t> pair_conflicts, pair_compared;      // per pair
-  std::vector<std::int64_t> marker_conflicts, marker_pairs;    // per used marker (column)
+  std::vector<std::int64_t> pair_conflicts, pair_compared;   // per pair
+  std::vector<std::int64_t> marker_conflicts, marker_pairs;  // per used marker (column)
 };
 ConflictCounts count_conflicts(const GenotypeStore& store, const MarkerScaling& ms,
                                const std::vector<ProgenyPair>& pairs);

@@ -39,7 +39,7 @@ struct FilterStats {
   // Per animal of the marker file that is used (in used order, before the animal filter): the
   // share of the markers left by the marker filters at which it is genotyped.
   std::vector<double> animal_call_rate;
-  std::vector<std::string> animal_idori;  // its marker-file ID
+  std::vector<std::string> animal_idori;   // its marker-file ID
   std::vector<std::int64_t> animal_idnew;  // its new ID
 };
 
@@ -115,7 +115,7 @@ struct GA22Comparison {
   // Correlation of G and A22 over the off-diagonal pairs with A22 >= 0.02; none when no pair has.
   std::optional<double> correlation;
   std::int64_t related_pairs = 0;
-  Grid2d scatter;  // A22 (x) against G (y) over the off-diagonal pairs
+  Grid2d scatter;                          // A22 (x) against G (y) over the off-diagonal pairs
   std::vector<double> points_a, points_g;  // the pairs themselves when they are few
 };
 

@@ -69,13 +69,12 @@ Eigenpairs top_eigenpairs(const Matrix& g, const EigenOptions& options) {
   const int n = static_cast<int>(n64);
   const int ncv = static_cast<int>(std::min<std::int64_t>(n, std::max(options.ncv, 2 * nev + 1)));
   const int lworkl = ncv * (ncv + 8);
-  std::vector<double> resid(n), v(static_cast<std::size_t>(n) * ncv), workd(3 * n64),
-      workl(lworkl);
+  std::vector<double> resid(n), v(static_cast<std::size_t>(n) * ncv), workd(3 * n64), workl(lworkl);
   for (int i = 0; i < n; ++i) resid[i] = start_entry(i);
   int iparam[11] = {}, ipntr[11] = {};
   iparam[0] = 1;  // exact shifts
   iparam[2] = options.max_restarts;
-  iparam[6] = 1;  // mode 1: A x = lambda x
+  iparam[6] = 1;          // mode 1: A x = lambda x
   int ido = 0, info = 1;  // info 1: resid holds the start vector
   const double one = 1.0, zero = 0.0;
   const int inc = 1;

@@ -509,8 +509,7 @@ void Page::g_checks() {
   h3("Possible duplicates");
   if (g.duplicates.empty()) {
     absent("No pair has G_ij / sqrt(G_ii G_jj) over common markers above $MAXGCORR = " +
-           log_number(plan_.max_gcorr) +
-           ".");
+           log_number(plan_.max_gcorr) + ".");
   } else {
     para(
         "Clones and identical twins are legitimate; other pairs are one animal under two IDs or a "

@@ -65,7 +65,7 @@ class RecordAppender {
   void i64(std::int64_t v);
   void real(double x);
   void field(std::string_view text);  // a text item as it is (an animal's original ID)
-  void end();  // the closing '\n'
+  void end();                         // the closing '\n'
 
  private:
   void reserve_item(int width);

@@ -1,12 +1,12 @@
 #include "support/line_source.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
-
-#include <unistd.h>
 
 #include "support/error.hpp"
 

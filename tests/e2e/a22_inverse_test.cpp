@@ -59,7 +59,9 @@ struct Case {
 TEST(A22InversePaths, SparsePathWritesTheDensePathsFiles) {
   const Case cases[] = {
       {"one file", "", "$OUT_A22I\n1\n", {"a22inverse.txt"}, {}},
-      {"several files", "$ASREMLFILE\nasr\n$GCTAFILE\ngrm\n", "$OUT_A22I\n1\n$OUT_GIMA22I\n1\n",
+      {"several files",
+       "$ASREMLFILE\nasr\n$GCTAFILE\ngrm\n",
+       "$OUT_A22I\n1\n$OUT_GIMA22I\n1\n",
        {"a22inverse.txt", "gima22inverse.txt", "asr.a22i.giv", "asr.gima22i.giv"},
        {"grm.a22i.grm.bin"}},
       {"H-inverse", "", "$OUT_HINVERSE\n1\n", {"hinverse.txt"}, {}},

@@ -34,9 +34,10 @@ class DirectWrite : public ::testing::TestWithParam<DirectCase> {};
 TEST_P(DirectWrite, GivesTheFilesAndLogOfARunThroughThePageCache) {
   Workdir cached, direct;
   for (const Workdir* dir : {&cached, &direct}) {
-    dir->simulate("--animals 1100 --markers 400 --missing 0.02 --seed 4 --set OUT_IGMATRIX=0 "
-                  "--set CAL_DET=0 " +
-                  GetParam().simulate);
+    dir->simulate(
+        "--animals 1100 --markers 400 --missing 0.02 --seed 4 --set OUT_IGMATRIX=0 "
+        "--set CAL_DET=0 " +
+        GetParam().simulate);
     dir->write("par.dat", "$GCTAFILE\ngrm\n" + dir->read("par.dat"));
   }
   direct.write("par.dat", direct.read("par.dat") + "$DIRECT_WRITE\n1\n");

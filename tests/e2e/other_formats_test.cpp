@@ -126,7 +126,8 @@ TEST(OtherFormats, PositionalFilesOfGAndItsInverse) {
   Workdir dir;
   const RunResult r = run_with(dir, "$ASREMLFILE\nout\n$LOGDETFILE\nldet.txt\n", "");
   ASSERT_EQ(r.exit_code, 0) << r.log;
-  expect_close(read_positional(dir.read("out.grm"), nullptr), read_square(dir.read("g.txt")), 1e-14);
+  expect_close(read_positional(dir.read("out.grm"), nullptr), read_square(dir.read("g.txt")),
+               1e-14);
   std::string ldet;
   expect_close(read_positional(dir.read("out.giv"), &ldet), read_square(dir.read("gi.txt")), 1e-14);
   const double logdet = logged_logdet(r.log);

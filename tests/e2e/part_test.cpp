@@ -98,7 +98,8 @@ TEST_P(SplitRun, PartsConcatenateIntoTheFilesOfTheWholeRun) {
         // The log's record count: lines of text, values of a binary file.
         const bool binary = f.ends_with(".bin");
         const std::size_t records =
-            binary ? text.size() / 4 : static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+            binary ? text.size() / 4
+                   : static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         EXPECT_NE(r.log.find("Part file " + name + ": " + std::to_string(records) + " records"),
                   std::string::npos)
             << r.log;
@@ -125,12 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "$PROP_A_to_G\n0.1\n$DIAG_ONE\n1\n$G_ADD\n0.02\n$OUTPRECISION\n6\n",
                   {"gmatrix.txt"}},
-        SplitCase{"binary and positional files beside the G file",
-                  kOtherFiles,
-                  "$PROP_A_to_G\n0.05\n",
-                  {"gmatrix.txt", "grm.grm.bin", "grm.grm.N.bin", "grm.grm.id", "asr.grm",
-                   "asr.order"}},
-        SplitCase{"binary files only", "$GCTAFILE\ngrm\n", "$OUTPRECISION\n6\n",
+        SplitCase{
+            "binary and positional files beside the G file",
+            kOtherFiles,
+            "$PROP_A_to_G\n0.05\n",
+            {"gmatrix.txt", "grm.grm.bin", "grm.grm.N.bin", "grm.grm.id", "asr.grm", "asr.order"}},
+        SplitCase{"binary files only",
+                  "$GCTAFILE\ngrm\n",
+                  "$OUTPRECISION\n6\n",
                   {"grm.grm.bin", "grm.grm.N.bin", "grm.grm.id"}},
         // The regression on A takes the sum of all elements of G from M, and the double product
         // sums in the order of a general product: the same values up to rounding.
@@ -485,7 +488,8 @@ TEST_P(RefusedPart, BeforeAnyInputIsRead) {
 INSTANTIATE_TEST_SUITE_P(
     WholeMatrix, RefusedPart,
     ::testing::Values(
-        RefusedCase{"inverse", "$OUT_IGMATRIX\n1\n", "these need the whole matrix: the file ginverse.txt"},
+        RefusedCase{"inverse", "$OUT_IGMATRIX\n1\n",
+                    "these need the whole matrix: the file ginverse.txt"},
         RefusedCase{"log-determinant", "$CAL_DET\n1\n", "the log-determinant (\"$CAL_DET\" 1)"},
         RefusedCase{"n x n G", "$OUT_G_NXN\n1\n", "the file gmatrix_nxn.txt"},
         RefusedCase{"M file", "$OUT_M\n1\n", "the file mmatrix.txt"},

@@ -137,8 +137,8 @@ const std::vector<Case>& cases() {
        "id number genotyped\nANIM000016 1 1\nANIM000017 2 1\nANIM000018 3 1\nANIM000019 4 1\n"},
       {"animals outside the pedigree listed in a file",
        [](const Workdir& d) { sheet_pedigree(d, "$PEDIGREE_HEADER\n1\n"); },
-       "--set NOTINPEDIGREEFILE=nip.txt par-single-step.dat", 0, true, "and 36 more\n",
-       "nip.txt", "id new_id\nANIM000020 5\nANIM000021 6\n"},
+       "--set NOTINPEDIGREEFILE=nip.txt par-single-step.dat", 0, true, "and 36 more\n", "nip.txt",
+       "id new_id\nANIM000020 5\nANIM000021 6\n"},
       {"the list of animals outside the pedigree in a run without it", text_example,
        "--set NOTINPEDIGREEFILE=nip.txt --set PROP_A_to_G=0 par.dat", 1, false,
        "\"$NOTINPEDIGREEFILE\" lists the genotyped animals outside the pedigree, and this run "

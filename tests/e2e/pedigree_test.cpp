@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "harness.hpp"
 #include "../test_names.hpp"
+#include "harness.hpp"
 
 namespace gm::e2e {
 namespace {
@@ -83,10 +83,11 @@ TEST(Pedigree, OriginalIdsGiveTheSameA11AndTheirIdMap) {
     Workdir dir;
     dir.copy_fixture("e2e/small");
     dir.write("ped.txt", pedigree);
-    dir.write("par.dat",
-              par_with_files("$PEDIGREEFILE\nped.txt\n$UNKNOWN_PARENT\n.\n$AMATRIXFILE11\na11.txt\n",
-                             "$PEDIGREE_IDS\n1\n$PROP_A_to_G\n1\n$DIAG_ADD\n0\n$OUT_GMATRIX\n1\n" +
-                                 std::string(*args ? "" : "$OUT_AMATRIX11\n1\n")));
+    dir.write(
+        "par.dat",
+        par_with_files("$PEDIGREEFILE\nped.txt\n$UNKNOWN_PARENT\n.\n$AMATRIXFILE11\na11.txt\n",
+                       "$PEDIGREE_IDS\n1\n$PROP_A_to_G\n1\n$DIAG_ADD\n0\n$OUT_GMATRIX\n1\n" +
+                           std::string(*args ? "" : "$OUT_AMATRIX11\n1\n")));
     const RunResult r = dir.run(args);
     ASSERT_EQ(r.exit_code, 0) << r.log;
     EXPECT_NE(r.log.find("Pedigree in original IDs"), std::string::npos) << r.log;
@@ -100,9 +101,10 @@ TEST(Pedigree, OriginalIdsGiveTheSameA11AndTheirIdMap) {
 // same 22-column field: the marker-file IDs for the rows of G, M and A11, the pedigree's own IDs
 // for the A file. The files are those of "$OUT_IDS" 0 with each ID field replaced.
 TEST(Pedigree, OriginalIdsInTheOutputFiles) {
-  const std::string files = "$PEDIGREEFILE\nped.txt\n$UNKNOWN_PARENT\n.\n$GMATRIXFILE\ng.txt\n"
-                            "$G_NXNFILE\ngn.txt\n$M_FILE\nm.txt\n$AMATRIXFILE\na.txt\n"
-                            "$AMATRIXFILE11\na11.txt\n";
+  const std::string files =
+      "$PEDIGREEFILE\nped.txt\n$UNKNOWN_PARENT\n.\n$GMATRIXFILE\ng.txt\n"
+      "$G_NXNFILE\ngn.txt\n$M_FILE\nm.txt\n$AMATRIXFILE\na.txt\n"
+      "$AMATRIXFILE11\na11.txt\n";
   const std::string numbers =
       "$PEDIGREE_IDS\n1\n$PROP_A_to_G\n0.5\n$OUT_GMATRIX\n1\n$OUT_G_NXN\n1\n$OUT_M\n1\n"
       "$OUT_AMATRIX\n1\n$OUT_AMATRIX11\n1\n$A_TRIANGULAR\n1\n";
@@ -111,15 +113,18 @@ TEST(Pedigree, OriginalIdsInTheOutputFiles) {
   for (const char* out_ids : {"0", "1"}) {
     Workdir dir;
     dir.copy_fixture("e2e/small");
-    dir.write("ped.txt", "A7 A4 .\nS201 . .\nD202 . .\nS203 . .\nA1 S201 D202\nA2 S201 D202\n"
-                         "A3 A1 S203\nA4 A1 A2\nA5 . .\n");
+    dir.write("ped.txt",
+              "A7 A4 .\nS201 . .\nD202 . .\nS203 . .\nA1 S201 D202\nA2 S201 D202\n"
+              "A3 A1 S203\nA4 A1 A2\nA5 . .\n");
     dir.write("par.dat", par_with_files(files, numbers + "$OUT_IDS\n" + out_ids + "\n"));
     const RunResult r = dir.run();
     ASSERT_EQ(r.exit_code, 0) << r.log;
-    for (const std::string& f : names) (*out_ids == '0' ? by_number : by_name).push_back(dir.read(f));
+    for (const std::string& f : names)
+      (*out_ids == '0' ? by_number : by_name).push_back(dir.read(f));
   }
   auto field = [](const std::string& id) { return std::string(22 - id.size(), ' ') + id; };
-  auto renamed = [&](std::string text, const std::vector<std::pair<std::string, std::string>>& ids) {
+  auto renamed = [&](std::string text,
+                     const std::vector<std::pair<std::string, std::string>>& ids) {
     for (const auto& [from, to] : ids) {
       for (std::size_t at = text.find(field(from)); at != std::string::npos;
            at = text.find(field(from), at + 22)) {
@@ -221,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RejectedPedigree,
                                            BadPedigree{"101 0 0\n0 101 0\n", "line 2"},
                                            BadPedigree{"101 0 0\n102 x 0\n", "line 2"},
                                            BadPedigree{"101 0\n102 0 0\n", "line 1"}),
-    testing_support::NameBy<&BadPedigree::text>());
+                         testing_support::NameBy<&BadPedigree::text>());
 
 TEST(Pedigree, NeededButNotNamedStopsAtTheOpen) {
   Workdir dir;

@@ -56,18 +56,18 @@ TEST(QcChecks, SwappedSireDuplicateAndGAgainstA22) {
   EXPECT_NE(r.log.find("  A045 (45) and its sire A029 (29): "), std::string::npos) << r.log;
   EXPECT_GT(count_after(r.log, "number of genotyped parent-progeny pairs checked"), 90);
   // The duplicate under two IDs despite its 60 % call rate, and only it.
-  EXPECT_EQ(count_after(r.log, "pairs with G_ij / sqrt(G_ii G_jj) over common markers above 0.95 "
-                               "(possible duplicates)"),
+  EXPECT_EQ(count_after(r.log,
+                        "pairs with G_ij / sqrt(G_ii G_jj) over common markers above 0.95 "
+                        "(possible duplicates)"),
             1)
       << r.log;
   EXPECT_NE(r.log.find("  A020 (20) and A061 (61): G "), std::string::npos) << r.log;
-  for (const char* line :
-       {"G against A22 (the pedigree relationships of the genotyped animals)",
-        " mean diagonal of A22 ", " mean off-diagonal of G ",
-        " regression of G on A22, off-diagonals: slope ",
-        " regression of G on A22, diagonals: intercept ",
-        " correlation of G and A22 over these pairs ",
-        " principal component 2 of G: share of the trace "}) {
+  for (const char* line : {"G against A22 (the pedigree relationships of the genotyped animals)",
+                           " mean diagonal of A22 ", " mean off-diagonal of G ",
+                           " regression of G on A22, off-diagonals: slope ",
+                           " regression of G on A22, diagonals: intercept ",
+                           " correlation of G and A22 over these pairs ",
+                           " principal component 2 of G: share of the trace "}) {
     EXPECT_NE(r.log.find(line), std::string::npos) << line;
   }
   EXPECT_GT(count_after(r.log, "off-diagonal pairs with A22 >= 0.02"), 0);

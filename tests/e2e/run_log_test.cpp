@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../test_names.hpp"
 #include "golden.hpp"
 #include "harness.hpp"
-#include "../test_names.hpp"
 
 namespace gm::e2e {
 namespace {
@@ -23,7 +23,8 @@ TEST_P(Echo, BannerAndEchoMatchTheGoldenLog) {
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 1);
   // The error that stops the run is also one line on standard error (after any warning).
-  EXPECT_TRUE(r.err.ends_with("gmatrix: error: cannot open file map.dat: No such file or directory\n"))
+  EXPECT_TRUE(
+      r.err.ends_with("gmatrix: error: cannot open file map.dat: No such file or directory\n"))
       << r.err;
   EXPECT_NE(r.log.find("map.dat"), std::string::npos);
   expect_golden(GetParam().golden, r.log);
@@ -113,13 +114,13 @@ TEST_P(RejectedBeforeInput, StopsBeforeTheMarkerFileIsOpened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, RejectedBeforeInput,
-    ::testing::Values(
-        RejectedCase{"DataType", "$DATATYPE\n5\n", "\"$DATATYPE\" is 5"},
-        RejectedCase{"Delimiter", "$DATATYPE\n2\n$DELIMITER\n-1\n", "\"$DELIMITER\" is -1"},
-        RejectedCase{"Nskip", "$NSKIP\n-2\n", "\"$NSKIP\" is -2"},
-        RejectedCase{"Precision", "$OUTPRECISION\n100\n", "\"$OUTPRECISION\" is 100"},
-        RejectedCase{"AgScale", "$AGSCALE\n3\n", "\"$AGSCALE\" is 3"},
-        RejectedCase{"AgScaleBase", "$AGSCALE\n2\n", "\"$FREQMETHOD\" is 1"}),
+    ::testing::Values(RejectedCase{"DataType", "$DATATYPE\n5\n", "\"$DATATYPE\" is 5"},
+                      RejectedCase{"Delimiter", "$DATATYPE\n2\n$DELIMITER\n-1\n",
+                                   "\"$DELIMITER\" is -1"},
+                      RejectedCase{"Nskip", "$NSKIP\n-2\n", "\"$NSKIP\" is -2"},
+                      RejectedCase{"Precision", "$OUTPRECISION\n100\n", "\"$OUTPRECISION\" is 100"},
+                      RejectedCase{"AgScale", "$AGSCALE\n3\n", "\"$AGSCALE\" is 3"},
+                      RejectedCase{"AgScaleBase", "$AGSCALE\n2\n", "\"$FREQMETHOD\" is 1"}),
     [](const ::testing::TestParamInfo<RejectedCase>& info) { return info.param.name; });
 
 // The map, marker and ID files must all exist before any is read; the first missing one of them,
@@ -144,10 +145,10 @@ TEST_P(MissingInput, NamesTheFirstMissingFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     OpenOrder, MissingInput,
-    ::testing::Values(
-        MissingCase{"Map", "$MAPFILE\nnomap\n$MARKERFILE\nnomarker\n$IDFILE\nnoid\n", "nomap"},
-        MissingCase{"Marker", "$MARKERFILE\nnomarker\n$IDFILE\nnoid\n", "nomarker"},
-        MissingCase{"Id", "$IDFILE\nnoid\n", "noid"}),
+    ::testing::Values(MissingCase{"Map", "$MAPFILE\nnomap\n$MARKERFILE\nnomarker\n$IDFILE\nnoid\n",
+                                  "nomap"},
+                      MissingCase{"Marker", "$MARKERFILE\nnomarker\n$IDFILE\nnoid\n", "nomarker"},
+                      MissingCase{"Id", "$IDFILE\nnoid\n", "noid"}),
     [](const ::testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
 
 }  // namespace

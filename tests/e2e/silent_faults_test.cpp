@@ -59,8 +59,9 @@ TEST(SilentFault, OneUsedAnimalWarns) {
   dir.write("id.dat", "A1 101 1\nA2 102 0\nA3 103 0\nA4 104 0\nA5 105 0\nA6 106 0\nA7 107 0\n");
   const RunResult r = dir.run();
   EXPECT_EQ(r.exit_code, 0) << r.log;
-  const std::string warning = "warning: only one animal is used: G is 1 x 1 and tells nothing of "
-                              "relationships";
+  const std::string warning =
+      "warning: only one animal is used: G is 1 x 1 and tells nothing of "
+      "relationships";
   EXPECT_NE(r.log.find(" " + warning + "\n"), std::string::npos) << r.log;
   EXPECT_EQ(r.err, "gmatrix: " + warning + "\n");
 }

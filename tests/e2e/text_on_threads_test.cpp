@@ -1,8 +1,8 @@
-// The marker file is read and the matrix files (text and binary) are written on every thread: with $THREADS 1 and
-// with more threads than the machine has cores, the files are the same byte for byte. The marker
-// file spans several read blocks and every file several blocks of rows. (The inverse is left
-// out: its last digits may change with the number of BLAS threads, which $THREADS sets too; its
-// writer is the one of the G file.)
+// The marker file is read and the matrix files (text and binary) are written on every thread: with
+// $THREADS 1 and with more threads than the machine has cores, the files are the same byte for
+// byte. The marker file spans several read blocks and every file several blocks of rows. (The
+// inverse is left out: its last digits may change with the number of BLAS threads, which $THREADS
+// sets too; its writer is the one of the G file.)
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "marker_file.hpp"
 #include "options.hpp"
 #include "par_file.hpp"
-#include "plink_files.hpp"
 #include "pedigree.hpp"
+#include "plink_files.hpp"
 #include "side_files.hpp"
 
 namespace gm::sim {

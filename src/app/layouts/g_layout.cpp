@@ -1,8 +1,9 @@
+#include "app/layouts/g_layout.hpp"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/layouts/g_layout.hpp"
 #include "output/output_kinds.hpp"
 #include "support/error.hpp"
 
@@ -55,8 +56,9 @@ void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
   }
   if (!any) {
     throw Error(ErrorKind::Settings,
-                what + " for the triangular G files, and the parameter file asks for none: "
-                       "\"$OUT_GMATRIX\" 1, \"$GCTAFILE\" or \"$ASREMLFILE\"");
+                what +
+                    " for the triangular G files, and the parameter file asks for none: "
+                    "\"$OUT_GMATRIX\" 1, \"$GCTAFILE\" or \"$ASREMLFILE\"");
   }
 }
 

@@ -51,7 +51,8 @@ struct LayoutSupport {
 void check_layout_support(const RunPlan& plan, const OutputPlan& outputs,
                           const LayoutSupport& support);
 
-// a becomes tau * g - omega * a over size elements: tau G-inverse - omega A22-inverse in A22's store.
+// a becomes tau * g - omega * a over size elements: tau G-inverse - omega A22-inverse in A22's
+// store.
 void single_step_difference(double* a, const double* g, std::int64_t size, double tau,
                             double omega);
 

@@ -73,8 +73,7 @@ AStats PartLayout::make_a11(const A11Source& in, OutputPlan&,
       }
     }
     if (a.blend && rows_.holds(k)) {
-      std::copy(col + cols_.first, col + cols_.end,
-                a11_.data() + (k - rows_.first) * cols_.size());
+      std::copy(col + cols_.first, col + cols_.end, a11_.data() + (k - rows_.first) * cols_.size());
     }
   });
   astats.nrows = regression_count(a.agscale, rows, n);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "linalg/cholesky.hpp"
 #include "genomic/genomic_product.hpp"
+#include "linalg/cholesky.hpp"
 #include "pedigree/pedigree.hpp"
 
 namespace gm {
@@ -49,8 +49,8 @@ GStats WholeLayout::g_stats(const ProductSource&, const AdjustSettings& adjust,
 
 void WholeLayout::adjust(const AdjustPlan& steps) {
   const std::int64_t n = g_.rows();
-  apply_adjustments_tile(steps, g_.data(), n, 0, n, 0, n,
-                         steps.steps.blend ? a11_.data() : nullptr, n);
+  apply_adjustments_tile(steps, g_.data(), n, 0, n, 0, n, steps.steps.blend ? a11_.data() : nullptr,
+                         n);
 }
 
 void WholeLayout::write(OutputPlan& outputs, const MatrixToWrite& w, Held which) {
@@ -60,9 +60,13 @@ void WholeLayout::write(OutputPlan& outputs, const MatrixToWrite& w, Held which)
   write_outputs(outputs, dense);
 }
 
-double WholeLayout::mean_diagonal(Held which) const { return gm::mean_diagonal(held(which)); }
+double WholeLayout::mean_diagonal(Held which) const {
+  return gm::mean_diagonal(held(which));
+}
 
-int WholeLayout::factor(Held which) { return cholesky_factor(held(which)); }
+int WholeLayout::factor(Held which) {
+  return cholesky_factor(held(which));
+}
 
 double WholeLayout::eigenvalue_bound(Held which) const {
   return smallest_eigenvalue_bound(held(which));

@@ -7,8 +7,7 @@ namespace gm {
 void adjust_phase(RunState& st, GLayout& layout, const RunSummary& summary, Console& console) {
   const AdjustSettings& a = st.plan.adjust;
   const double start = cpu_seconds();
-  const AdjustPlan steps =
-      plan_adjustments(a, st.gstats, st.plan.pedigree ? &st.astats : nullptr);
+  const AdjustPlan steps = plan_adjustments(a, st.gstats, st.plan.pedigree ? &st.astats : nullptr);
   if (a.agscale != AgScale::None) print_regression(steps.regression, console);
   print_summary(st.plan.markers.source, summary, st.gstats.negatives, steps.mdiag, console);
   check_rescaling(steps);

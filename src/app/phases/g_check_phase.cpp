@@ -103,8 +103,8 @@ void g_check_phase(RunState& st, GLayout& layout, Console& console) {
   }
   more_line(console, nout, gs.outliers.size(), "animals");
   count_line(console,
-             "pairs with G_ij / sqrt(G_ii G_jj) over common markers above " + short_number(q.max_gcorr) +
-                 " (possible duplicates)",
+             "pairs with G_ij / sqrt(G_ii G_jj) over common markers above " +
+                 short_number(q.max_gcorr) + " (possible duplicates)",
              static_cast<std::int64_t>(gs.duplicates.size()));
   const std::size_t ndup = std::min(kLoggedLines, gs.duplicates.size());
   for (std::size_t k = 0; k < ndup; ++k) {
@@ -114,9 +114,10 @@ void g_check_phase(RunState& st, GLayout& layout, Console& console) {
   }
   more_line(console, ndup, gs.duplicates.size(), "pairs");
   if (!pcs.converged) {
-    console.line("The first two principal components of G are not computed: the Lanczos "
-                 "iterations did not converge in " + std::to_string(pcs.products) +
-                 " products of G with a vector");
+    console.line(
+        "The first two principal components of G are not computed: the Lanczos "
+        "iterations did not converge in " +
+        std::to_string(pcs.products) + " products of G with a vector");
   }
   for (std::size_t k = 0; k < pcs.values.size(); ++k) {
     const std::string pc = "principal component " + std::to_string(k + 1) + " of G: ";

@@ -60,8 +60,7 @@ void inverse_phase(RunState& st, GLayout& layout, Console& console) {
   const double start = cpu_seconds();
   WholeMatrixOps& ops = whole_ops(layout);
   const double mean_diag = ops.mean_diagonal(Held::G);
-  const int status =
-      with_progress("factorising G (Cholesky)", [&] { return ops.factor(Held::G); });
+  const int status = with_progress("factorising G (Cholesky)", [&] { return ops.factor(Held::G); });
   if (status != 0) {
     console.empty();
     console.line(Record().text("DPOTRF information for G-matrix = ").i32(status));

@@ -26,9 +26,9 @@ void parent_progeny_phase(RunState& st, Console& console) {
   const QcPlan& q = st.plan.qc;
   // The pedigree finds the genotyped animals by their pedigree IDs; the log and the report name
   // them by marker-file ID and new ID.
-  ParentProgenyStats pp = parent_progeny_check(st.store, st.mscale, st.map, st.pedigree,
-                                               pedigree_keys(st), q.max_pp_conflict,
-                                               q.max_mk_conflict);
+  ParentProgenyStats pp =
+      parent_progeny_check(st.store, st.mscale, st.map, st.pedigree, pedigree_keys(st),
+                           q.max_pp_conflict, q.max_mk_conflict);
   for (PairConflict& c : pp.listed) {
     c.offspring = st.idnum[static_cast<std::size_t>(c.offspring_row)];
     c.parent = st.idnum[static_cast<std::size_t>(c.parent_row)];

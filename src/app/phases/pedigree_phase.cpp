@@ -90,8 +90,8 @@ void choose_a22_inverse_path(RunState& st, const GLayout& layout) {
   const char* forced = std::getenv("GM_A22I_PATH");
   const std::string path = forced != nullptr ? forced : "";
   if (path != "" && path != "dense" && path != "sparse") {
-    throw Error(ErrorKind::Settings, "GM_A22I_PATH is '" + path +
-                                         "': dense, sparse, or unset for the cheaper path");
+    throw Error(ErrorKind::Settings,
+                "GM_A22I_PATH is '" + path + "': dense, sparse, or unset for the cheaper path");
   }
   if (path == "dense" || !layout.support().sparse_a22_inverse) return;
   st.sparse_a22i = SparseA22Inverse::make(st.pedigree, st.pedigree_keys,

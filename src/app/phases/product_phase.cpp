@@ -18,8 +18,9 @@ void product_phase(RunState& st, GLayout& layout, Console& console) {
     layout.on_writer([&] {
       FilledRows m(st.store.nanimals, st.mscale.nloci(),
                    [&](std::int64_t i, double* row) { fill_m_row(st.store, st.mscale, i, row); });
-      write_outputs(st.outputs, {.kind = MatrixKind::M, .rows = &m, .ids = &st.store.idnum,
-                                 .names = row_names(st)});
+      write_outputs(
+          st.outputs,
+          {.kind = MatrixKind::M, .rows = &m, .ids = &st.store.idnum, .names = row_names(st)});
     });
   }
   if (st.outputs.wants(MatrixKind::G, FileLayout::Binary) && layout.writer()) {

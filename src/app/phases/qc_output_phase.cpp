@@ -7,12 +7,14 @@ namespace gm {
 void qc_output_phase(RunState& st, GLayout& layout, Console&) {
   layout.on_writer([&] {
     if (st.outputs.wants(MatrixKind::QcMarkers)) {
-      write_outputs(st.outputs, {.kind = MatrixKind::QcMarkers,
-                                 .text = [&](std::string& out) { removed_markers_text(st.qc, out); }});
+      write_outputs(st.outputs, {.kind = MatrixKind::QcMarkers, .text = [&](std::string& out) {
+                                   removed_markers_text(st.qc, out);
+                                 }});
     }
     if (st.outputs.wants(MatrixKind::QcAnimals)) {
-      write_outputs(st.outputs, {.kind = MatrixKind::QcAnimals,
-                                 .text = [&](std::string& out) { removed_animals_text(st.qc, out); }});
+      write_outputs(st.outputs, {.kind = MatrixKind::QcAnimals, .text = [&](std::string& out) {
+                                   removed_animals_text(st.qc, out);
+                                 }});
     }
     if (st.outputs.wants(MatrixKind::QcReport)) {
       const ReportContext context{

@@ -25,7 +25,9 @@ bool identical_rows(const std::vector<double>& j_row, const std::vector<double>&
 
 [[noreturn]] void singular_a22(const RunState& st, const WholeMatrixOps& ops, int status) {
   const std::int64_t k = status - 1;
-  const auto id = [&](std::int64_t r) { return std::to_string(st.idnum[static_cast<std::size_t>(r)]); };
+  const auto id = [&](std::int64_t r) {
+    return std::to_string(st.idnum[static_cast<std::size_t>(r)]);
+  };
   const std::vector<double> k_row = ops.unfactored_row(Held::A11, k);
   for (std::int64_t j = 0; j < k; ++j) {
     if (identical_rows(ops.unfactored_row(Held::A11, j), k_row, j, k)) {
@@ -107,10 +109,8 @@ void single_step_phase(RunState& st, GLayout& layout, Console& console) {
   // tau G-inverse - omega A22-inverse: its own file, or the block of H-inverse.
   const bool combined = st.plan.out.gima22i || st.plan.out.hinverse;
   double ldet = 0.0;
-  MatrixToWrite a22i{.kind = MatrixKind::A22Inverse,
-                     .ids = &st.idnum,
-                     .names = row_names(st),
-                     .idori = &st.idori};
+  MatrixToWrite a22i{
+      .kind = MatrixKind::A22Inverse, .ids = &st.idnum, .names = row_names(st), .idori = &st.idori};
   if (st.sparse_a22i) {
     ldet = st.sparse_a22i->log_determinant();
     a22i.logdet = ldet;

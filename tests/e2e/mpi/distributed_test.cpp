@@ -95,18 +95,20 @@ struct ExactCase {
 };
 
 const ExactCase kExactCases[] = {
-    {"AllelePairs", "--animals 150 --markers 5000 --generations 4 --missing 0.05 --seed 3 "
-                    "--datatype 1"},
-    {"GenotypeCodesUnscaledRows", "--animals 131 --markers 900 --missing 0.1 --seed 9 "
-                                  "--set ADJSCALEMISS=0 --set FREQMETHOD=1"},
+    {"AllelePairs",
+     "--animals 150 --markers 5000 --generations 4 --missing 0.05 --seed 3 "
+     "--datatype 1"},
+    {"GenotypeCodesUnscaledRows",
+     "--animals 131 --markers 900 --missing 0.1 --seed 9 "
+     "--set ADJSCALEMISS=0 --set FREQMETHOD=1"},
 };
 
 class ExactProduct : public ::testing::TestWithParam<std::tuple<ExactCase, int>> {};
 
 TEST_P(ExactProduct, GivesTheOneProcessGFileByteForByte) {
   const auto& [c, np] = GetParam();
-  const std::string options = c.options +
-                              " --set OUTPRECISION=17 --set OUT_IGMATRIX=0 --set CAL_DET=0";
+  const std::string options =
+      c.options + " --set OUTPRECISION=17 --set OUT_IGMATRIX=0 --set CAL_DET=0";
   Workdir one, mpi;
   one.simulate(options);
   mpi.simulate(options);
@@ -119,12 +121,13 @@ TEST_P(ExactProduct, GivesTheOneProcessGFileByteForByte) {
   EXPECT_TRUE(g == mpi.read("gmatrix.txt")) << "the G files differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mpirun, ExactProduct, ::testing::Combine(::testing::ValuesIn(kExactCases),
-                                             ::testing::Values(1, 2, 3, 4)),
-    [](const ::testing::TestParamInfo<std::tuple<ExactCase, int>>& info) {
-      return std::get<0>(info.param).name + "_np" + std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Mpirun, ExactProduct,
+                         ::testing::Combine(::testing::ValuesIn(kExactCases),
+                                            ::testing::Values(1, 2, 3, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<ExactCase, int>>& info) {
+                           return std::get<0>(info.param).name + "_np" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 // "$DIRECT_WRITE" 1 in gmatrix-mpi: the writing process writes the G file past the page cache,
 // the same bytes as the one-process run gives through it (a file of several 4 MiB blocks).

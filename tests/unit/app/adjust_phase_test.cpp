@@ -1,12 +1,12 @@
 #include "app/phases/adjust_phase.hpp"
-#include "app/phases/pedigree_phase.hpp"
-#include "app/layouts/whole_layout.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "app/layouts/whole_layout.hpp"
+#include "app/phases/pedigree_phase.hpp"
 #include "support/error.hpp"
 #include "support/free_format.hpp"
 #include "support/padded.hpp"

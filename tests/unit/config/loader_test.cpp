@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../../test_names.hpp"
 #include "config/run_plan.hpp"
 #include "support/error.hpp"
-#include "../../test_names.hpp"
 
 namespace gm {
 namespace {
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Garbage, RejectedSetting,
                                            BadSetting{"$OUTPRECISION\n-2\n", "$OUTPRECISION"},
                                            BadSetting{"$AGSCALE\n3\n", "$AGSCALE"},
                                            BadSetting{"$AGSCALE\n2\n", "$FREQMETHOD"}),
-    testing_support::NameBy<&BadSetting::text>());
+                         testing_support::NameBy<&BadSetting::text>());
 
 TEST(RunPlan, AcceptsTheSoundCombinations) {
   EXPECT_NO_THROW(make_run_plan(load("%PARSTART\n$DATATYPE\n3\n$DELIMITER\n-1\n")));
@@ -180,9 +180,9 @@ TEST(RunPlan, AcceptsTheSoundCombinations) {
 }
 
 TEST(RunPlan, DecodesTheMethodCodes) {
-  const RunPlan p = make_run_plan(load(
-      "%PARSTART\n$FREQMETHOD\n5\n$SCALEMETHOD\n2\n$AGSCALE\n1\n$OUT_IGMATRIX\n2\n"
-      "$OUT_IG_NXN\n1\n$DELIMITER\n0\n$NSKIP\n3\n"));
+  const RunPlan p = make_run_plan(
+      load("%PARSTART\n$FREQMETHOD\n5\n$SCALEMETHOD\n2\n$AGSCALE\n1\n$OUT_IGMATRIX\n2\n"
+           "$OUT_IG_NXN\n1\n$DELIMITER\n0\n$NSKIP\n3\n"));
   EXPECT_EQ(p.markers.source, FreqSource::Genotyped);
   EXPECT_EQ(p.markers.centring, Centring::Half);
   EXPECT_EQ(p.markers.scale, ScaleMethod::Marker2pq);

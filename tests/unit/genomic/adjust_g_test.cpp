@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "../markers/genotype_fixtures.hpp"
-#include "markers/allele_table.hpp"
 #include "genomic/genomic_product.hpp"
+#include "markers/allele_table.hpp"
 
 namespace gm {
 namespace {

@@ -21,7 +21,8 @@ TEST(GenomicProduct, EqualsMTimesMTransposed) {
     const MapTable map = fixtures::plain_map(nloci0);
     const AlleleTable t = allele_frequencies(store, map, kSingle0001);
     Console console = Console::to_string();
-    const MarkerScaling ms = prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
+    const MarkerScaling ms =
+        prepare_marker_matrix(store, t, map, make_run_plan(Settings{}).markers, console);
     ASSERT_GT(ms.nloci(), nloci0 - 40);
     Matrix g(7, 7, "gmatrix");
     genomic_product(store, ms, g);

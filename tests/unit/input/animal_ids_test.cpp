@@ -1,10 +1,9 @@
 #include "input/animal_ids.hpp"
 
-#include "config/settings.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "config/settings.hpp"
 #include "input_fixture.hpp"
 #include "support/error.hpp"
 

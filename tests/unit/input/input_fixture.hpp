@@ -2,10 +2,10 @@
 // The temporary folder of the input tests and the check of a thrown error.
 
 #include <gtest/gtest.h>
+
 #include <string>
 
 #include "../scratch_dir.hpp"
-
 #include "support/error.hpp"
 
 namespace gm::test {

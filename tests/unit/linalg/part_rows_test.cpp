@@ -1,9 +1,9 @@
 // Row blocks of a split run: contiguous, covering, never empty while there are rows enough, and
 // of nearly equal element counts of the triangle they are cut from.
 
-#include <gtest/gtest.h>
-
 #include "linalg/part_rows.hpp"
+
+#include <gtest/gtest.h>
 
 namespace gm {
 namespace {
@@ -19,8 +19,8 @@ std::int64_t elements(RowRange r, std::int64_t n, RowSpan span) {
 TEST(PartRows, CoverEveryRowOnceWithNearlyEqualElementCounts) {
   for (const RowSpan span : {RowSpan::Upper, RowSpan::Lower, RowSpan::Both}) {
     for (const std::int64_t n : {1, 2, 5, 23, 1000}) {
-      for (const std::int64_t k : {std::int64_t{1}, std::int64_t{2}, std::int64_t{3},
-                                   std::int64_t{7}, n}) {
+      for (const std::int64_t k :
+           {std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{7}, n}) {
         if (k > n) continue;
         const std::int64_t total = elements({0, n}, n, span);
         std::int64_t next = 0;

@@ -1,17 +1,18 @@
 // The block-cyclic layout and the collective steps on it against the same steps on the whole
 // matrix: on one process the index arithmetic of several blocks, under mpirun the messages too.
 
+#include "mpi/dist_matrix.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
 #include "app/layouts/whole_layout.hpp"
+#include "genomic/adjust_g.hpp"
 #include "linalg/cholesky.hpp"
-#include "mpi/dist_matrix.hpp"
 #include "mpi/dist_matrix_ops.hpp"
 #include "mpi/distributed_layout.hpp"
-#include "genomic/adjust_g.hpp"
 #include "test_grid.hpp"
 
 namespace gm {
@@ -47,12 +48,15 @@ Matrix sample(std::int64_t n) {
 DistMatrix distribute(const Matrix& m, int nb) {
   DistMatrix d(test_grid(), m.rows(), nb, "test");
   for (std::int64_t j = 0; j < d.local_cols(); ++j) {
-    for (std::int64_t i = 0; i < d.local_rows(); ++i) d.local(i, j) = m(d.global_row(i), d.global_col(j));
+    for (std::int64_t i = 0; i < d.local_rows(); ++i)
+      d.local(i, j) = m(d.global_row(i), d.global_col(j));
   }
   return d;
 }
 
-double relative(double a, double b) { return std::abs(a - b) / std::max(std::abs(b), 1e-300); }
+double relative(double a, double b) {
+  return std::abs(a - b) / std::max(std::abs(b), 1e-300);
+}
 
 // Blocks of 1, 2 and 5 rows over 13 animals: one block per process row or column, several, and a
 // last block cut short.

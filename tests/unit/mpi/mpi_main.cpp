@@ -17,7 +17,9 @@ namespace {
 std::unique_ptr<ProcessGrid> grid;
 }  // namespace
 
-const ProcessGrid& test_grid() { return *grid; }
+const ProcessGrid& test_grid() {
+  return *grid;
+}
 
 }  // namespace gm::testing_support
 

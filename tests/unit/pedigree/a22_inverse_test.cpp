@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
+#include "../pedigree_lines.hpp"
 #include "linalg/cholesky.hpp"
 #include "linalg/threads.hpp"
-#include "../pedigree_lines.hpp"
 #include "shuffled_pedigree.hpp"
 
 namespace gm {
@@ -58,16 +58,19 @@ struct Case {
 // Small pedigrees of the kinds that break a Schur complement done wrong.
 std::vector<Case> small_cases() {
   return {
-      {"inbred", pedigree_of({{1, 0, 0}, {2, 0, 0}, {3, 1, 2}, {4, 1, 3}, {5, 3, 4}, {6, 4, 5}}),
+      {"inbred",
+       pedigree_of({{1, 0, 0}, {2, 0, 0}, {3, 1, 2}, {4, 1, 3}, {5, 3, 4}, {6, 4, 5}}),
        {6, 4, 5}},
       // 0 and an ID without a line of its own (99) are unknown parents.
-      {"unknown parents", pedigree_of({{1, 0, 0}, {3, 1, 0}, {4, 99, 3}, {5, 4, 0}, {6, 5, 3}}),
+      {"unknown parents",
+       pedigree_of({{1, 0, 0}, {3, 1, 0}, {4, 99, 3}, {5, 4, 0}, {6, 5, 3}}),
        {4, 6}},
       {"parents after offspring",
        pedigree_of({{7, 5, 6}, {5, 3, 4}, {6, 3, 2}, {3, 1, 2}, {4, 1, 2}, {1, 0, 0}, {2, 0, 0}}),
        {7, 4}},
       // 8 is a founder, 500 no animal of the pedigree (an unrelated founder).
-      {"no ancestors", pedigree_of({{1, 0, 0}, {2, 0, 0}, {3, 1, 2}, {8, 0, 0}, {9, 3, 2}}),
+      {"no ancestors",
+       pedigree_of({{1, 0, 0}, {2, 0, 0}, {3, 1, 2}, {8, 0, 0}, {9, 3, 2}}),
        {9, 8, 500}},
       {"genotyped ancestors",
        pedigree_of({{1, 0, 0}, {2, 0, 0}, {3, 1, 2}, {4, 3, 2}, {5, 3, 4}, {6, 1, 5}}),

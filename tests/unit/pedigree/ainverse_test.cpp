@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "../scratch_dir.hpp"
-#include "shuffled_pedigree.hpp"
 #include "pedigree/pedigree_index.hpp"
+#include "shuffled_pedigree.hpp"
 
 namespace gm {
 namespace {
@@ -91,7 +91,8 @@ const SmallPedigree kSmall[] = {
     // Only one parent known, sire or dam, at several depths.
     {"one_parent", "1 0 0\n2 1 0\n3 0 2\n4 3 0\n5 2 4\n", {1, 2, 3, 4, 5}},
     // Parents after their offspring, IDs neither contiguous nor in line order.
-    {"parents_after", "60 40 50\n40 10 20\n50 10 20\n10 0 0\n20 0 0\n70 60 40\n",
+    {"parents_after",
+     "60 40 50\n40 10 20\n50 10 20\n10 0 0\n20 0 0\n70 60 40\n",
      {10, 20, 40, 50, 60, 70}},
     // Parents that are no line's animal (99, 98) count as unknown; 0 as a dam too.
     {"parent_not_in_file", "5 99 0\n6 5 98\n7 6 5\n", {5, 6, 7}},
@@ -128,12 +129,12 @@ TEST(AInverse, HendersonValuesByHand) {
   // Animal 1 (row 0): 1 + 1/(4 d4) + 1/(4 d5) = 2; with 2: 1/(4 d4) + 1/(4 d5) = 1.
   EXPECT_EQ(m(0, 0), 2.0);
   EXPECT_EQ(m(1, 0), 1.0);
-  EXPECT_EQ(m(2, 2), 1.0 + third);     // 3: 1 + 1/(4 * 3/4)
-  EXPECT_EQ(m(3, 3), 2.5);             // 4: 1/d4 + 1/(4 d6)
-  EXPECT_EQ(m(3, 0), -1.0);            // 4 and its sire: -1/(2 d4)
-  EXPECT_EQ(m(4, 3), 0.5);             // 4 and 5 mated: 1/(4 d6)
-  EXPECT_EQ(m(5, 5), 2.0);             // 6: 1/d6
-  EXPECT_EQ(m(6, 2), -2.0 * third);    // 7 and its sire: -1/(2 * 3/4)
+  EXPECT_EQ(m(2, 2), 1.0 + third);    // 3: 1 + 1/(4 * 3/4)
+  EXPECT_EQ(m(3, 3), 2.5);            // 4: 1/d4 + 1/(4 d6)
+  EXPECT_EQ(m(3, 0), -1.0);           // 4 and its sire: -1/(2 d4)
+  EXPECT_EQ(m(4, 3), 0.5);            // 4 and 5 mated: 1/(4 d6)
+  EXPECT_EQ(m(5, 5), 2.0);            // 6: 1/d6
+  EXPECT_EQ(m(6, 2), -2.0 * third);   // 7 and its sire: -1/(2 * 3/4)
   EXPECT_EQ(p.ainv.lower.nnz(), 16);  // 7 diagonals, 7 parent links, 2 matings
 }
 

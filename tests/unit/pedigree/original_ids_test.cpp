@@ -1,12 +1,13 @@
 // A pedigree in the users' own IDs: numbered parents first whatever the line order, with the
 // parents that have no line of their own as founders, and errors that name the line and the IDs.
 
+#include "pedigree/original_ids.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pedigree/original_ids.hpp"
 #include "support/error.hpp"
 
 namespace gm {

@@ -96,8 +96,7 @@ TEST(GChecks, TypedSharesWeighMissingGenotypes) {
 // G against A22 against hand values: regression over the off-diagonals and over the diagonals,
 // correlation over the 3 pairs with A22 >= 0.02, means, and the scatter.
 TEST(GChecks, AgainstA22HandValues) {
-  const Matrix a = upper_only(
-      {{1.0, 0.5, 0.25, 0.0}, {1.25, 0.125, 0.0}, {1.0, 0.01}, {1.125}});
+  const Matrix a = upper_only({{1.0, 0.5, 0.25, 0.0}, {1.25, 0.125, 0.0}, {1.0, 0.01}, {1.125}});
   const Matrix g = upper_only({{1.1, 0.45, 0.3, -0.05}, {0.9, 0.1, 0.02}, {1.05, -0.1}, {0.95}});
   const GCheckStats st = g_checks(g, &a, {});
   ASSERT_TRUE(st.a22.has_value());

@@ -96,7 +96,8 @@ TEST(ParentProgeny, CountsEqualPlainCount) {
   // Animal 4 descends from 0: mostly their genotypes agree, so conflicts are not all chance.
   for (std::int32_t l = 0; l < nloci0; l += 2) rows[4][l] = rows[0][l];
   const MarkerScaling ms = scaling_skipping_sevenths(nloci0);
-  const Pedigree ped = pedigree_of({{105, 101, 102}, {106, 101, 103}, {109, 0, 108}, {108, 107, 0}});
+  const Pedigree ped =
+      pedigree_of({{105, 101, 102}, {106, 101, 103}, {109, 0, 108}, {108, 107, 0}});
   const std::vector<std::int64_t> idnum = fixtures::default_ids(n);
   const std::vector<ProgenyPair> pairs = genotyped_pairs(ped, idnum);
   ASSERT_EQ(pairs.size(), 6u);
@@ -133,10 +134,10 @@ TEST(ParentProgeny, CountsEqualPlainCount) {
 TEST(ParentProgeny, ListsPairsAndMarkersAboveTheLimits) {
   // Markers M1 .. M6; M3 is excluded from the used markers.
   const GenotypeStore store = fixtures::code_store({
-      {0, 0, 0, 1, 2, 2},        // 101: parent
-      {2, 0, 1, kMiss, 2, 1},    // 102: offspring of 101 (sire) and 103 (dam)
-      {0, 2, 2, 1, 1, 0},        // 103
-      {2, 2, 2, 2, kMiss, 0},    // 104: offspring of 101 (sire)
+      {0, 0, 0, 1, 2, 2},      // 101: parent
+      {2, 0, 1, kMiss, 2, 1},  // 102: offspring of 101 (sire) and 103 (dam)
+      {0, 2, 2, 1, 1, 0},      // 103
+      {2, 2, 2, 2, kMiss, 0},  // 104: offspring of 101 (sire)
   });
   const MapTable map = fixtures::plain_map(6);
   MarkerScaling ms;

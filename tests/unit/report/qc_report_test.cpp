@@ -208,7 +208,8 @@ TEST(QcReport, AnAbsentSectionSaysWhy) {
       {"no pair above the limit", [](QcPlan&, QcResults& q) { q.parent_progeny->listed.clear(); },
        "No pair has a conflict rate above $MAXPPCONFLICT = 1.000000000000000E-002."},
       {"no duplicates", [](QcPlan&, QcResults& q) { q.g->duplicates.clear(); },
-       "No pair has G_ij / sqrt(G_ii G_jj) over common markers above $MAXGCORR = 0.950000000000000."},
+       "No pair has G_ij / sqrt(G_ii G_jj) over common markers above $MAXGCORR = "
+       "0.950000000000000."},
       {"no outliers", [](QcPlan&, QcResults& q) { q.g->outliers.clear(); },
        "No diagonal is more than $GDIAGSD = 4.00000000000000 standard deviations from the mean."},
       {"no pedigree read",

@@ -1,7 +1,7 @@
 #include "support/output_file.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -295,8 +295,8 @@ int flags_of_open_file(const std::string& prefix) {
 TEST_F(OutputFileTest, DirectWritesGiveTheSameBytes) {
   constexpr std::size_t kBlock = std::size_t{1} << 22;
   const bool direct_here = takes_direct_writes(scratch_.dir());
-  for (const std::size_t size : {std::size_t{0}, std::size_t{100}, kBlock - 1, kBlock, kBlock + 1,
-                                 3 * kBlock + 12345}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{100}, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 12345}) {
     SCOPED_TRACE(size);
     std::string text(size, ' ');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i * 7919 % 26);
