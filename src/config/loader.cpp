@@ -123,6 +123,21 @@ void note_passed_over(const FreeReader& in, const std::string& text, bool file_s
   }
 }
 
+// An unquoted slash ends a name ("../data/g.bed" reads ".."), as it always has and as stored
+// parameter files rely on; a slash with more of the name right after it is most likely a path cut
+// short, so the warning shows how to quote it. A slash followed by a blank starts a comment.
+void note_cut_name(const FreeReader& in, const std::string& keyword, const std::string& name,
+                   const std::string& after_slash, std::vector<std::string>& warnings) {
+  if (after_slash.empty() || is_blank(after_slash.front())) return;
+  const std::size_t end = after_slash.find_first_of(" \t,");
+  const std::string written = name + "/" + after_slash.substr(0, end);
+  warnings.push_back(
+      "line " + std::to_string(in.line_number()) + " of " + in.name() + ": the file name of " +
+      keyword + " ends at the unquoted slash and reads " +
+      (name.empty() ? std::string("as no name") : quoted_text(name)) +
+      "; the rest of the line is passed over. Quote a name that holds a slash: " + quoted(written));
+}
+
 // The items of the next value line, joined by one blank (a keyword of several values); false at
 // the end of the file.
 bool read_several(FreeReader& in, std::string& joined) {
@@ -163,12 +178,18 @@ std::vector<FileEntry> read_file_section(FreeReader& in, std::vector<std::string
                " file keyword lines; give each file keyword once");
     }
     std::string name;
-    if (key->several ? !read_several(in, name)
-                     : !in.read({ReadItem::text(name, kFileNameWidth)}).ok()) {
+    ReadResult r;
+    if (key->several) {
+      if (!read_several(in, name)) r.status = ReadStatus::End;
+    } else {
+      r = in.read({ReadItem::text(name, kFileNameWidth)});
+    }
+    if (!r.ok()) {
       fail(in, key_line,
            "the file ends right after the file keyword " + text +
                "; its file name must follow on the next line");
     }
+    if (!key->several) note_cut_name(in, text, name, r.after_slash, warnings);
     entries.push_back({key, name});
   }
 }

@@ -136,6 +136,7 @@ LineScanner::Token LineScanner::next(std::string_view& value, char& quote) {
     break;
   }
   if (line_[pos_] == '/') {
+    after_slash_ = line_.substr(pos_ + 1);
     pos_ = n;  // nothing after a slash is read
     return Token::Slash;
   }
@@ -224,7 +225,10 @@ ReadResult FreeReader::read(std::span<const ReadItem> items, Mode mode) {
     for (;;) {
       const LineScanner::Token token = scan.next(value, quote);
       if (token == LineScanner::Token::End) break;
-      if (token == LineScanner::Token::Slash) return result;
+      if (token == LineScanner::Token::Slash) {
+        result.after_slash.assign(scan.after_slash());
+        return result;
+      }
       if (token == LineScanner::Token::Value && !convert_value(value, quote, items[i])) {
         result.status = ReadStatus::Bad;
         result.failed_item = i;
@@ -234,6 +238,7 @@ ReadResult FreeReader::read(std::span<const ReadItem> items, Mode mode) {
       if (++i == items.size()) {  // the rest of the line is discarded, but noted
         const LineScanner::Token rest = scan.next(value, quote);
         result.more_on_line = rest == LineScanner::Token::Value || rest == LineScanner::Token::Null;
+        if (rest == LineScanner::Token::Slash) result.after_slash.assign(scan.after_slash());
         return result;
       }
     }

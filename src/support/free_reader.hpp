@@ -63,6 +63,9 @@ struct ReadResult {
   std::size_t failed_item = 0;  // index of the item at which the request failed
   std::string bad_token;        // the offending value (Bad)
   bool more_on_line = false;    // the line of the last item held further items (discarded)
+  // What followed the slash that ended the request, on its line: a comment, or the rest of a
+  // name that needed quotes ("../data/x" reads "..", and "data/x" is here); empty without one.
+  std::string after_slash;
   bool ok() const { return status == ReadStatus::Ok; }
 };
 
@@ -75,9 +78,12 @@ class LineScanner {
   // value: the raw text of the value (for a quoted text: between the marks, doubled marks not yet
   // undone); quote: the quote character, or 0 for an unquoted value.
   Token next(std::string_view& value, char& quote);
+  // After a Slash token: the rest of the line after the slash.
+  std::string_view after_slash() const { return after_slash_; }
 
  private:
   std::string_view line_;
+  std::string_view after_slash_;
   std::size_t pos_ = 0;
   bool after_value_ = false;  // a value was just taken (a following comma only ends it)
   long repeat_left_ = 0;

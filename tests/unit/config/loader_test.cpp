@@ -236,11 +236,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"%PARSTART\" and is passed over; move it above"},
         WarnedLine{"%PARSTART\n$MINMAF\n0,05\n",
                    "line 3 of par.dat: the value line of $MINMAF holds more than one item; only "
-                   "the first is read (0); write decimals with a point"}),
+                   "the first is read (0); write decimals with a point"},
+        // A path cut short at its first slash: read as before, but named, with its quoted form.
+        WarnedLine{"$MARKERFILE\n../data/geno.bed\n%PARSTART\n",
+                   "line 2 of par.dat: the file name of $MARKERFILE ends at the unquoted slash and "
+                   "reads \"..\"; the rest of the line is passed over. Quote a name that holds a "
+                   "slash: '../data/geno.bed'"},
+        WarnedLine{"$MAPFILE\n/abs/map.dat\n%PARSTART\n",
+                   "line 2 of par.dat: the file name of $MAPFILE ends at the unquoted slash and "
+                   "reads as no name; the rest of the line is passed over. Quote a name that holds "
+                   "a slash: '/abs/map.dat'"},
+        WarnedLine{
+            "$GMATRIXFILE\n\n  results/g.txt   / G of herd 7\n%PARSTART\n",
+            "line 3 of par.dat: the file name of $GMATRIXFILE ends at the unquoted slash and "
+            "reads \"results\"; the rest of the line is passed over. Quote a name that holds "
+            "a slash: 'results/g.txt'"}),
     testing_support::NameBy<&WarnedLine::text>());
 
 TEST(Loader, SoundFileHasNoWarnings) {
   EXPECT_TRUE(load("# comment\n$MAPFILE\nm.dat\n%PARSTART\n$MINMAF\n0.05\n").warnings.empty());
+  // A quoted path, and a slash that starts a comment after a blank.
+  EXPECT_TRUE(load("$MAPFILE\n'../data/m.dat'\n$IDFILE\nid.dat / the IDs\n$UNKNOWN_PARENT\n"
+                   "0 NA\n%PARSTART\n")
+                  .warnings.empty());
 }
 
 struct PlinkCase {

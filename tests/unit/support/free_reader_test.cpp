@@ -308,19 +308,29 @@ TEST(FreeReader, BlankLinesArePassedOver) {
 }
 
 TEST(FreeReader, SlashEndsTheRequest) {
-  FreeReader in = reader("1 / 2\n/\n3 'a/b' c/d\n");
+  FreeReader in = reader("1 / 2\n/\n3 'a/b' c/d\n4\n");
   std::int32_t a = -1, b = -1;
   std::string s = "old", t = "old";
-  ASSERT_TRUE(in.read({ReadItem::i32(a), ReadItem::i32(b)}).ok());
+  // What followed the slash is kept, whether the slash came before the last item or after it.
+  ReadResult r = in.read({ReadItem::i32(a), ReadItem::i32(b)});
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, -1);
-  ASSERT_TRUE(in.read({ReadItem::i32(b)}).ok());
+  EXPECT_EQ(r.after_slash, " 2");
+  r = in.read({ReadItem::i32(b)});
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(b, -1);
   EXPECT_EQ(in.line_number(), 2);
-  ASSERT_TRUE(in.read({ReadItem::i32(a), ReadItem::text(s), ReadItem::text(t)}).ok());
+  EXPECT_EQ(r.after_slash, "");
+  r = in.read({ReadItem::i32(a), ReadItem::text(s), ReadItem::text(t)});
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(a, 3);
   EXPECT_EQ(s, "a/b");
   EXPECT_EQ(t, "c");
+  EXPECT_EQ(r.after_slash, "d");
+  EXPECT_FALSE(r.more_on_line);
+  r = in.read({ReadItem::i32(a)});
+  EXPECT_EQ(r.after_slash, "");
 }
 
 TEST(FreeReader, FileNamesQuotedAndUnquoted) {
