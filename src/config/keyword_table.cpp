@@ -190,6 +190,37 @@ constexpr Keyword kKeywords[] = {
      .label = "Output-not in pedigree=", .echo_line = 28,
      .echoed = [](const Settings& s) { return !s.notinpedigreefile.empty(); }, .match_rank = 28},
 
+    // Keep and remove lists, applied as use code 0 and map code 0 are.
+    {.keyword = "$KEEPFILE", .file = &Settings::keepfile, .shown_default = "none",
+     .accepted = "file name",
+     .meaning = "Animals to keep, one a line by marker-file ID (with a .fam: IID, or FID IID); "
+                "the others are left out as by use code 0 (PLINK's --keep).",
+     .label = "Keep animals list=", .echo_line = 29,
+     .echoed = [](const Settings& s) { return !s.keepfile.empty(); }, .match_rank = 29},
+    {.keyword = "$REMOVEFILE", .file = &Settings::removefile, .shown_default = "none",
+     .accepted = "file name",
+     .meaning = "Animals to leave out, one a line as in $KEEPFILE (PLINK's --remove).",
+     .label = "Remove animals list=", .echo_line = 30,
+     .echoed = [](const Settings& s) { return !s.removefile.empty(); }, .match_rank = 30},
+    {.keyword = "$EXTRACTFILE", .file = &Settings::extractfile, .shown_default = "none",
+     .accepted = "file name",
+     .meaning = "Markers to keep, by the name that begins each line (a map or frequency file "
+                "serves); the others are left out as by map code 0 (PLINK's --extract).",
+     .label = "Extract markers list=", .echo_line = 31,
+     .echoed = [](const Settings& s) { return !s.extractfile.empty(); }, .match_rank = 31},
+    {.keyword = "$EXCLUDEFILE", .file = &Settings::excludefile, .shown_default = "none",
+     .accepted = "file name",
+     .meaning = "Markers to leave out, by the name that begins each line (PLINK's --exclude).",
+     .label = "Exclude markers list=", .echo_line = 32,
+     .echoed = [](const Settings& s) { return !s.excludefile.empty(); }, .match_rank = 32},
+    {.keyword = "$FREQFILE", .file = &Settings::freqfile, .shown_default = "none",
+     .accepted = "file name",
+     .meaning = "The allele frequencies G was made with: the name and frequency of every used "
+                "marker, as $MAPBASEFILE reads them ($FREQMETHOD 11 makes the same G for a later "
+                "batch).",
+     .label = "Output-allele freqs=", .echo_line = 33,
+     .echoed = [](const Settings& s) { return !s.freqfile.empty(); }, .match_rank = 33},
+
     // Numeric keywords (below %PARSTART): the value on the next line.
     {.keyword = "$DATATYPE", .integer = &Settings::datatype, .conversion = Conversion::Trunc,
      .integer_default = 1, .shown_default = "1", .accepted = "1, 2, 3, 4",

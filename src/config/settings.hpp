@@ -111,6 +111,12 @@ struct Settings {
   std::string unknown_parent;     // the unknown-parent codes of a pedigree in original IDs
   std::string pedigreemapfile;    // the numbers given to the animals of such a pedigree
   std::string notinpedigreefile;  // the genotyped animals outside the pedigree; empty: not written
+  // Keep and remove lists of animals (by marker-file ID) and markers (by name); empty: none.
+  std::string keepfile;
+  std::string removefile;
+  std::string extractfile;
+  std::string excludefile;
+  std::string freqfile;  // the allele frequencies used; empty: not written
   // PLINK .bim and .fam files of data type 4; empty: the .bed name with those extensions.
   std::string bimfile;
   std::string famfile;

@@ -170,12 +170,17 @@ AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Co
                     source.animals_file() + " is not in " + idf.name() + "\nstop");
   }
 
+  decide_used_animals(a);
+  return a;
+}
+
+void decide_used_animals(AnimalIds& a) {
   allocate("idused", [&] {
+    a.idused.clear();
     for (std::size_t i = 0; i < a.idcode.size(); ++i) {
       if (a.idcode[i] >= 1) a.idused.push_back(a.idnew[i]);
     }
   });
-  return a;
 }
 
 AnimalIds all_animals(GenotypeSource& source) {

@@ -32,6 +32,9 @@ struct AnimalIds {
 AnimalIds identify_animals(const std::string& idfile, GenotypeSource& source, Console& console,
                            FileDigest* digest = nullptr);
 
+// The used animals (idused) anew from the use codes, after a code has changed.
+void decide_used_animals(AnimalIds& a);
+
 // Without an ID file (data type 4): every animal of the source is used and its new ID is its
 // position in the source, 1, 2, ...
 AnimalIds all_animals(GenotypeSource& source);

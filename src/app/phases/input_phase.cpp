@@ -23,6 +23,7 @@ void identify_phase(RunState& st, Console& console) {
   } else {
     st.ids = all_animals(*st.source);
   }
+  select_listed_animals(st, console);
   for (std::size_t k = 0; k < st.ids.idori.size(); ++k) {
     if (!st.ids.used(static_cast<std::int64_t>(k))) continue;
     st.idori.push_back(st.ids.idori[k]);
@@ -31,6 +32,15 @@ void identify_phase(RunState& st, Console& console) {
   if (st.plan.out.names) st.names = genotyped_names(st.ids);
   if (st.ids.nanimals() == 1) {
     console.warning("only one animal is used: G is 1 x 1 and tells nothing of relationships");
+  }
+  // The keep and remove lists can leave out every animal, of an animals file or an ID file.
+  if (st.ids.nanimals() == 0 && (!s.keepfile.empty() || !s.removefile.empty())) {
+    throw Error(
+        ErrorKind::Inconsistent,
+        "no animal is used: the keep and remove lists (\"$KEEPFILE\", \"$REMOVEFILE\") "
+        "leave out every animal " +
+            (in.ids ? "the ID file " + s.idfile + " uses" : st.source->animals_file() + " lists") +
+            "; list marker-file IDs");
   }
   if (st.ids.nanimals() == 0 && !in.ids) {
     throw Error(ErrorKind::Inconsistent,
@@ -79,6 +89,7 @@ void read_small_inputs_phase(RunState& st, Console& console) {
     st.map = read_map(s.mapfile, &read);
     st.inputs.push_back(read);
   }
+  select_listed_markers(st, console);
   if (st.plan.markers.source == FreqSource::BasePopulation) {
     st.idbase = read_base_ids(s.idbasefile, &read);
     st.inputs.push_back(read);

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.hpp"
@@ -38,6 +39,8 @@ struct Row {
   // The marker file's lines reordered (line k to place 7 k mod n), so that the order of G is not
   // that of the pedigree.
   bool shuffled = false;
+  // Further input files: name and text.
+  std::vector<std::pair<std::string, std::string>> inputs = {};
 };
 
 const Row kRows[] = {
@@ -110,6 +113,14 @@ const Row kRows[] = {
     {"QcFiltersWithBlend",
      "--missing 0.05 --set OUT_IGMATRIX=0 --set CAL_DET=0 --set PROP_A_to_G=0.3 --set OUT_M=1", "",
      "$MINCALLMARKER\n0.9\n$MINHWEP\n0.05\n$MINCALLANIMAL\n0.93\n"},
+    // Keep and remove lists leave animals and markers out before G is placed and A11 made.
+    {"KeepAndRemoveListsWithBlend",
+     "--set OUT_IGMATRIX=0 --set CAL_DET=0 --set PROP_A_to_G=0.3 --set OUT_M=1",
+     "$REMOVEFILE\nremove.txt\n$EXCLUDEFILE\nexclude.txt\n",
+     "",
+     false,
+     {{"remove.txt", "ANIM000016\nANIM000020\nANIM000031\n"},
+      {"exclude.txt", "SNP00002\nSNP00100\nSNP00101\n"}}},
 };
 
 // The row's name in the messages of a failed test.
@@ -129,6 +140,7 @@ void prepare(const Workdir& dir, const Row& r) {
     for (const std::string& line : placed) text += line + "\n";
     dir.write("marker.dat", text);
   }
+  for (const auto& [name, text] : r.inputs) dir.write(name, text);
   std::string par = dir.read("par.dat");
   par.insert(par.find("%PARSTART"), r.files);
   dir.write("par.dat", par + r.numbers);
