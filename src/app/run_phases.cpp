@@ -29,12 +29,12 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
   if (st.plan.out.ainverse || st.plan.out.hinverse) ainverse_phase(st, layout, console);
   // The animal filter decides which animals are used, so the genotypes come before G is placed.
   const bool animals_first = st.plan.qc.animals_first();
-  if (animals_first) marker_phase(st, console);
+  if (animals_first) marker_phase(st, layout, console);
   layout.place(st.ids.nanimals(), console);
   if (st.plan.out.pedigree_map) write_pedigree_map(st, layout);
   if (st.plan.pedigree) pedigree_phase(st, layout, console);
   if (st.plan.out.not_in_pedigree) write_not_in_pedigree(st, layout);
-  if (!animals_first) marker_phase(st, console);
+  if (!animals_first) marker_phase(st, layout, console);
   if (st.plan.qc.pp_check) parent_progeny_phase(st, console);
   layout.inputs_read(st.settings, st.inputs);
   product_phase(st, layout, console);

@@ -167,6 +167,7 @@ OutputSwitches output_switches(const Settings& s) {
   o.a22i = s.out_a22i == 1;
   o.gima22i = s.out_gima22i == 1;
   o.logdet_file = !s.logdetfile.empty();
+  o.freq_file = !s.freqfile.empty();
   o.qc_lists = s.qc_filters();
   o.qc_report = s.out_qcreport == 1;
   o.names = s.out_ids == 1;

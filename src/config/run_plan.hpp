@@ -76,6 +76,7 @@ struct OutputSwitches {
   bool pedigree_map = false;     // the numbers of a pedigree in original IDs
   bool not_in_pedigree = false;  // "$NOTINPEDIGREEFILE": the genotyped animals outside it
   bool names = false;            // "$OUT_IDS" 1: animals named by original IDs
+  bool freq_file = false;        // "$FREQFILE": the allele frequencies G was made with
   bool ainverse = false;         // "$OUT_AINVERSE" 1: the sparse inverse of A of the whole pedigree
   bool hinverse = false;  // "$OUT_HINVERSE" 1: the single-step H-inverse of the whole pedigree
   std::int32_t precision = 0;

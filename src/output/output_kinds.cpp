@@ -40,6 +40,8 @@ const std::array kKinds = {
                     nullptr, nullptr, InParts::Whole},
     OutputKindFacts{MatrixKind::NotInPedigree, "$NOTINPEDIGREEFILE",
                     &Settings::notinpedigreefile, nullptr, nullptr, InParts::Whole},
+    OutputKindFacts{MatrixKind::AlleleFreqs, "$FREQFILE", &Settings::freqfile, nullptr, nullptr,
+                    InParts::Whole},
     // A-inverse needs the pedigree only.
     OutputKindFacts{MatrixKind::AInverse, "$AINVERSEFILE", &Settings::ainversefile,
                     "the inverse of A", nullptr, InParts::Whole},

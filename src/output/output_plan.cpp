@@ -47,6 +47,7 @@ OutputPlan::OutputPlan(const OutputSwitches& out, const Settings& s) : precision
   add_own(out.qc_report, MatrixKind::QcReport, FileLayout::Text);
   add_own(out.pedigree_map, MatrixKind::PedigreeMap, FileLayout::Text);
   add_own(out.not_in_pedigree, MatrixKind::NotInPedigree, FileLayout::Text);
+  add_own(out.freq_file, MatrixKind::AlleleFreqs, FileLayout::Text);
   for (const auto& [on, kind, suffix] :
        {std::tuple{out.a22i, MatrixKind::A22Inverse, std::string(".a22i")},
         std::tuple{out.gima22i, MatrixKind::GiMinusA22i, std::string(".gima22i")}}) {

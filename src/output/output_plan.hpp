@@ -35,6 +35,7 @@ enum class MatrixKind {
   PedigreeMap,    // the numbers given to the animals of a pedigree in original IDs (a table)
   NotInPedigree,  // the genotyped animals that have no line in the pedigree (a table)
   AInverse,       // the sparse inverse of A of the whole pedigree
+  AlleleFreqs,    // the allele frequencies G was made with (a table)
   HInverse,       // A-inverse plus tau G-inverse - omega A22-inverse at the genotyped animals
   // A new kind goes before HInverse, which stays last, and gets its row in output_kinds.cpp.
 };

@@ -2,12 +2,13 @@
 
 #include "app/phases/qc_phase.hpp"
 #include "input/genotype_reader.hpp"
+#include "output/allele_freq_file.hpp"
 #include "support/cpu_clock.hpp"
 #include "support/error.hpp"
 
 namespace gm {
 
-void marker_phase(RunState& st, Console& console) {
+void marker_phase(RunState& st, GLayout& layout, Console& console) {
   const MarkerPlan& mp = st.plan.markers;
   const double start = cpu_seconds();
   st.store = read_genotypes(*st.source, st.ids, st.plan.layout.with_markers(st.map.nloci0()));
@@ -44,6 +45,13 @@ void marker_phase(RunState& st, Console& console) {
           "User-provided allele frequancy must be the one for the allele with large code of "
           "homozygote genotype");
     }
+  }
+  if (st.outputs.wants(MatrixKind::AlleleFreqs)) {
+    layout.on_writer([&] {
+      write_outputs(st.outputs, {.kind = MatrixKind::AlleleFreqs, .text = [&](std::string& out) {
+                                   allele_freq_text(st.map, st.mfreq, out);
+                                 }});
+    });
   }
   if (qc_stats) qc_marker_maf(st);
   st.mscale = prepare_marker_matrix(st.store, st.mfreq, st.map, mp, console);

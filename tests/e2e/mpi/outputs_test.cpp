@@ -113,6 +113,8 @@ const Row kRows[] = {
     {"QcFiltersWithBlend",
      "--missing 0.05 --set OUT_IGMATRIX=0 --set CAL_DET=0 --set PROP_A_to_G=0.3 --set OUT_M=1", "",
      "$MINCALLMARKER\n0.9\n$MINHWEP\n0.05\n$MINCALLANIMAL\n0.93\n"},
+    // The allele frequencies, written by the process that writes the files.
+    {"AlleleFreqFile", kNone, "$FREQFILE\nfreq.txt\n$GMATRIXFILE\ng.txt\n", "$OUT_GMATRIX\n1\n"},
     // Keep and remove lists leave animals and markers out before G is placed and A11 made.
     {"KeepAndRemoveListsWithBlend",
      "--set OUT_IGMATRIX=0 --set CAL_DET=0 --set PROP_A_to_G=0.3 --set OUT_M=1",
