@@ -17,28 +17,28 @@
 namespace gm::e2e {
 namespace {
 
-std::string example(const std::string& name) {
+std::string example_input(const std::string& name) {
   return read_file(test_data("../../examples/" + name));
 }
 
 // The example's .bed with its pedigree in original IDs (par-single-step.dat, H-inverse asked).
-void original_id_pedigree(const Workdir& dir) {
+void pedigree_in_original_ids(const Workdir& dir) {
   for (const char* name :
        {"par-single-step.dat", "pedigree-ids.dat", "marker.bed", "marker.bim", "marker.fam"}) {
-    dir.write(name, example(name));
+    dir.write(name, example_input(name));
   }
 }
 
 // The example's text genotypes with its new-ID pedigree.
-void new_id_pedigree(const Workdir& dir) {
+void pedigree_in_new_ids(const Workdir& dir) {
   for (const char* name : {"par.dat", "id.dat", "marker.dat", "map.dat", "pedigree.dat",
                            "idbase.dat", "mapbase.dat"}) {
-    dir.write(name, example(name));
+    dir.write(name, example_input(name));
   }
 }
 
 // The number -> original ID of a pedigree map file ("id number genotyped" lines after a header).
-std::map<std::string, std::string> pedigree_map(const std::string& text) {
+std::map<std::string, std::string> numbers_to_original_ids(const std::string& text) {
   const std::vector<std::string> t = tokens(text);
   std::map<std::string, std::string> ids;
   for (std::size_t k = 3; k + 2 < t.size(); k += 3) ids[t[k + 1]] = t[k];
@@ -47,7 +47,8 @@ std::map<std::string, std::string> pedigree_map(const std::string& text) {
 
 // The numbered sparse file with each "row column value" line's numbers replaced by their original
 // IDs, each right-justified in 22 columns or one more than the longest ID.
-std::string named(const std::string& numbered, const std::map<std::string, std::string>& ids) {
+std::string named_through_map(const std::string& numbered,
+                              const std::map<std::string, std::string>& ids) {
   std::size_t width = 22;
   for (const auto& [number, id] : ids) width = std::max(width, id.size() + 1);
   const auto field = [&](const std::string& id) {
@@ -68,7 +69,7 @@ std::string named(const std::string& numbered, const std::map<std::string, std::
   return text;
 }
 
-struct Case {
+struct NamedFileCase {
   const char* name;
   void (*prepare)(const Workdir&);
   std::string args;  // before "--set OUT_IDS=..." and the parameter file
@@ -77,21 +78,22 @@ struct Case {
   bool renamed;      // false: the named file is the numbered one
 };
 
-const Case kCases[] = {
-    {"A-inverse, whole run", original_id_pedigree, "--set OUT_AINVERSE=1", "par-single-step.dat",
-     "ainverse.txt", true},
-    {"H-inverse, whole run", original_id_pedigree, "", "par-single-step.dat", "hinverse.txt", true},
+const NamedFileCase kNamedFileCases[] = {
+    {"A-inverse, whole run", pedigree_in_original_ids, "--set OUT_AINVERSE=1",
+     "par-single-step.dat", "ainverse.txt", true},
+    {"H-inverse, whole run", pedigree_in_original_ids, "", "par-single-step.dat", "hinverse.txt",
+     true},
     // A part writes the whole A-inverse under its own suffix.
-    {"A-inverse, a part of a split run", original_id_pedigree,
+    {"A-inverse, a part of a split run", pedigree_in_original_ids,
      "--set OUT_AINVERSE=1 --set OUT_HINVERSE=0 --set OUT_GMATRIX=1 --set GMATRIXFILE=g.txt "
      "--part 1/2",
      "par-single-step.dat", "ainverse.txt.part_2_1", true},
-    {"A-inverse of a pedigree in new IDs", new_id_pedigree, "--set OUT_AINVERSE=1", "par.dat",
+    {"A-inverse of a pedigree in new IDs", pedigree_in_new_ids, "--set OUT_AINVERSE=1", "par.dat",
      "ainverse.txt", false},
 };
 
 TEST(NamedInverseFiles, AreTheNumberedFilesThroughThePedigreeMap) {
-  for (const Case& c : kCases) {
+  for (const NamedFileCase& c : kNamedFileCases) {
     SCOPED_TRACE(c.name);
     Workdir by_number, by_name;
     c.prepare(by_number);
@@ -108,7 +110,8 @@ TEST(NamedInverseFiles, AreTheNumberedFilesThroughThePedigreeMap) {
     }
     const std::string map_file =
         by_name.exists("pedigree_map.txt") ? "pedigree_map.txt" : "pedigree_map.txt.part_2_1";
-    EXPECT_EQ(by_name.read(c.file), named(numbered, pedigree_map(by_name.read(map_file))));
+    EXPECT_EQ(by_name.read(c.file),
+              named_through_map(numbered, numbers_to_original_ids(by_name.read(map_file))));
   }
 }
 
