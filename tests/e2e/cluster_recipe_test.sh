@@ -52,10 +52,11 @@ done
 # The manual page, found by name under the prefix, holds the options and every keyword of --help
 # with its default.
 page=$(MANWIDTH=120 man -M "$prefix/share/man" gmatrix 2>&1) || fail "man gmatrix: $page"
-for text in "--set KEYWORD=VALUE" "--strict" "--part i/k" "gmatrix-merge-parts K LOG_PATTERN" \
-  "Default: 0.009999999776482582" "Default: 0.0010000000474974513" "EXIT STATUS" \
-  "EXAMPLES" "gmatrix --strict par.dat" "--set PROP_A_to_G=\$w" "gmatrix-merge-parts 4" \
-  "mpirun -np 16 gmatrix-mpi" "share/doc/gmatrix" "README.md" "CHANGELOG.md"; do
+for text in "--set KEYWORD=VALUE" "--strict" "--no-parfile" "--part i/k" \
+  "gmatrix-merge-parts K LOG_PATTERN" "Default: 0.009999999776482582" \
+  "Default: 0.0010000000474974513" "EXIT STATUS" "EXAMPLES" "gmatrix --strict par.dat" \
+  "--set PROP_A_to_G=\$w" "gmatrix-merge-parts 4" "mpirun -np 16 gmatrix-mpi" "share/doc/gmatrix" \
+  "README.md" "CHANGELOG.md"; do
   [[ $page == *"$text"* ]] || fail "the manual page lacks: $text"
 done
 # Its SEE ALSO names exactly the installed pages of docs/.

@@ -198,7 +198,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrongCommandLine,
                                            WrongCase{"--part", "--part needs i/k"},
                                            WrongCase{"--part 3/2 par.dat",
                                                      "--part needs i/k, the part and the number "
-                                                     "of parts (1 <= i <= k), not 3/2"}),
+                                                     "of parts (1 <= i <= k), not 3/2"},
+                                           WrongCase{"--no-parfile par.dat",
+                                                     "--no-parfile reads no parameter file, and "
+                                                     "the command line names one: par.dat (give "
+                                                     "the settings by --set, or leave out "
+                                                     "--no-parfile)\nusage: "},
+                                           WrongCase{"par.dat --no-parfile --set DATATYPE=2",
+                                                     "--no-parfile reads no parameter file"},
+                                           WrongCase{"--no-parfile -- other.par",
+                                                     "--no-parfile reads no parameter file, and "
+                                                     "the command line names one: other.par"}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Progress, OnATerminalOnlyAndTheLogUnchanged) {
