@@ -11,7 +11,7 @@
 # The second form first runs gmatrix in a temporary copy of DATADIR with the parameter file FILE
 # (default DATADIR/par.dat), each --set appended to it as "$KEYWORD" and VALUE on the next line
 # (numeric keywords, below %PARSTART), and checks the qc_report.html it writes.
-# Example: the screenshot in the README, after a build of gmatrix:
+# Example: the screenshot in docs/qc.md, after a build of gmatrix:
 #   scripts/check-report.sh --png docs/qc_report.png --run build/gmatrix examples \
 #     --set OUT_QCREPORT=1 --set PPCHECK=1
 set -euo pipefail

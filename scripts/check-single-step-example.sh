@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The single-step example of the README from end to end: gmatrix runs examples/par-single-step.dat
+# The single-step example of docs/single-step.md from end to end: gmatrix runs examples/par-single-step.dat
 # on the example files in a temporary folder, then the Python snippet examples/single_step.py
 # solves the mixed-model equations from the files it wrote. Fails unless the snippet runs and its
 # solution satisfies the equations.

@@ -80,6 +80,10 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Program&
         cl.job.strict = true;
         continue;
       }
+      if (arg == "--no-parfile") {
+        cl.job.no_parfile = true;
+        continue;
+      }
       if (arg == "--set" || arg.starts_with("--set=")) {
         const bool joined = arg.size() > 5;
         if (!joined && i + 1 >= argc) {
@@ -108,6 +112,11 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Program&
     }
     cl.job.parfile = std::string(arg);
     have_file = true;
+  }
+  if (cl.job.no_parfile && have_file) {
+    return wrong(cl, "--no-parfile reads no parameter file, and the command line names one: " +
+                         cl.job.parfile +
+                         " (give the settings by --set, or leave out --no-parfile)");
   }
   return cl;
 }
@@ -146,6 +155,10 @@ std::string usage_text(const Program& program) {
         "line, as if its line were appended to the file (it wins\n"
         "over the file's own line); repeatable; the \"$\" may be\n"
         "left out; VALUE \"default\": the keyword's default");
+  usage(" --no-parfile --set KEYWORD=VALUE ...",
+        "no parameter file: the run starts from the keywords'\n"
+        "defaults and takes the --set options alone (no PARFILE\n"
+        "may be named)");
   usage(" --strict ... [PARFILE]",
         "every warning is an error (status 1); those of the\n"
         "settings (a keyword typo, a decimal comma, an output\n"

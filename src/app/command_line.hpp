@@ -1,6 +1,7 @@
 #pragma once
 // The command line of both programs: "gmatrix [--part i/k] [OPTIONS] [PARFILE]" and
-// "gmatrix-mpi [OPTIONS] [PARFILE]" (OPTIONS: "--set KEYWORD=VALUE", "--strict"), each with
+// "gmatrix-mpi [OPTIONS] [PARFILE]" (OPTIONS: "--set KEYWORD=VALUE", "--strict", "--no-parfile"
+// in place of PARFILE), each with
 // "--help" and "--version"; and the closing line of a run on
 // standard error. A wrong command line never runs the job.
 

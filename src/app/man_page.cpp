@@ -33,6 +33,16 @@ std::string roff(std::string_view text) {
   return out;
 }
 
+// A sentence, then the commands it describes set as typed.
+std::string example(std::string_view what, std::string_view commands) {
+  return ".PP\n" + roff(what) + "\n.PP\n.nf\n.RS 4\n" + roff(commands) + ".RE\n.fi\n";
+}
+
+// The pages of docs/ (the install test checks this list against the folder installed).
+constexpr const char* kDocPages[] = {"keywords.md",    "formats.md",     "plink.md",
+                                     "single-step.md", "qc.md",          "threads-and-limits.md",
+                                     "cluster.md",     "performance.md", "design.md"};
+
 }  // namespace
 
 std::string man_page() {
@@ -80,8 +90,35 @@ std::string man_page() {
            "0 the run finished; 1 it stopped on an error (the message is on the log and standard "
            "error); 2 the command line was wrong.") +
        "\n";
+  t += ".SH EXAMPLES\n";
+  t += example("Run the job of a parameter file; with --strict any warning stops it:",
+               "gmatrix --strict par.dat\n");
+  t += example(
+      "A sweep over the weight of A11, one G file and log per value, from one parameter file:",
+      "for w in 0.05 0.1 0.2; do\n"
+      "  gmatrix --strict --set PROP_A_to_G=$w --set GMATRIXFILE=g_$w.txt par.dat > log_$w.txt\n"
+      "done\n");
+  t += example(
+      "G in 4 parts, each a job of its own (a cluster's job array), then joined after the parts "
+      "are checked against their logs:",
+      "mkdir -p logs\n"
+      "for i in 1 2 3 4; do gmatrix --strict --part $i/4 par.dat > logs/part-$i.log; done\n"
+      "gmatrix-merge-parts 4 'logs/part-%i.log'\n");
+  t +=
+      example("The same job on 16 processes of an MPI job:", "mpirun -np 16 gmatrix-mpi par.dat\n");
   t += ".SH SEE ALSO\n";
-  t += roff("README.md, docs/formats.md and docs/cluster.md of the source tree.") + "\n";
+  t += roff(
+           "The documents installed with the programs, in share/doc/gmatrix under the "
+           "installation prefix (/usr/local, or the --prefix of cmake --install): README.md, the "
+           "place to start, whose last section says what each page holds; CHANGELOG.md; and in "
+           "docs/:") +
+       "\n.PP\n.nf\n";
+  for (const char* page : kDocPages) t += roff(std::string("docs/") + page) + "\n";
+  t += ".fi\n.PP\n";
+  t += roff(
+           "gmatrix-simulate --help: the data simulator, for trying the programs on data of any "
+           "size.") +
+       "\n";
   return t;
 }
 

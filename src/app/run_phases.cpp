@@ -67,7 +67,7 @@ void run_phases(RunState& st, GLayout& layout, Console& console) {
 void run_job(Console& console, const JobRequest& job, GLayout& layout) {
   if (job.strict) console.make_warnings_errors();
   RunState st;
-  st.settings = load_settings(job.parfile, job.sets);
+  st.settings = job.no_parfile ? load_set_options(job.sets) : load_settings(job.parfile, job.sets);
   write_banner(console);
   write_echo(st.settings, console);
   // Under --strict the warnings of the settings stop the run here, before any input is read.

@@ -76,5 +76,11 @@ inline const std::vector<std::string>* row_names(const RunState& st) {
 inline const std::vector<std::string>* pedigree_names(const RunState& st) {
   return st.plan.out.names && st.plan.original_ids ? &st.pedigree_ids.original : nullptr;
 }
+// The same for the rows of A-inverse and H-inverse, ids the pedigree's numbers of their rows.
+inline std::optional<std::vector<std::string>> ainverse_names(
+    const RunState& st, const std::vector<std::int64_t>& ids) {
+  if (pedigree_names(st) == nullptr) return std::nullopt;
+  return st.pedigree_ids.originals_of(ids);
+}
 
 }  // namespace gm

@@ -57,6 +57,11 @@ void write_echo(const Settings& s, Console& console) {
         Record().text(padded(k->label, kFileLabelWidth)).text(padded(name, kFileNameWidth)));
   }
   // The settings of the command line, after the lines that show their values.
+  if (s.parfile.empty()) {
+    console.line(Record()
+                     .text(padded("Command line", kFileLabelWidth))
+                     .text("--no-parfile: the defaults and the --set options"));
+  }
   for (const std::string& set : s.set_options) {
     console.line(Record().text(padded("Command line --set", kFileLabelWidth)).text(set));
   }

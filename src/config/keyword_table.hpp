@@ -1,7 +1,7 @@
 #pragma once
 // Every keyword of the parameter file, declared once: the setting it sets, its default, what
-// "gmatrix --help" and the README say of it, and how the echo shows it. The loader, the echo, the
-// help text and the README's keyword table are all made from this table.
+// "gmatrix --help" and docs/keywords.md say of it, and how the echo shows it. The loader, the echo,
+// the help text and the keyword table of docs/keywords.md are all made from this table.
 
 #include <cstdint>
 #include <span>
@@ -38,7 +38,7 @@ struct Keyword {
   double real_default = 0.0;
   std::int32_t integer_default = 0;
 
-  // "gmatrix --help" and the README: the default as shown, the accepted values (only ranges
+  // "gmatrix --help" and docs/keywords.md: the default as shown, the accepted values (only ranges
   // that make_run_plan() enforces) and the meaning.
   std::string_view shown_default;
   std::string_view accepted;
@@ -63,7 +63,7 @@ struct Keyword {
 };
 
 // File keywords first, then numeric keywords, each in the order a parameter file usually has
-// them (the order of "gmatrix --help" and of the README).
+// them (the order of "gmatrix --help" and of docs/keywords.md).
 std::span<const Keyword> keyword_table();
 
 // The entry of a file keyword (file_section) or numeric keyword; null when there is none.

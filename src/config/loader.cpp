@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -361,13 +362,30 @@ void apply_set_option(const SetOption& o, Settings& s) {
   apply({o.key, value, 0}, s, where);
 }
 
-Settings load_settings(const std::string& parfile, const std::vector<std::string>& sets) {
-  // Every option is checked before the file is read.
+namespace {
+
+// Every option is checked before the file is read.
+Settings with_set_options(const std::vector<std::string>& sets,
+                          const std::function<Settings()>& start) {
   std::vector<SetOption> options;
   for (const std::string& text : sets) options.push_back(read_set_option(text));
-  Settings s = load_settings(parfile);
+  Settings s = start();
   for (const SetOption& o : options) apply_set_option(o, s);
   return s;
+}
+
+}  // namespace
+
+Settings load_settings(const std::string& parfile, const std::vector<std::string>& sets) {
+  return with_set_options(sets, [&] { return load_settings(parfile); });
+}
+
+Settings load_set_options(const std::vector<std::string>& sets) {
+  return with_set_options(sets, [] {
+    Settings s;
+    s.parfile.clear();
+    return s;
+  });
 }
 
 }  // namespace gm

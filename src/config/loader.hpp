@@ -35,5 +35,8 @@ SetOption read_set_option(std::string_view text);
 void apply_set_option(const SetOption& o, Settings& s);
 // The parameter file, then the "--set" options in their order.
 Settings load_settings(const std::string& parfile, const std::vector<std::string>& sets);
+// No parameter file ("--no-parfile"): the defaults, then the "--set" options in their order; the
+// settings' parfile is empty.
+Settings load_set_options(const std::vector<std::string>& sets);
 
 }  // namespace gm

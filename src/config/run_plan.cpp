@@ -11,7 +11,7 @@ namespace gm {
 namespace {
 
 [[noreturn]] void reject(const Settings& s, const std::string& what) {
-  throw Error(ErrorKind::Settings, s.parfile + ": " + what);
+  throw Error(ErrorKind::Settings, s.settings_source() + ": " + what);
 }
 
 std::string is(const char* keyword, std::int32_t value) {

@@ -121,8 +121,11 @@ struct Settings {
   std::string bimfile;
   std::string famfile;
 
-  // The parameter file read, named in messages about its settings.
+  // The parameter file read, named in messages about its settings; empty when none was read (the
+  // settings are the defaults and the command line's "--set" options).
   std::string parfile = "par.dat";
+  // Where the settings were given, as a message about them names it.
+  std::string settings_source() const { return parfile.empty() ? "the command line" : parfile; }
   // The keywords the parameter file set, in file order: an optional input (the map and ID files
   // of data type 4) is read only when its keyword was given.
   std::vector<std::string> given;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "output/id_fields.hpp"
 #include "output/row_blocks.hpp"
 #include "output/value_text.hpp"
 #include "support/error.hpp"
@@ -22,50 +23,12 @@ void check_shape(const std::string& path, std::int64_t rows, std::int64_t cols, 
   }
 }
 
-// The ID fields of the element records, made once per file since every record repeats two of
-// them: 22 columns each in free format, the decimal text in the edited records. Original IDs
-// (names) stand in the free-format records right-justified in one width for all, 22 columns or
-// one more than the longest.
-struct IdTexts {
-  std::string text;                 // the fields one after the other
-  std::vector<std::size_t> start;   // field i is text[start[i], start[i + 1])
-  std::size_t width = kInt64Width;  // of every field in free format
-  std::string_view operator[](std::int64_t i) const {
-    const auto k = static_cast<std::size_t>(i);
-    return std::string_view(text).substr(start[k], start[k + 1] - start[k]);
-  }
-};
-
-IdTexts id_texts(const std::vector<std::int64_t>& idnum, bool free_format,
-                 const std::vector<std::string>* names) {
-  IdTexts ids;
-  ids.start.push_back(0);
-  if (names != nullptr) {
-    for (const std::string& name : *names) ids.width = std::max(ids.width, name.size() + 1);
-    for (const std::string& name : *names) {
-      if (free_format) ids.text.append(ids.width - name.size(), ' ');
-      ids.text += name;
-      ids.start.push_back(ids.text.size());
-    }
-    return ids;
-  }
-  for (const std::int64_t id : idnum) {
-    if (free_format) {
-      ids.text += format_int64(id);
-    } else {
-      append_decimal(ids.text, id);
-    }
-    ids.start.push_back(ids.text.size());
-  }
-  return ids;
-}
-
 // A free-format element record: one blank, two IDs and the value; with new IDs 69 columns, so
 // that it never breaks into a second line.
 constexpr std::size_t kElementRecord = 1 + 2 * kInt64Width + kRealWidth + 1;
 static_assert(kElementRecord - 1 <= kFileLineLimit);
 
-void free_format_elements(const RowBlock& block, const IdTexts& ids, std::string& out) {
+void free_format_elements(const RowBlock& block, const IdFields& ids, std::string& out) {
   const std::int64_t n = block.cols();
   for (std::int64_t i = block.first(); i < block.end(); ++i) {
     const double* row = block.row(i);
@@ -85,7 +48,7 @@ void free_format_elements(const RowBlock& block, const IdTexts& ids, std::string
   }
 }
 
-void edited_elements(const RowBlock& block, const IdTexts& ids, const ValueFormat& format,
+void edited_elements(const RowBlock& block, const IdFields& ids, const ValueFormat& format,
                      std::string& out) {
   const std::int64_t n = block.cols();
   for (std::int64_t i = block.first(); i < block.end(); ++i) {
@@ -134,12 +97,12 @@ std::string triangular(const std::string& path, const RowFeed& feed,
     header.end();
   }
   if (precision == 0) {
-    const IdTexts ids = id_texts(idnum, true, names);
+    const IdFields ids = id_fields(idnum, true, names);
     write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
       free_format_elements(block, ids, out);
     });
   } else if (precision >= 1 && precision <= 99) {
-    const IdTexts ids = id_texts(idnum, false, names);
+    const IdFields ids = id_fields(idnum, false, names);
     const ValueFormat format = value_format(kind, precision);
     write_row_blocks(file, feed, true, [&](const RowBlock& block, std::string& out) {
       edited_elements(block, ids, format, out);

@@ -48,7 +48,7 @@ std::string text_of(const NamedFile& f) {
 // The inputs this run reads, the parameter file first.
 std::vector<NamedFile> inputs_of(const Settings& s, const RunPlan& plan) {
   std::vector<NamedFile> in;
-  in.push_back(named("the parameter file", s.parfile));
+  if (!s.parfile.empty()) in.push_back(named("the parameter file", s.parfile));
   in.push_back(named(quoted("$MARKERFILE"), s.mkfile));
   const GenotypeInput& g = plan.input;
   if (g.format == GenotypeFormat::PlinkBed) {
@@ -120,7 +120,7 @@ std::vector<NamedFile> outputs_of(const Settings& s, const RunPlan& plan, const 
 }
 
 [[noreturn]] void reject(const Settings& s, const std::string& what) {
-  throw Error(ErrorKind::Settings, s.parfile + ": " + what);
+  throw Error(ErrorKind::Settings, s.settings_source() + ": " + what);
 }
 
 }  // namespace

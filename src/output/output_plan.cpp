@@ -166,7 +166,7 @@ void write_one(const OutputRequest& r, const MatrixToWrite& m, std::int32_t prec
                          .row = [&gathered](std::int64_t k) { return gathered->row(k); }};
     }
     write_sparse_lower(files_of(r).front(), *m.sparse, *m.ids, m.ldet, m.qualifiers,
-                       block ? &*block : nullptr);
+                       block ? &*block : nullptr, m.names);
     return;
   }
   const FileRows rows(m, r.layout == FileLayout::Triangular);

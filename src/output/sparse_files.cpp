@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "output/id_fields.hpp"
 #include "output/value_text.hpp"
 #include "support/output_file.hpp"
 
@@ -11,10 +12,12 @@ namespace gm {
 
 namespace {
 
-void append_record(std::string& out, std::int64_t row_id, std::int64_t col_id, double value) {
-  append_decimal(out, row_id);
-  out += ' ';
-  append_decimal(out, col_id);
+// Names start with the blanks that right-justify them, so that only the value needs one.
+void append_record(std::string& out, const IdFields& ids, bool named, std::int64_t r,
+                   std::int64_t c, double value) {
+  out += ids[r];
+  if (!named) out += ' ';
+  out += ids[c];
   out += ' ';
   append_shortest(out, value);
   out += '\n';
@@ -25,8 +28,13 @@ void append_record(std::string& out, std::int64_t row_id, std::int64_t col_id, d
 std::string write_sparse_lower(const std::string& path, const SparseLower& m,
                                const std::vector<std::int64_t>& ids, std::optional<double> ldet,
                                const std::vector<std::pair<std::string, double>>& qualifiers,
-                               const DenseBlock* block) {
+                               const DenseBlock* block, const std::vector<std::string>* names) {
   OutputFile file(path);
+  const bool named = names != nullptr;
+  const IdFields fields = id_fields(ids, named, names);
+  const auto record = [&](std::int64_t r, std::int64_t c, double value) {
+    append_record(file.buffer(), fields, named, r, c, value);
+  };
   std::string& out = file.buffer();
   const auto header = [&out](std::string_view name, double value) {
     (out += '!') += name;
@@ -62,13 +70,13 @@ std::string write_sparse_lower(const std::string& path, const SparseLower& m,
       for (const std::int32_t j : by_place) {
         const std::int64_t c = at[j];
         if (c > r) break;
-        for (; e < end && m.col[e] < c; ++e) append_record(out, ids[r], ids[m.col[e]], m.value[e]);
+        for (; e < end && m.col[e] < c; ++e) record(r, m.col[e], m.value[e]);
         double value = brow[j];
         if (e < end && m.col[e] == c) value = m.value[e++] + value;
-        append_record(out, ids[r], ids[c], value);
+        record(r, c, value);
       }
     }
-    for (; e < end; ++e) append_record(out, ids[r], ids[m.col[e]], m.value[e]);
+    for (; e < end; ++e) record(r, m.col[e], m.value[e]);
     file.flush_if_full();
   }
   file.commit();

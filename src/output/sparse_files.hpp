@@ -26,12 +26,14 @@ struct DenseBlock {
   std::function<const double*(std::int64_t)> row;
 };
 
-// ids[r]: the ID written for row and column r. With a block, the rows and columns of the block
-// hold every element of the block (dense), each stored element of m that falls there added to it
-// once; the others are m's. Returns the file's content hash.
+// ids[r]: the ID written for row and column r; names[r] in its place when given (the animals'
+// original IDs), right-justified as in the triangular files (id_fields.hpp). With a block, the rows
+// and columns of the block hold every element of the block (dense), each stored element of m that
+// falls there added to it once; the others are m's. Returns the file's content hash.
 std::string write_sparse_lower(const std::string& path, const SparseLower& m,
                                const std::vector<std::int64_t>& ids, std::optional<double> ldet,
                                const std::vector<std::pair<std::string, double>>& qualifiers = {},
-                               const DenseBlock* block = nullptr);
+                               const DenseBlock* block = nullptr,
+                               const std::vector<std::string>* names = nullptr);
 
 }  // namespace gm

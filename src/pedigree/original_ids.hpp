@@ -32,6 +32,13 @@ struct PedigreeIds {
     const auto it = number.find(key);
     return it == number.end() ? 0 : it->second;
   }
+  // The original IDs of numbers, each 1 .. original.size().
+  std::vector<std::string> originals_of(const std::vector<std::int64_t>& numbers) const {
+    std::vector<std::string> out;
+    out.reserve(numbers.size());
+    for (const std::int64_t k : numbers) out.push_back(original[static_cast<std::size_t>(k - 1)]);
+    return out;
+  }
 };
 
 // The key of an animal of a .fam: PLINK's animals are pairs of family and animal ID.

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The install step and the cluster recipes of docs/cluster.md, as a user pastes them: installs the
-# build into a temporary prefix (programs, merge script, manual page), then runs the job-array
+# build into a temporary prefix (programs, merge script, simulator, manual page, documents), checks
+# them, then runs the job-array
 # recipe (parts.sh and its submit lines) and the gmatrix-mpi batch script with stand-ins for
 # sbatch and srun that run the jobs at once, an array's tasks in turn, on a small simulated data
 # set, and checks the merged G file against the one of a whole run.
@@ -20,7 +21,7 @@ fail() {
 # --- the install step -------------------------------------------------------------------------
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-programs=(gmatrix gmatrix-merge-parts)
+programs=(gmatrix gmatrix-merge-parts gmatrix-simulate)
 [ -x "$build/gmatrix-mpi" ] && programs+=(gmatrix-mpi)
 for p in "${programs[@]}"; do
   [ -x "$prefix/bin/$p" ] || fail "$p is not installed in $prefix/bin"
@@ -29,14 +30,38 @@ version=$("$prefix/bin/gmatrix" --version | head -1)
 [[ $version == "gmatrix "* ]] || fail "gmatrix --version: $version"
 usage=$("$prefix/bin/gmatrix-merge-parts" 2>&1 || true)
 [[ $usage == *"gmatrix-merge-parts K LOG_PATTERN"* ]] || fail "gmatrix-merge-parts: $usage"
+"$prefix/bin/gmatrix-simulate" --help >/dev/null 2>&1 || fail "gmatrix-simulate --help failed"
+
+# The documents: the README, the changes and every page of docs/ (with its pictures) as in the
+# source tree; every page listed in the README's index; every relative link of a page leads to an
+# installed file.
+doc=$prefix/share/doc/gmatrix
+for f in README.md CHANGELOG.md $(cd "$source" && ls docs/*); do
+  cmp -s "$source/$f" "$doc/$f" || fail "$f is not installed in $doc"
+done
+pages=$(cd "$doc" && ls docs/*.md)
+for f in $pages; do
+  grep -qF "]($f)" "$doc/README.md" || fail "the README's index lacks $f"
+done
+for f in README.md $pages; do
+  for link in $(grep -o '](\([^)#:]*\))' "$doc/$f" | sed 's/^](\(.*\))$/\1/'); do
+    [ -e "$(dirname "$doc/$f")/$link" ] || fail "$f links to $link, which is not installed"
+  done
+done
 
 # The manual page, found by name under the prefix, holds the options and every keyword of --help
 # with its default.
 page=$(MANWIDTH=120 man -M "$prefix/share/man" gmatrix 2>&1) || fail "man gmatrix: $page"
-for text in "--set KEYWORD=VALUE" "--strict" "--part i/k" "gmatrix-merge-parts K LOG_PATTERN" \
-  "Default: 0.009999999776482582" "Default: 0.0010000000474974513" "EXIT STATUS"; do
+for text in "--set KEYWORD=VALUE" "--strict" "--no-parfile" "--part i/k" \
+  "gmatrix-merge-parts K LOG_PATTERN" "Default: 0.009999999776482582" \
+  "Default: 0.0010000000474974513" "EXIT STATUS" "EXAMPLES" "gmatrix --strict par.dat" \
+  "--set PROP_A_to_G=\$w" "gmatrix-merge-parts 4" "mpirun -np 16 gmatrix-mpi" "share/doc/gmatrix" \
+  "README.md" "CHANGELOG.md"; do
   [[ $page == *"$text"* ]] || fail "the manual page lacks: $text"
 done
+# Its SEE ALSO names exactly the installed pages of docs/.
+named=$(grep -o 'docs/[a-z-]*\.md' <<<"$page" | sort -u)
+[ "$named" = "$(sort <<<"$pages")" ] || fail "the manual page names: $named; installed: $pages"
 keywords=$("$prefix/bin/gmatrix" --help | grep -o '^\$[A-Za-z0-9_]*')
 [ "$(echo "$keywords" | wc -l)" -ge 40 ] || fail "--help lists too few keywords"
 for k in $keywords; do

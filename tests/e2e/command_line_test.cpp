@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "a number"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-// The rows of the README's keyword table: keyword and default.
-std::vector<std::pair<std::string, std::string>> readme_keywords() {
-  std::istringstream in(read_file(test_data("../../README.md")));
+// The rows of the keyword table of docs/keywords.md: keyword and default.
+std::vector<std::pair<std::string, std::string>> documented_keywords() {
+  std::istringstream in(read_file(test_data("../../docs/keywords.md")));
   std::vector<std::pair<std::string, std::string>> rows;
   bool table = false;
   for (std::string line; std::getline(in, line);) {
@@ -87,7 +87,7 @@ std::vector<std::pair<std::string, std::string>> readme_keywords() {
   return rows;
 }
 
-TEST(CommandLine, HelpListsEveryKeywordOfTheReadmeAndRunsNothing) {
+TEST(CommandLine, HelpListsEveryDocumentedKeywordAndRunsNothing) {
   Workdir dir;
   dir.copy_fixture("e2e/small");
   const std::vector<std::string> before = dir.files();
@@ -95,7 +95,7 @@ TEST(CommandLine, HelpListsEveryKeywordOfTheReadmeAndRunsNothing) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.log.rfind("usage: gmatrix [PARFILE]", 0), 0u) << r.log;
-  const auto rows = readme_keywords();
+  const auto rows = documented_keywords();
   EXPECT_GE(rows.size(), 38u);
   for (const auto& [keyword, fallback] : rows) {
     const std::size_t at = r.log.find("\n" + keyword);
@@ -198,7 +198,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrongCommandLine,
                                            WrongCase{"--part", "--part needs i/k"},
                                            WrongCase{"--part 3/2 par.dat",
                                                      "--part needs i/k, the part and the number "
-                                                     "of parts (1 <= i <= k), not 3/2"}),
+                                                     "of parts (1 <= i <= k), not 3/2"},
+                                           WrongCase{"--no-parfile par.dat",
+                                                     "--no-parfile reads no parameter file, and "
+                                                     "the command line names one: par.dat (give "
+                                                     "the settings by --set, or leave out "
+                                                     "--no-parfile)\nusage: "},
+                                           WrongCase{"par.dat --no-parfile --set DATATYPE=2",
+                                                     "--no-parfile reads no parameter file"},
+                                           WrongCase{"--no-parfile -- other.par",
+                                                     "--no-parfile reads no parameter file, and "
+                                                     "the command line names one: other.par"}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Progress, OnATerminalOnlyAndTheLogUnchanged) {

@@ -269,8 +269,8 @@ TEST(Faults, OutputThroughLinkAndPipe) {
   EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
 }
 
-// The README says: G is the same to the last digit whatever the number of BLAS threads (only the
-// inverse's last digits may differ).
+// docs/threads-and-limits.md says: G is the same to the last digit whatever the number of BLAS
+// threads (only the inverse's last digits may differ).
 TEST(Faults, GDoesNotDependOnTheNumberOfThreads) {
   Workdir dir;
   write_data_set(dir, 600, 1500, "$OUT_GMATRIX\n1\n", "$GMATRIXFILE\ng.txt\n");

@@ -187,4 +187,16 @@ std::vector<std::string> tokens(const std::string& text) {
   return t;
 }
 
+std::string set_options_of(const std::string& par) {
+  std::istringstream in(par);
+  std::string options;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("$")) continue;
+    std::string value;
+    std::getline(in, value);
+    options += " --set '" + line.substr(1) + "=" + value + "'";
+  }
+  return options;
+}
+
 }  // namespace gm::e2e

@@ -72,4 +72,9 @@ std::string test_data(const std::string& relative);
 // Whitespace-separated tokens of a text.
 std::vector<std::string> tokens(const std::string& text);
 
+// The job of a parameter file as "--set" options, one per keyword line and its value line (in the
+// file's order, "%PARSTART" left out), for a run given on the command line alone; each option in
+// single quotes and its keyword without "$", so that the shell changes nothing.
+std::string set_options_of(const std::string& par);
+
 }  // namespace gm::e2e

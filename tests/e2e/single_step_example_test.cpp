@@ -1,5 +1,6 @@
-// The README's single-step example: its parameter file and Python snippet are those of examples/,
-// and the parameter file run on the example files writes the ID map and H-inverse it describes.
+// The single-step example of docs/single-step.md: its parameter file and Python snippet are those
+// of examples/, and the parameter file run on the example files writes the ID map and H-inverse it
+// describes.
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,10 @@ std::string example(const std::string& name) {
   return read_file(test_data("../../examples/" + name));
 }
 
-TEST(SingleStepExample, ReadmeShowsTheExampleFiles) {
-  const std::string readme = read_file(test_data("../../README.md"));
-  EXPECT_NE(readme.find("```\n" + example("par-single-step.dat") + "```\n"), std::string::npos);
-  EXPECT_NE(readme.find("```python\n" + example("single_step.py") + "```\n"), std::string::npos);
+TEST(SingleStepExample, PageShowsTheExampleFiles) {
+  const std::string page = read_file(test_data("../../docs/single-step.md"));
+  EXPECT_NE(page.find("```\n" + example("par-single-step.dat") + "```\n"), std::string::npos);
+  EXPECT_NE(page.find("```python\n" + example("single_step.py") + "```\n"), std::string::npos);
 }
 
 TEST(SingleStepExample, ParameterFileWritesTheMapAndHInverse) {

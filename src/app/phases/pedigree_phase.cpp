@@ -129,8 +129,10 @@ void ainverse_phase(RunState& st, GLayout& layout, Console& console) {
                      .text(padded("Sparse inverse of A: animals, nonzero elements (lower)", 60))
                      .i64(static_cast<std::int64_t>(p.ids.size()))
                      .i64(p.ainv.lower.nnz()));
+    const auto names = ainverse_names(st, p.ids);
     write_outputs(st.outputs, {.kind = MatrixKind::AInverse,
                                .ids = &p.ids,
+                               .names = names ? &*names : nullptr,
                                .ldet = p.ainv.logdet_a(),
                                .sparse = &p.ainv.lower});
     console.timing("Time used for sparse inverse of A", cpu_seconds() - start);

@@ -58,9 +58,11 @@ void write_hinverse(RunState& st, GLayout& layout, double ldet_a22) {
     ldet = static_cast<double>(ainv->ainv.logdet_a_extended() - ldet_a22 + *st.ldet -
                                static_cast<double>(st.idnum.size()) * std::log(st.plan.tau));
   }
+  const auto names = ainv != nullptr ? ainverse_names(st, ainv->ids) : std::nullopt;
   layout.write(st.outputs,
                {.kind = MatrixKind::HInverse,
                 .ids = ainv != nullptr ? &ainv->ids : nullptr,
+                .names = names ? &*names : nullptr,
                 .ldet = ldet,
                 .sparse = ainv != nullptr ? &ainv->ainv.lower : nullptr,
                 .block_at = &st.ainverse_rows,

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,10 @@ const CommandCase kCommandCases[] = {
      "usage: "},
     {"PartJoined", "--part=2/2 par.dat", 2, "", "gmatrix-mpi: --part is an option of gmatrix only",
      "usage: "},
+    {"NoParfileWithAParameterFile", "--no-parfile par.dat", 2, "",
+     "gmatrix-mpi: --no-parfile reads no parameter file, and the command line names one: "
+     "par.dat",
+     "usage: "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mpirun, MpiCommandLine,
@@ -429,6 +434,67 @@ TEST(MpiParameterFile, NamedOnTheCommandLine) {
   EXPECT_EQ(count_of(bad.err, "gmatrix-mpi: error:"), 1u) << bad.err;
   EXPECT_TRUE(std::regex_match(bad.resources, kResources)) << bad.resources;
   EXPECT_EQ(bad.err.find("MPI_ABORT"), std::string::npos) << bad.err;
+}
+
+// "$OUT_IDS" 1 with the example's pedigree in original IDs: the sparse A-inverse and H-inverse
+// files of gmatrix-mpi name the animals as those of gmatrix do, field for field (the values within
+// the sums' rounding).
+TEST(MpiOriginalIds, NameTheSparseInverseFiles) {
+  Workdir one, mpi;
+  for (const Workdir* d : {&one, &mpi}) {
+    for (const char* name :
+         {"par-single-step.dat", "pedigree-ids.dat", "marker.bed", "marker.bim", "marker.fam"}) {
+      d->write(name, read_file(test_data("../../examples/") + name));
+    }
+  }
+  const std::string args = "--set OUT_IDS=1 --set OUT_AINVERSE=1 par-single-step.dat";
+  const RunResult a = one.run(args);
+  ASSERT_EQ(a.exit_code, 0) << a.log;
+  const RunResult b = run_mpi(mpi, 3, args);
+  ASSERT_EQ(b.exit_code, 0) << b.log << b.err;
+  // Each line up to its value: the two names, right-justified.
+  const auto names = [](const std::string& text) {
+    std::istringstream in(text);
+    std::string fields;
+    for (std::string line; std::getline(in, line);)
+      fields += line.substr(0, line.rfind(' ')) + "\n";
+    return fields;
+  };
+  for (const char* f : {"ainverse.txt", "hinverse.txt"}) {
+    EXPECT_TRUE(agree(f, one.read(f), mpi.read(f)));
+    EXPECT_EQ(names(mpi.read(f)), names(one.read(f))) << f;
+    EXPECT_NE(mpi.read(f).find("\n                    F3                    F2 "),
+              std::string::npos)
+        << f;
+  }
+}
+
+// "--no-parfile": the job of par.dat given by "--set" options alone, with no par.dat in the
+// directory, gives its files on every process count, and a bad setting is reported against the
+// command line.
+TEST(MpiNoParfile, GivesTheFilesOfTheParameterFile) {
+  Workdir plain, dir;
+  for (const Workdir* d : {&plain, &dir}) {
+    d->copy_fixture("e2e/small");
+    d->write("par.dat",
+             "$MARKERFILE\nmarker.dat\n$IDFILE\nid.dat\n$MAPFILE\nmap.dat\n"
+             "$PEDIGREEFILE\npedigree.dat\n$GMATRIXFILE\ng.txt\n$IGMATRIXFILE\ngi.txt\n"
+             "%PARSTART\n"
+             "$DATATYPE\n2\n$PROP_A_to_G\n0.3\n$OUT_GMATRIX\n1\n$OUT_IGMATRIX\n1\n");
+  }
+  const std::string sets = set_options_of(dir.read("par.dat"));
+  std::remove((dir.path() + "/par.dat").c_str());
+  const RunResult expected = run_mpi(plain, 2);
+  ASSERT_EQ(expected.exit_code, 0) << expected.log << expected.err;
+  const RunResult r = run_mpi(dir, 2, "--no-parfile" + sets);
+  ASSERT_EQ(r.exit_code, 0) << r.log << r.err;
+  for (const char* f : {"g.txt", "gi.txt"}) EXPECT_EQ(dir.read(f), plain.read(f)) << f;
+  EXPECT_NE(r.log.find("--no-parfile: the defaults and the --set options"), std::string::npos)
+      << r.log;
+  const RunResult bad = run_mpi(dir, 2, "--no-parfile" + sets + " --set OUTPRECISION=200");
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.err.rfind("gmatrix-mpi: error: the command line: \"$OUTPRECISION\" is 200", 0), 0u)
+      << bad.err;
 }
 
 }  // namespace

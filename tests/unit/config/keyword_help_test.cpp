@@ -1,6 +1,6 @@
 // The keyword table is the one description of the parameter file: the help text shows every
 // keyword with its default, the accepted values it states are the ones the run plan enforces,
-// and the README's keyword table is exactly the table made from it.
+// and the keyword table of docs/keywords.md is exactly the table made from it.
 
 #include "config/keyword_help.hpp"
 
@@ -146,29 +146,29 @@ TEST(KeywordHelp, StatedRangesAreTheEnforcedOnes) {
   }
 }
 
-// The README holds the table between two marker lines. On a difference, paste the table printed
-// below between them, or run this test with GM_UPDATE_GOLDEN=1 in the environment, which writes it
-// there (review the diff before committing it).
-TEST(KeywordHelp, ReadmeTableIsTheGeneratedOne) {
-  const std::string path = std::string(GM_TEST_DATA) + "/../../README.md";
+// docs/keywords.md holds the table between two marker lines. On a difference, paste the table
+// printed below between them, or run this test with GM_UPDATE_GOLDEN=1 in the environment, which
+// writes it there (review the diff before committing it).
+TEST(KeywordHelp, KeywordPageTableIsTheGeneratedOne) {
+  const std::string path = std::string(GM_TEST_DATA) + "/../../docs/keywords.md";
   std::ifstream in(path);
-  ASSERT_TRUE(in) << "README.md not found";
+  ASSERT_TRUE(in) << "docs/keywords.md not found";
   std::stringstream text;
   text << in.rdbuf();
-  const std::string readme = text.str();
+  const std::string page = text.str();
   const std::string begin = "<!-- keyword table: generated from src/config/keyword_table.cpp -->\n";
   const std::string end = "<!-- end of keyword table -->";
-  const std::size_t from = readme.find(begin);
-  const std::size_t to = readme.find(end);
+  const std::size_t from = page.find(begin);
+  const std::size_t to = page.find(end);
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
-  const std::string table = readme.substr(from + begin.size(), to - from - begin.size());
+  const std::string table = page.substr(from + begin.size(), to - from - begin.size());
   if (const char* update = std::getenv("GM_UPDATE_GOLDEN"); update && std::string(update) == "1") {
     std::ofstream(path, std::ios::binary)
-        << readme.substr(0, from + begin.size()) << keyword_table_markdown() << readme.substr(to);
+        << page.substr(0, from + begin.size()) << keyword_table_markdown() << page.substr(to);
     return;
   }
-  EXPECT_EQ(table, keyword_table_markdown()) << "README table to paste:\n"
+  EXPECT_EQ(table, keyword_table_markdown()) << "docs/keywords.md table to paste:\n"
                                              << keyword_table_markdown();
 }
 

@@ -44,6 +44,25 @@ TEST(SetOption, WinsOverTheFileAsAnAppendedLineDoes) {
                                       "$OUTPRECISION=12.9", "$MINMAF=1d-2", "$DIAG_ADD=0.03"}));
 }
 
+// Without a parameter file ("--no-parfile") the options give what a file of only their lines
+// gives, and messages about the settings name the command line.
+TEST(SetOption, WithoutAParameterFileGiveTheFileOfTheirLines) {
+  const std::vector<std::string> sets = {"$IDFILE=animals.txt", "DIAG_ADD=0.5", "OUTPRECISION=6",
+                                         "DIAG_ADD=0.02", "MINMAF=default"};
+  const Settings s = load_set_options(sets);
+  const Settings file = load_with_sets(
+      "$IDFILE\nanimals.txt\n%PARSTART\n$DIAG_ADD\n0.5\n$OUTPRECISION\n6\n$DIAG_ADD\n0.02\n");
+  EXPECT_EQ(s.idfile, file.idfile);
+  EXPECT_EQ(s.diag_add, file.diag_add);
+  EXPECT_EQ(s.outprecision, file.outprecision);
+  EXPECT_EQ(s.minmaf, file.minmaf);
+  EXPECT_EQ(s.given, file.given);
+  EXPECT_TRUE(s.parfile.empty());
+  EXPECT_EQ(s.settings_source(), "the command line");
+  EXPECT_EQ(file.settings_source(), "par.dat");
+  EXPECT_THROW(load_set_options({"DIAG_ADD"}), Error);
+}
+
 // "default" (from the command line for every keyword, in the file for numeric keywords) is the
 // keyword's value when no line sets it, exactly: the single-precision constants widened.
 TEST(SetOption, DefaultIsTheValueOfNoLine) {
