@@ -46,6 +46,9 @@ struct RunState {
   std::optional<PedigreeAInverse> ainverse;
   std::vector<std::int32_t> ainverse_rows;
   MapTable map;
+  // The chromosome and base-pair position of each map marker of a .bed, for the report
+  // ("$OUT_QCREPORT" 1); else empty.
+  MarkerPositions positions;
   std::vector<std::int64_t> idbase;
   UserFreqs user;
   std::vector<std::int64_t> base_rows;  // rows of the base animals ("$AGSCALE" 2)

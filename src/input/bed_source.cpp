@@ -59,12 +59,13 @@ std::vector<std::string_view> columns(std::string_view line) {
   return cols;
 }
 
-// The second column of every line of a .bim or .fam (and the first, into first, when asked);
-// every line must have 6 columns, so the k-th name stands on line k + 1. digest gets the file's
-// size and content hash.
+// The second column of every line of a .bim or .fam (and the first, into first, and the fourth,
+// into fourth, when asked); every line must have 6 columns, so the k-th name stands on line k + 1.
+// digest gets the file's size and content hash.
 std::vector<std::string> second_columns(const std::string& path, const char* layout,
                                         FileDigest& digest,
-                                        std::vector<std::string>* first = nullptr) {
+                                        std::vector<std::string>* first = nullptr,
+                                        std::vector<std::string>* fourth = nullptr) {
   LineSource src(path, InputAccess::Seekable);
   std::vector<std::string> names;
   std::string_view line;
@@ -77,6 +78,7 @@ std::vector<std::string> second_columns(const std::string& path, const char* lay
     }
     names.emplace_back(cols[1]);
     if (first != nullptr) first->emplace_back(cols[0]);
+    if (fourth != nullptr) fourth->emplace_back(cols[3]);
   }
   digest = src.digest();
   return names;
@@ -113,7 +115,7 @@ class BedSource final : public GenotypeSource {
       return second_columns(bim,
                             "chromosome, marker name, position in morgans, base-pair "
                             "position, allele 1, allele 2",
-                            bim_digest_);
+                            bim_digest_, &positions_.chromosome, &positions_.position);
     });
     animals_ = allocate("idori", [&] {
       return second_columns(fam, "family ID, animal ID, father, mother, sex, phenotype",
@@ -140,6 +142,7 @@ class BedSource final : public GenotypeSource {
   }
 
   std::vector<std::string> marker_names() const override { return markers_; }
+  MarkerPositions marker_positions() const override { return positions_; }
 
   void fill(const AnimalIds& ids, const RowLayout& lay, GenotypeStore& store) override {
     const auto n = static_cast<std::int64_t>(animals_.size());
@@ -286,6 +289,7 @@ class BedSource final : public GenotypeSource {
   std::string bed_;
   std::int64_t block_bytes_;
   std::string bim_;
+  MarkerPositions positions_;  // the .bim's chromosome and base-pair position of each marker
   std::string fam_;
   File file_;
   std::vector<std::string> markers_;

@@ -25,6 +25,14 @@ struct SourceAnimals {
   std::vector<std::string> family;  // family IDs, when the source has them (a .fam); else empty
 };
 
+// Where the markers of a source are on the genome, as its file writes them (the chromosome and
+// base-pair position columns of a .bim), in the source's order; both empty when the source does not
+// say (text genotypes: their map file gives no position).
+struct MarkerPositions {
+  std::vector<std::string> chromosome;
+  std::vector<std::string> position;
+};
+
 class GenotypeSource {
  public:
   virtual ~GenotypeSource() = default;
@@ -37,6 +45,8 @@ class GenotypeSource {
   virtual SourceAnimals read_animals() = 0;
   // The marker names the source holds, in its order; empty when only the map file names them.
   virtual std::vector<std::string> marker_names() const { return {}; }
+  // Where those markers are, when the source says.
+  virtual MarkerPositions marker_positions() const { return {}; }
   // Fills rows 0.. of store (already sized by read_genotypes) with the used animals, in source
   // order. Every bad value is a Malformed error naming the file, the line, the animal and the
   // marker.

@@ -56,6 +56,7 @@ MapTable read_map(const std::string& path, FileDigest* digest) {
       m.mkname.push_back(name);
       m.mapcode.push_back(code);
       m.wt0.push_back(weight);
+      m.line.push_back(static_cast<std::int32_t>(src.line_number()));
     }
   });
   if (digest != nullptr) *digest = src.digest();

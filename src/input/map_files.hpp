@@ -14,6 +14,9 @@ struct MapTable {
   std::vector<std::string> mkname;    // marker names
   std::vector<std::int32_t> mapcode;  // 0 excludes the marker
   std::vector<double> wt0;            // marker weights
+  // The line of the map file of each marker (read_map; the report names a marker by it, as a
+  // map file gives no position); empty for a map of a source's markers (map_of_markers).
+  std::vector<std::int32_t> line;
   std::int32_t nloci0() const { return static_cast<std::int32_t>(mkname.size()); }
 };
 

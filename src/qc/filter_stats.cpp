@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "qc/hwe_exact.hpp"
@@ -163,12 +164,15 @@ MarkerStats marker_stats(const GenotypeStore& store, const std::vector<std::uint
   MarkerStats s;
   s.call_rate.assign(nloci0, kNotComputed);
   s.hwe_p.assign(nloci0, kNotComputed);
+  s.hwe_log10_p.assign(nloci0, kNotComputed);
   const auto n = static_cast<double>(store.nanimals);
 #pragma omp parallel for schedule(dynamic, 256)
   for (std::int32_t l = 0; l < nloci0; ++l) {
     if (!in_use[l]) continue;
     s.call_rate[l] = n > 0 ? static_cast<double>(c.called(l)) / n : kNotComputed;
     s.hwe_p[l] = hwe_exact_p(c.hom1[l], c.het[l], c.hom2[l]);
+    s.hwe_log10_p[l] = s.hwe_p[l] > 0.0 ? std::log10(s.hwe_p[l])
+                                        : hwe_exact_log10_p(c.hom1[l], c.het[l], c.hom2[l]);
   }
   return s;
 }

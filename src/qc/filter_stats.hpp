@@ -27,11 +27,13 @@ struct GenotypeCounts {
 GenotypeCounts marker_genotype_counts(const GenotypeStore& store,
                                       const std::vector<std::uint8_t>& in_use);
 
-// Per marker in use: the share of the rows genotyped and the Hardy-Weinberg exact p-value;
-// kNotComputed (NaN) for the others.
+// Per marker in use: the share of the rows genotyped, the Hardy-Weinberg exact p-value and its
+// log10 (hwe_exact_log10_p: finite also where the p-value underflows to 0); kNotComputed (NaN)
+// for the others.
 struct MarkerStats {
   std::vector<double> call_rate;
   std::vector<double> hwe_p;
+  std::vector<double> hwe_log10_p;
 };
 MarkerStats marker_stats(const GenotypeStore& store, const std::vector<std::uint8_t>& in_use);
 

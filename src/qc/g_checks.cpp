@@ -135,7 +135,9 @@ GCheckStats g_checks(const Matrix& g, const Matrix* a22, const GCheckLimits& lim
   if (st.sd_diag > 0.0) {
     for (std::int64_t i = 0; i < n; ++i) {
       const double sds = (g(i, i) - st.mean_diag) / st.sd_diag;
-      if (std::fabs(sds) > limits.gdiag_sd) st.outliers.push_back({i, g(i, i), sds});
+      if (std::fabs(sds) > limits.gdiag_sd) {
+        st.outliers.push_back({i, g(i, i), sds, a22 ? (*a22)(i, i) : kNotComputed});
+      }
     }
     std::stable_sort(st.outliers.begin(), st.outliers.end(),
                      [](const DiagonalOutlier& x, const DiagonalOutlier& y) {

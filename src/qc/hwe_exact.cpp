@@ -1,6 +1,7 @@
 #include "qc/hwe_exact.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gm {
 
@@ -96,6 +97,35 @@ double hwe_exact_p(std::int64_t hom1, std::int64_t het, std::int64_t hom2) {
     if (term < kSumPrecision * tail) break;
   }
   return std::min(1.0, tail / total);
+}
+
+double hwe_exact_log10_p(std::int64_t hom1, std::int64_t het, std::int64_t hom2) {
+  const double p = hwe_exact_p(hom1, het, hom2);
+  if (p > 0.0) return std::log10(p);
+  const std::int64_t n = hom1 + het + hom2;
+  const std::int64_t nrare = std::min(2 * hom1 + het, 2 * hom2 + het);
+  const HetChain chain{n, nrare};
+  // ln P(h) / P(first) for h = first, first + 2, ..., nrare: the largest and the observed one.
+  const std::int64_t first = nrare & 1;
+  double lmax = 0.0, lobs = 0.0, l = 0.0;
+  for (std::int64_t h = first;; h += 2) {
+    lmax = std::max(lmax, l);
+    if (h == het) lobs = l;
+    if (h + 2 > nrare) break;
+    l += std::log(chain.up(h));
+  }
+  // The sum of all terms over the largest, and of those no more likely than the observed one
+  // (ties within the relative tolerance) over the observed one.
+  const double tie = lobs + std::log1p(kTieTolerance);
+  double total = 0.0, tail = 0.0;
+  l = 0.0;
+  for (std::int64_t h = first;; h += 2) {
+    total += std::exp(l - lmax);
+    if (l <= tie) tail += std::exp(l - lobs);
+    if (h + 2 > nrare) break;
+    l += std::log(chain.up(h));
+  }
+  return std::min(0.0, (lobs - lmax + std::log(tail) - std::log(total)) / std::log(10.0));
 }
 
 }  // namespace gm

@@ -14,4 +14,10 @@ namespace gm {
 // p-values below about 1e-300 come out as 0. No genotype, or one allele only, gives 1.
 double hwe_exact_p(std::int64_t hom1, std::int64_t het, std::int64_t hom2);
 
+// The log10 of that p-value, also where the p-value itself underflows to 0: log10 of
+// hwe_exact_p where that is positive; else the sums of the test taken in log space over every
+// heterozygote count (time linear in the count of the rarer allele), to far better than the
+// digits the report shows.
+double hwe_exact_log10_p(std::int64_t hom1, std::int64_t het, std::int64_t hom2);
+
 }  // namespace gm

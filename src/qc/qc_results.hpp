@@ -31,10 +31,13 @@ struct Grid2d {
 // The filters' statistics, from the passes over the genotype store.
 struct FilterStats {
   // Per map marker (nloci0 entries), over the used animals as read: the share genotyped and the
-  // Hardy-Weinberg exact p-value; kNotComputed for markers the map excludes. The minor allele
-  // frequency is that of the frequencies used for G (after the animal filter).
+  // Hardy-Weinberg exact p-value, and its log10 (taken in log space where the p-value underflows
+  // to 0); kNotComputed for markers the map excludes. The minor allele frequency is that of the
+  // frequencies used for G (after the animal filter), of the markers the map and the marker
+  // filters leave (kNotComputed for the others).
   std::vector<double> marker_call_rate;
   std::vector<double> marker_hwe_p;
+  std::vector<double> marker_hwe_log10_p;
   std::vector<double> marker_maf;
   // Per animal of the marker file that is used (in used order, before the animal filter): the
   // share of the markers left by the marker filters at which it is genotyped.
@@ -62,6 +65,7 @@ struct FilterCount {
   std::string filter;  // e.g. "marker call rate"
   double limit = 0.0;
   std::int64_t removed = 0;
+  bool p_value = false;  // the limit is a p-value (the Hardy-Weinberg test)
 };
 
 // A genotyped parent and its genotyped offspring: markers with opposing homozygotes over the
@@ -102,7 +106,8 @@ struct DuplicatePair {
 struct DiagonalOutlier {
   std::int64_t row = 0;
   double diagonal = 0.0;
-  double sds = 0.0;  // (diagonal - mean) / sd
+  double sds = 0.0;           // (diagonal - mean) / sd
+  double a22 = kNotComputed;  // A22_ii = 1 + F, when G is compared with A22
 };
 
 // G against A22 over the same animals, G as the product makes it (before any blending).

@@ -33,9 +33,10 @@ th{background:#eef3f8}td.num{text-align:right;font-variant-numeric:tabular-nums}
 p.absent{color:#8a5a00;background:#fff8e6;border-left:4px solid #e0a800;padding:.3em .6em}
 p.more{font-style:italic}
 svg text{font:11px sans-serif;fill:#333}svg text.title{font-weight:bold;font-size:12px}
-svg .bar{fill:#4a7fb5}svg .pt{fill:#1f4e79;fill-opacity:.6}
+svg .bar{fill:#4a7fb5}svg .beyond{fill:#c0392b}svg .pt{fill:#1f4e79;fill-opacity:.6}
 svg .grid{stroke:#e8e8e8}svg .frame{fill:none;stroke:#555}svg .tick{stroke:#555}
-svg .limit{stroke:#c0392b;stroke-width:1.5;stroke-dasharray:5 3}svg text.mark{fill:#c0392b}
+svg .limit{stroke:#c0392b;stroke-width:1.5;stroke-dasharray:5 3}
+svg text.mark{fill:#c0392b;stroke:#fff;stroke-width:3px;stroke-linejoin:round;paint-order:stroke}
 svg .fit{stroke:#e67e22;stroke-width:2}svg .ref{stroke:#777;stroke-dasharray:2 3}
 )";
 
@@ -90,7 +91,8 @@ class Row {
     out_ += "</td>";
     return *this;
   }
-  Row& real(double x) { return num(log_number(x)); }
+  Row& real(double x) { return num(report_number(x)); }
+  Row& p_value(double p, double log10_p) { return num(p_value_text(p, log10_p)); }
   Row& count(std::int64_t n) { return num(count_text(n)); }
   ~Row() { out_ += "</tr>\n"; }
 
@@ -151,7 +153,7 @@ class Page {
   }
   // A table of `total` rows with these headings; rows(i) writes row i. Shows the first max_rows
   // and says how many more there are.
-  void table(std::initializer_list<std::string_view> heads, std::size_t total,
+  void table(const std::vector<std::string_view>& heads, std::size_t total,
              const std::function<void(std::size_t)>& rows) {
     const std::size_t shown = std::min<std::size_t>(
         total, static_cast<std::size_t>(std::max<std::int64_t>(cx_.max_rows, 0)));
@@ -178,7 +180,43 @@ class Page {
     }
     return "No " + std::string(what) + " was recorded in this run.";
   }
-  std::string limit_text(double v) const { return v > 0 ? log_number(v) : "0 (off)"; }
+  std::string limit_text(double v) const { return v > 0 ? report_number(v) : "0 (off)"; }
+  // The headings of the columns that say where a marker is, and its cells in a row: the
+  // chromosome and base-pair position of a .bed's marker; the line of the map file that names a
+  // marker of text genotypes (their map gives no position); else the marker's number in the map.
+  std::vector<std::string_view> with_place(std::initializer_list<std::string_view> before,
+                                           std::initializer_list<std::string_view> after) const {
+    std::vector<std::string_view> heads(before);
+    if (cx_.chromosome != nullptr && cx_.position != nullptr) {
+      heads.insert(heads.end(), {"chromosome", "position (bp)"});
+    } else if (cx_.map_line != nullptr) {
+      heads.push_back("line of the map file");
+    } else {
+      heads.push_back("number in the map");
+    }
+    heads.insert(heads.end(), after);
+    return heads;
+  }
+  Row& place(Row& row, std::int32_t locus) const {
+    const auto at = [&](const std::vector<std::string>* v) {
+      return locus >= 0 && static_cast<std::size_t>(locus) < v->size() ? (*v)[locus]
+                                                                       : std::string();
+    };
+    if (cx_.chromosome != nullptr && cx_.position != nullptr) {
+      return row.text(at(cx_.chromosome)).num(at(cx_.position));
+    }
+    if (cx_.map_line != nullptr) {
+      return locus >= 0 && static_cast<std::size_t>(locus) < cx_.map_line->size()
+                 ? row.count((*cx_.map_line)[locus])
+                 : row.num("");
+    }
+    return row.count(static_cast<std::int64_t>(locus) + 1);
+  }
+  // The log10 of the Hardy-Weinberg p-value of a map marker, when recorded.
+  double hwe_log10_p(std::int32_t locus) const {
+    const std::vector<double>& v = qc_.stats.marker_hwe_log10_p;
+    return locus >= 0 && static_cast<std::size_t>(locus) < v.size() ? v[locus] : kNotComputed;
+  }
 
   const QcResults& qc_;
   const ReportContext& cx_;
@@ -188,25 +226,46 @@ class Page {
   RowNames names_;
 };
 
-// A histogram of counts with its x axis.
+// A histogram of counts with its x axis. On a logarithmic count axis (log) a bin of a few stands
+// out beside bins of thousands. The bins of `beyond` (the values beyond a limit, in the same
+// bins) are drawn over those of h in the limit's colour; extra adds the limit lines.
 std::string histogram_svg(const Histogram& h, const Axis& x, std::string_view title,
-                          std::string_view xlabel,
+                          std::string_view xlabel, bool log, const Histogram* beyond = nullptr,
                           const std::function<void(SvgPlot&)>& extra = nullptr) {
   std::int64_t max = 0;
   for (const std::int64_t c : h.counts) max = std::max(max, c);
-  SvgPlot plot(x, nice_axis(0.0, static_cast<double>(std::max<std::int64_t>(max, 4)), 4, true));
+  SvgPlot plot(x, count_axis(max, log));
   plot.bars(h);
+  if (beyond != nullptr) plot.bars(*beyond, "beyond");
   if (extra) extra(plot);
-  return plot.finish(title, xlabel, "count");
+  return plot.finish(title, xlabel, log ? "count (log scale)" : "count");
 }
 
-// A histogram of shares (call rates) over 0 .. 1 in 20 bins, with the filter's limit as a dashed
-// line when the filter is on.
+// The values for which beyond(v) holds.
+std::vector<double> values_where(const std::vector<double>& values,
+                                 const std::function<bool(double)>& beyond) {
+  std::vector<double> out;
+  for (const double v : values) {
+    if (beyond(v)) out.push_back(v);
+  }
+  return out;
+}
+
+// A limit's label on its line: the keyword and its value.
+std::string limit_label(std::string_view keyword, const std::string& value) {
+  return std::string(keyword) + " = " + value;
+}
+
+// A histogram of shares (call rates) over 0 .. 1 in 20 bins on a logarithmic count axis; when the
+// filter is on, its limit as a dashed line and the shares below it in the limit's colour.
 std::string share_histogram_svg(const std::vector<double>& shares, std::string_view title,
                                 std::string_view xlabel, double limit, std::string_view keyword) {
+  const Histogram below =
+      bin_values(values_where(shares, [&](double v) { return v < limit; }), 0.0, 1.0, 20);
   return histogram_svg(bin_values(shares, 0.0, 1.0, 20), nice_axis(0.0, 1.0, 5), title, xlabel,
-                       [&](SvgPlot& p) {
-                         if (limit > 0) p.vline(limit, keyword, "limit");
+                       true, limit > 0 ? &below : nullptr, [&](SvgPlot& p) {
+                         if (limit > 0)
+                           p.vline(limit, limit_label(keyword, report_number(limit)), "limit");
                        });
 }
 
@@ -273,7 +332,14 @@ void Page::summary() {
   } else {
     table({"filter", "limit", "removed"}, qc_.counts.size(), [&](std::size_t i) {
       const FilterCount& c = qc_.counts[i];
-      Row(out_).text(c.filter).real(c.limit).count(c.removed);
+      Row row(out_);
+      row.text(c.filter);
+      if (c.p_value) {
+        row.p_value(c.limit, kNotComputed);
+      } else {
+        row.real(c.limit);
+      }
+      row.count(c.removed);
     });
   }
   out_ += "</div>\n<div>\n";
@@ -284,22 +350,22 @@ void Page::summary() {
     std::string_view meaning;
   };
   const std::vector<Limit> limits = {
-      {"$MINMAF", log_number(cx_.minmaf),
+      {"$MINMAF", report_number(cx_.minmaf),
        "markers with a smaller minor allele frequency are not used"},
       {"$MINCALLMARKER", limit_text(plan_.mincall_marker),
        "markers with a smaller call rate are removed"},
       {"$MINCALLANIMAL", limit_text(plan_.mincall_animal),
        "animals with a smaller call rate are removed"},
-      {"$MINHWEP", limit_text(plan_.minhwe_p),
+      {"$MINHWEP", plan_.minhwe_p > 0 ? p_value_text(plan_.minhwe_p) : limit_text(0),
        "markers with a smaller Hardy-Weinberg p-value are removed"},
-      {"$MAXPPCONFLICT", plan_.pp_check ? log_number(plan_.max_pp_conflict) : "($PPCHECK 0)",
+      {"$MAXPPCONFLICT", plan_.pp_check ? report_number(plan_.max_pp_conflict) : "($PPCHECK 0)",
        "parent-progeny pairs with a larger conflict rate are listed"},
-      {"$MAXMKCONFLICT", plan_.pp_check ? log_number(plan_.max_mk_conflict) : "($PPCHECK 0)",
+      {"$MAXMKCONFLICT", plan_.pp_check ? report_number(plan_.max_mk_conflict) : "($PPCHECK 0)",
        "markers with a larger conflict rate over the pairs are listed"},
-      {"$MAXGCORR", plan_.g_check ? log_number(plan_.max_gcorr) : "($GCHECK 0)",
+      {"$MAXGCORR", plan_.g_check ? report_number(plan_.max_gcorr) : "($GCHECK 0)",
        "pairs with a larger G_ij / sqrt(G_ii G_jj) over common markers are listed as possible "
        "duplicates"},
-      {"$GDIAGSD", plan_.g_check ? log_number(plan_.gdiag_sd) : "($GCHECK 0)",
+      {"$GDIAGSD", plan_.g_check ? report_number(plan_.gdiag_sd) : "($GCHECK 0)",
        "diagonals more standard deviations from the mean are listed"},
   };
   table({"keyword", "value", "meaning"}, limits.size(), [&](std::size_t i) {
@@ -318,39 +384,57 @@ void Page::markers() {
   plots_begin();
   if (finite_count(st.marker_maf) > 0) {
     const Axis x = nice_axis(0.0, 0.5, 5);
-    figure(
-        histogram_svg(bin_values(st.marker_maf, 0.0, 0.5, 25), x, "Minor allele frequency", "MAF",
-                      [&](SvgPlot& p) {
-                        if (cx_.minmaf > 0) p.vline(cx_.minmaf, "$MINMAF", "limit");
-                      }),
-        "The spectrum of the minor allele frequencies of the markers the map and the filters "
-        "leave (" +
-            count_text(finite_count(st.marker_maf)) +
-            " markers); those left of the dashed line are not used for G.");
+    figure(histogram_svg(bin_values(st.marker_maf, 0.0, 0.5, 25), x, "Minor allele frequency",
+                         "MAF", false, nullptr,
+                         [&](SvgPlot& p) {
+                           if (cx_.minmaf > 0) {
+                             p.vline(cx_.minmaf, limit_label("$MINMAF", report_number(cx_.minmaf)),
+                                     "limit");
+                           }
+                         }),
+           "The spectrum of the minor allele frequencies of the markers the map and the filters "
+           "leave (" +
+               count_text(finite_count(st.marker_maf)) +
+               " markers); those left of the dashed line are not used for G.");
   }
   if (finite_count(st.marker_call_rate) > 0) {
     figure(share_histogram_svg(st.marker_call_rate, "Marker call rate",
                                "share of the animals genotyped", plan_.mincall_marker,
                                "$MINCALLMARKER"),
-           "Markers of the map (" + count_text(finite_count(st.marker_call_rate)) +
-               "); those left of the dashed line are removed.");
+           "Markers of the map (" + count_text(finite_count(st.marker_call_rate)) + ")" +
+               (plan_.mincall_marker > 0
+                    ? "; those left of the dashed line (in red) are removed."
+                    : ". The filter is off ($MINCALLMARKER 0): no marker is removed by its call "
+                      "rate."));
   }
   if (finite_count(st.marker_hwe_p) > 0) {
-    // -log10 p; a p-value of 0 (below the smallest double) is put at 324.
-    std::vector<double> logp;
+    // -log10 p, from the log10 taken where the p-value underflows to 0 (when recorded; else at
+    // the 300 where the test's p-values end), and those of the markers below the limit.
+    std::vector<double> logp, beyond;
     logp.reserve(st.marker_hwe_p.size());
-    for (const double p : st.marker_hwe_p) {
-      if (std::isfinite(p)) logp.push_back(p > 0 ? -std::log10(p) : 324.0);
+    for (std::size_t l = 0; l < st.marker_hwe_p.size(); ++l) {
+      const double p = st.marker_hwe_p[l];
+      if (!std::isfinite(p)) continue;
+      const double log10_p = hwe_log10_p(static_cast<std::int32_t>(l));
+      const double v = p > 0 ? -std::log10(p) : std::isfinite(log10_p) ? -log10_p : 300.0;
+      logp.push_back(v);
+      if (p < plan_.minhwe_p) beyond.push_back(v);
     }
     const double limit = plan_.minhwe_p > 0 ? -std::log10(plan_.minhwe_p) : 0.0;
-    const Axis x = nice_axis(0.0, std::max({finite_range(logp).second, limit, 1.0}), 5, true);
-    figure(
-        histogram_svg(bin_values(logp, x.lo, x.hi, 30), x, "Hardy-Weinberg exact test", "-log10 p",
-                      [&](SvgPlot& p) {
-                        if (plan_.minhwe_p > 0) p.vline(limit, "$MINHWEP", "limit");
-                      }),
-        "Markers far right are far from Hardy-Weinberg equilibrium; those right of the dashed "
-        "line are removed.");
+    const Axis x = nice_axis(0.0, std::max({finite_range(logp).second, 1.2 * limit, 1.0}), 5, true);
+    const Histogram below = bin_values(beyond, x.lo, x.hi, 30);
+    figure(histogram_svg(bin_values(logp, x.lo, x.hi, 30), x, "Hardy-Weinberg exact test",
+                         "-log10 p", true, plan_.minhwe_p > 0 ? &below : nullptr,
+                         [&](SvgPlot& p) {
+                           if (plan_.minhwe_p > 0) {
+                             p.vline(limit, limit_label("$MINHWEP", p_value_text(plan_.minhwe_p)),
+                                     "limit");
+                           }
+                         }),
+           std::string("Markers far right are far from Hardy-Weinberg equilibrium") +
+               (plan_.minhwe_p > 0
+                    ? "; those right of the dashed line (in red) are removed."
+                    : ". The filter is off ($MINHWEP 0): no marker is removed by the test."));
   }
   plots_end();
   if (finite_count(st.marker_maf) == 0)
@@ -364,10 +448,16 @@ void Page::markers() {
                ? "The marker filters removed no marker."
                : "Not asked: $MINCALLMARKER and $MINHWEP are 0.");
   } else {
-    table({"marker", "map position", "reason", "statistic"}, qc_.removed_markers.size(),
+    table(with_place({"marker"}, {"reason", "statistic"}), qc_.removed_markers.size(),
           [&](std::size_t i) {
             const RemovedMarker& m = qc_.removed_markers[i];
-            Row(out_).text(m.name).count(m.locus + 1).text(m.reason).real(m.statistic);
+            Row row(out_);
+            place(row.text(m.name), m.locus).text(m.reason);
+            if (m.reason == "HWE") {
+              row.p_value(m.statistic, hwe_log10_p(m.locus));
+            } else {
+              row.real(m.statistic);
+            }
           });
   }
   end_section();
@@ -382,7 +472,10 @@ void Page::animals() {
                                "share of the markers genotyped", plan_.mincall_animal,
                                "$MINCALLANIMAL"),
            "Animals of the marker file (" + count_text(finite_count(st.animal_call_rate)) +
-               "), over the markers left by the marker filters.");
+               "), over the markers left by the marker filters" +
+               (plan_.mincall_animal > 0
+                    ? "; those left of the dashed line (in red) are removed."
+                    : ". The filter is off ($MINCALLANIMAL 0): no animal is removed."));
     plots_end();
   } else {
     absent(missing_filter_stat("animal call rate"));
@@ -424,19 +517,26 @@ void Page::parent_progeny() {
   if (finite_count(pp.pair_rates) > 0) {
     const double hi = std::max(finite_range(pp.pair_rates).second, 2 * plan_.max_pp_conflict);
     const Axis x = nice_axis(0.0, hi, 5, true);
+    const Histogram above =
+        bin_values(values_where(pp.pair_rates, [&](double v) { return v > plan_.max_pp_conflict; }),
+                   x.lo, x.hi, 30);
     plots_begin();
-    figure(histogram_svg(
-               bin_values(pp.pair_rates, x.lo, x.hi, 30), x, "Conflict rate of the pairs",
-               "share of the markers in conflict",
-               [&](SvgPlot& p) { p.vline(plan_.max_pp_conflict, "$MAXPPCONFLICT", "limit"); }),
-           "Pairs right of the dashed line are listed below: a wrong parent in the pedigree, or a "
-           "sample swap.");
+    figure(histogram_svg(bin_values(pp.pair_rates, x.lo, x.hi, 30), x, "Conflict rate of the pairs",
+                         "share of the markers in conflict", true, &above,
+                         [&](SvgPlot& p) {
+                           p.vline(
+                               plan_.max_pp_conflict,
+                               limit_label("$MAXPPCONFLICT", report_number(plan_.max_pp_conflict)),
+                               "limit");
+                         }),
+           "Pairs right of the dashed line (in red) are listed below: a wrong parent in the "
+           "pedigree, or a sample swap.");
     plots_end();
   }
   h3("Pairs above the limit");
   if (pp.listed.empty()) {
     absent("No pair has a conflict rate above $MAXPPCONFLICT = " +
-           log_number(plan_.max_pp_conflict) + ".");
+           report_number(plan_.max_pp_conflict) + ".");
   } else {
     table({"offspring", "new ID", "parent", "new ID", "role", "conflicts", "markers compared",
            "rate"},
@@ -456,14 +556,13 @@ void Page::parent_progeny() {
   h3("Markers above the limit");
   if (pp.markers_listed.empty()) {
     absent("No marker has a conflict rate above $MAXMKCONFLICT = " +
-           log_number(plan_.max_mk_conflict) + ".");
+           report_number(plan_.max_mk_conflict) + ".");
   } else {
-    table(
-        {"marker", "map position", "pairs in conflict", "pairs genotyped", "rate"},
-        pp.markers_listed.size(), [&](std::size_t i) {
-          const MarkerConflict& m = pp.markers_listed[i];
-          Row(out_).text(m.name).count(m.locus + 1).count(m.conflicts).count(m.pairs).real(m.rate);
-        });
+    table(with_place({"marker"}, {"pairs in conflict", "pairs genotyped", "rate"}),
+          pp.markers_listed.size(), [&](std::size_t i) {
+            const MarkerConflict& m = pp.markers_listed[i];
+            place(Row(out_).text(m.name), m.locus).count(m.conflicts).count(m.pairs).real(m.rate);
+          });
   }
   end_section();
 }
@@ -478,7 +577,7 @@ void Page::g_checks() {
   }
   const GCheckStats& g = *qc_.g;
   para("G as the product makes it, before any adjustment. Mean diagonal " +
-       log_number(g.mean_diag) + ", standard deviation " + log_number(g.sd_diag) + ".");
+       report_number(g.mean_diag) + ", standard deviation " + report_number(g.sd_diag) + ".");
   plots_begin();
   if (finite_count(g.diagonal) > 0) {
     auto [lo, hi] = finite_range(g.diagonal);
@@ -487,18 +586,25 @@ void Page::g_checks() {
     const bool limits = std::isfinite(lo_limit) && std::isfinite(hi_limit) && g.sd_diag > 0;
     if (limits) lo = std::min(lo, lo_limit), hi = std::max(hi, hi_limit);
     const Axis x = nice_axis(lo, hi, 5, true);
-    figure(histogram_svg(bin_values(g.diagonal, x.lo, x.hi, 30), x, "Diagonal of G", "G_ii",
+    // The diagonals of the animals listed below, in the limit's colour.
+    std::vector<double> listed;
+    for (const DiagonalOutlier& o : g.outliers) listed.push_back(o.diagonal);
+    const Histogram out = bin_values(listed, x.lo, x.hi, 30);
+    const std::string sds = report_number(plan_.gdiag_sd);
+    figure(histogram_svg(bin_values(g.diagonal, x.lo, x.hi, 30), x, "Diagonal of G", "G_ii", true,
+                         &out,
                          [&](SvgPlot& p) {
                            if (!limits) return;
-                           p.vline(lo_limit, "-$GDIAGSD", "limit");
-                           p.vline(hi_limit, "+$GDIAGSD", "limit");
+                           p.vline(lo_limit, "mean - " + sds + " SD", "limit");
+                           p.vline(hi_limit, "mean + " + sds + " SD", "limit");
                          }),
-           "Animals outside the dashed lines (mean ± $GDIAGSD standard deviations) are listed "
-           "below: inbred, contaminated or mixed-up samples.");
+           "Animals outside the dashed lines (mean ± $GDIAGSD = " + sds +
+               " standard deviations), in red, are listed below: inbred, contaminated or "
+               "mixed-up samples.");
   }
   if (!g.off_diagonal.counts.empty()) {
     figure(histogram_svg(g.off_diagonal, nice_axis(g.off_diagonal.lo, g.off_diagonal.hi, 5),
-                         "Off-diagonal elements of G", "G_ij"),
+                         "Off-diagonal elements of G", "G_ij", true),
            "Pairs far to the right are close relatives or duplicates.");
   }
   plots_end();
@@ -509,7 +615,7 @@ void Page::g_checks() {
   h3("Possible duplicates");
   if (g.duplicates.empty()) {
     absent("No pair has G_ij / sqrt(G_ii G_jj) over common markers above $MAXGCORR = " +
-           log_number(plan_.max_gcorr) + ".");
+           report_number(plan_.max_gcorr) + ".");
   } else {
     para(
         "Clones and identical twins are legitimate; other pairs are one animal under two IDs or a "
@@ -529,15 +635,34 @@ void Page::g_checks() {
   }
   h3("Diagonals out of range");
   if (g.outliers.empty()) {
-    absent("No diagonal is more than $GDIAGSD = " + log_number(plan_.gdiag_sd) +
+    absent("No diagonal is more than $GDIAGSD = " + report_number(plan_.gdiag_sd) +
            " standard deviations from the mean.");
   } else {
-    table(
-        {"animal", "new ID", "G_ii", "standard deviations from the mean"}, g.outliers.size(),
-        [&](std::size_t i) {
-          const DiagonalOutlier& o = g.outliers[i];
-          Row(out_).text(names_.idori(o.row)).num(names_.idnew(o.row)).real(o.diagonal).real(o.sds);
-        });
+    // A22_ii = 1 + F beside G_ii, when the run compared G with A22: an animal inbred in the
+    // pedigree has both high; a G_ii far from its A22_ii points at the sample or the pedigree.
+    const bool with_a22 = g.a22.has_value();
+    if (with_a22) {
+      para(
+          "Beside G_ii, the animal's A22_ii = 1 + F from the pedigree: an inbred animal has both "
+          "high, while a G_ii far from its A22_ii points at the sample (contaminated or mixed up) "
+          "or at the pedigree.");
+    }
+    std::vector<std::string_view> heads = {"animal", "new ID", "G_ii"};
+    if (with_a22) heads.insert(heads.end(), {"A22_ii", "F (A22_ii - 1)"});
+    heads.push_back("standard deviations from the mean");
+    table(heads, g.outliers.size(), [&](std::size_t i) {
+      const DiagonalOutlier& o = g.outliers[i];
+      Row row(out_);
+      row.text(names_.idori(o.row)).num(names_.idnew(o.row)).real(o.diagonal);
+      if (with_a22) row.real(o.a22).real(o.a22 - 1.0);
+      row.real(o.sds);
+    });
+    if (!with_a22) {
+      para(
+          "A22_ii (1 + F, the inbreeding from the pedigree), which tells an inbred animal from a "
+          "bad sample, stands beside G_ii when the run reads the pedigree (for A11 or $PPCHECK "
+          "1).");
+    }
   }
   end_section();
 }
@@ -600,7 +725,7 @@ void Page::g_against_a22() {
   });
   if (c.correlation) {
     para("Correlation of G and A22 over the " + count_text(c.related_pairs) +
-         " off-diagonal pairs with A22 at least 0.02: " + log_number(*c.correlation) + ".");
+         " off-diagonal pairs with A22 at least 0.02: " + report_number(*c.correlation) + ".");
   } else {
     absent(
         "Correlation of G and A22: none, since no off-diagonal pair has A22 at least 0.02 "

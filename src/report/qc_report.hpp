@@ -22,6 +22,13 @@ struct ReportContext {
   double minmaf = 0.0;       // markers with a smaller minor allele frequency are not used
   std::int32_t nloci0 = 0;   // markers in the map
   std::int32_t nloci = 0;    // markers used for G
+  // Where each map marker is (by map index), for the tables of markers: for a .bed the chromosome
+  // and base-pair position of its .bim line, as written there; for text genotypes, whose map file
+  // gives no position, the line of the map file (mapfile) that names it. Null when not known.
+  const std::vector<std::string>* chromosome = nullptr;
+  const std::vector<std::string>* position = nullptr;
+  const std::vector<std::int32_t>* map_line = nullptr;
+  std::string mapfile;
   // Rows shown of each table; a line below a longer table says how many more there are.
   std::int64_t max_rows = 5000;
 };

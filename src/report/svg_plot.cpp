@@ -29,7 +29,69 @@ bool inside(double v, double lo, double hi) {
   return v >= lo && v <= hi;
 }
 
+// The font of the plots' text and of their titles (svg text, svg text.title in the report's style),
+// and the share of the font size above and below the baseline.
+constexpr double kFontPx = 11.0;
+constexpr double kAscent = 0.8, kDescent = 0.25;
+
+// Reads one code point of UTF-8 text at k (advancing k); a stray byte counts as itself.
+char32_t next_code_point(std::string_view s, std::size_t& k) {
+  const auto b = static_cast<unsigned char>(s[k++]);
+  const int more = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : 0;
+  char32_t c = more == 0 ? b : b & (0x3f >> more);
+  for (int i = 0; i < more && k < s.size(); ++i) c = (c << 6) | (s[k++] & 0x3f);
+  return c;
+}
+
+// The advance of a character as a share of the font size, after DejaVu Sans rounded up.
+double advance(char32_t c) {
+  if (c >= '0' && c <= '9') return 0.64;
+  if (c == 0x00b9 || c == 0x00b2 || c == 0x00b3 || (c >= 0x2070 && c <= 0x207f)) return 0.42;
+  if (c == 0x00d7 || c == 0x00b1) return 0.84;
+  switch (c) {
+    case ' ':
+    case '.':
+    case ',':
+    case ':':
+    case ';':
+    case '\'':
+    case '!':
+    case '|':
+    case 'i':
+    case 'j':
+    case 'l':
+    case 'I':
+      return 0.33;
+    case '-':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '/':
+    case 'f':
+    case 'r':
+    case 't':
+      return 0.42;
+    case 'm':
+    case 'w':
+    case 'M':
+    case 'W':
+    case '%':
+      return 0.98;
+    default:
+      break;
+  }
+  if (c >= 'A' && c <= 'Z') return 0.76;
+  return 0.64;
+}
+
 }  // namespace
+
+double text_width(std::string_view utf8, double font_px) {
+  double w = 0.0;
+  for (std::size_t k = 0; k < utf8.size();) w += advance(next_code_point(utf8, k));
+  return w * font_px;
+}
 
 Axis nice_axis(double lo, double hi, int target, bool extend) {
   if (!std::isfinite(lo) || !std::isfinite(hi)) lo = hi = 0.0;
@@ -63,8 +125,32 @@ Axis nice_axis(double lo, double hi, int target, bool extend) {
   return a;
 }
 
+Axis count_axis(std::int64_t max, bool log) {
+  if (!log) return nice_axis(0.0, static_cast<double>(std::max<std::int64_t>(max, 4)), 4, true);
+  // Decades up to max, and the stride of the labelled ones for at most 6 of them.
+  int decades = 1;
+  while (decades < 18 && std::pow(10.0, decades) < static_cast<double>(max)) ++decades;
+  const int stride = (decades + 5) / 6;
+  decades = (decades + stride - 1) / stride * stride;
+  Axis a;
+  a.log_count = true;
+  a.lo = 0.0;
+  a.hi = std::pow(10.0, decades);
+  a.step = 0.0;
+  a.decimals = 0;
+  a.ticks.push_back(0.0);
+  for (int k = 0; k <= decades; k += stride) a.ticks.push_back(std::pow(10.0, k));
+  return a;
+}
+
 std::string tick_label(double v, int decimals) {
   return fixed_number(v, decimals);
+}
+
+std::string tick_label(const Axis& axis, double v) {
+  if (!axis.log_count) return tick_label(v, axis.decimals);
+  if (v < 1e4) return fixed_number(v, 0);
+  return power_of_ten(static_cast<int>(std::lround(std::log10(v))));
 }
 
 Histogram bin_values(const std::vector<double>& values, double lo, double hi, int bins) {
@@ -137,10 +223,21 @@ std::string cell_colour(std::int64_t count, std::int64_t max) {
   return s;
 }
 
+// The y label (rotated, its middle at x = kYLabelX) takes the band up to kYLabelX plus the font's
+// descent; the tick labels end 6 pixels left of the plot area and keep kLabelGap from it.
+constexpr double kYLabelX = 14.0;
+constexpr double kLabelGap = 4.0;
+constexpr double kMinLeft = 58.0;
+
 SvgPlot::SvgPlot(Axis x, Axis y, int width, int height)
     : x_(std::move(x)), y_(std::move(y)), width_(width), height_(height) {
-  left_ = 58.0;
-  right_ = width_ - 14.0;
+  double widest = 0.0;
+  for (const double t : y_.ticks) widest = std::max(widest, text_width(tick_label(y_, t), kFontPx));
+  left_ = std::max(kMinLeft, std::ceil(kYLabelX + kDescent * kFontPx + kLabelGap + widest + 6.0));
+  // Room for half of the last x tick label, centred on the right end.
+  const double last =
+      x_.ticks.empty() ? 0.0 : text_width(tick_label(x_, x_.ticks.back()), kFontPx) / 2;
+  right_ = width_ - std::max(14.0, std::ceil(last + 2.0));
   top_ = 26.0;
   bottom_ = height_ - 40.0;
 }
@@ -149,11 +246,16 @@ double SvgPlot::px(double x) const {
   return left_ + (x - x_.lo) / (x_.hi - x_.lo) * (right_ - left_);
 }
 
-double SvgPlot::py(double y) const {
-  return bottom_ - (y - y_.lo) / (y_.hi - y_.lo) * (bottom_ - top_);
+double SvgPlot::y_value(double y) const {
+  return y_.log_count ? std::log10(1.0 + std::max(y, 0.0)) : y;
 }
 
-void SvgPlot::bars(const Histogram& h) {
+double SvgPlot::py(double y) const {
+  const double lo = y_value(y_.lo), hi = y_value(y_.hi);
+  return bottom_ - (y_value(y) - lo) / (hi - lo) * (bottom_ - top_);
+}
+
+void SvgPlot::bars(const Histogram& h, std::string_view css_class) {
   if (h.counts.empty()) return;
   const double w = (h.hi - h.lo) / static_cast<double>(h.counts.size());
   for (std::size_t i = 0; i < h.counts.size(); ++i) {
@@ -161,7 +263,9 @@ void SvgPlot::bars(const Histogram& h) {
     const double a = std::clamp(px(h.lo + i * w), left_, right_);
     const double b = std::clamp(px(h.lo + (i + 1) * w), left_, right_);
     const double top = std::clamp(py(static_cast<double>(h.counts[i])), top_, bottom_);
-    marks_ += "<rect class=\"bar\" x=\"" + coord(a) + "\" y=\"" + coord(top) + "\" width=\"" +
+    marks_ += "<rect class=\"";
+    marks_ += css_class;
+    marks_ += "\" x=\"" + coord(a) + "\" y=\"" + coord(top) + "\" width=\"" +
               coord(std::max(b - a, 0.5)) + "\" height=\"" + coord(py(y_.lo) - top) + "\"/>";
   }
   marks_ += '\n';
@@ -242,9 +346,24 @@ void SvgPlot::vline(double x, std::string_view label, std::string_view css_class
   if (!inside(x, x_.lo, x_.hi)) return;
   segment(x, y_.lo, x, y_.hi, css_class);
   if (label.empty()) return;
+  // Beside the line, on the side of the middle of the plot; lower down while it would cover the
+  // label of an earlier line.
   const bool right_half = px(x) > (left_ + right_) / 2;
-  marks_ += "<text class=\"mark\" x=\"" + coord(px(x) + (right_half ? -3 : 3)) + "\" y=\"" +
-            coord(top_ + 11) + "\" text-anchor=\"" + (right_half ? "end" : "start") + "\">";
+  const double at = px(x) + (right_half ? -3 : 3);
+  const double w = text_width(label, kFontPx);
+  Box box{right_half ? at - w : at, right_half ? at : at + w, top_ + 11 - kAscent * kFontPx,
+          top_ + 11 + kDescent * kFontPx};
+  const auto covers = [&](const Box& o) {
+    return box.x0 < o.x1 + 2 && o.x0 < box.x1 + 2 && box.y0 < o.y1 && o.y0 < box.y1;
+  };
+  while (std::any_of(mark_labels_.begin(), mark_labels_.end(), covers)) {
+    box.y0 += kFontPx + 2;
+    box.y1 += kFontPx + 2;
+  }
+  mark_labels_.push_back(box);
+  marks_ += "<text class=\"mark\" x=\"" + coord(at) + "\" y=\"" +
+            coord(box.y1 - kDescent * kFontPx) + "\" text-anchor=\"" +
+            (right_half ? "end" : "start") + "\">";
   append_escaped(marks_, label);
   marks_ += "</text>\n";
 }
@@ -267,25 +386,40 @@ std::string SvgPlot::finish(std::string_view title, std::string_view xlabel,
   s += marks_;
   s += "<rect class=\"frame\" x=\"" + coord(left_) + "\" y=\"" + coord(top_) + "\" width=\"" +
        coord(right_ - left_) + "\" height=\"" + coord(bottom_ - top_) + "\"/>\n";
+  // A tick label that would run into the one before it is left out (its tick stays).
+  double last_right = -1e9;
   for (const double t : x_.ticks) {
     const std::string x = coord(px(t));
     s += "<line class=\"tick\" x1=\"" + x + "\" y1=\"" + coord(bottom_) + "\" x2=\"" + x +
-         "\" y2=\"" + coord(bottom_ + 4) + "\"/><text x=\"" + x + "\" y=\"" + coord(bottom_ + 15) +
-         "\" text-anchor=\"middle\">" + tick_label(t, x_.decimals) + "</text>";
+         "\" y2=\"" + coord(bottom_ + 4) + "\"/>";
+    const std::string label = tick_label(x_, t);
+    const double half = text_width(label, kFontPx) / 2;
+    if (px(t) - half < last_right + kLabelGap) continue;
+    last_right = px(t) + half;
+    s += "<text x=\"" + x + "\" y=\"" + coord(bottom_ + 15) + "\" text-anchor=\"middle\">" + label +
+         "</text>";
   }
   s += '\n';
-  for (const double t : y_.ticks) {
+  // From the top down, so that on a logarithmic count axis it is the 0 at its foot that gives way.
+  double last_bottom = -1e9;
+  for (auto it = y_.ticks.rbegin(); it != y_.ticks.rend(); ++it) {
+    const double t = *it;
     const std::string y = coord(py(t));
     s += "<line class=\"tick\" x1=\"" + coord(left_ - 4) + "\" y1=\"" + y + "\" x2=\"" +
-         coord(left_) + "\" y2=\"" + y + "\"/><text x=\"" + coord(left_ - 6) + "\" y=\"" +
-         coord(py(t) + 3.5) + "\" text-anchor=\"end\">" + tick_label(t, y_.decimals) + "</text>";
+         coord(left_) + "\" y2=\"" + y + "\"/>";
+    const double baseline = py(t) + 3.5;
+    if (baseline - kAscent * kFontPx < last_bottom + 1) continue;
+    last_bottom = baseline + kDescent * kFontPx;
+    s += "<text x=\"" + coord(left_ - 6) + "\" y=\"" + coord(baseline) + "\" text-anchor=\"end\">" +
+         tick_label(y_, t) + "</text>";
   }
   s += "\n<text x=\"" + coord((left_ + right_) / 2) + "\" y=\"" + coord(height_ - 8.0) +
        "\" text-anchor=\"middle\">";
   append_escaped(s, xlabel);
   const std::string mid = coord((top_ + bottom_) / 2);
-  s += "</text>\n<text x=\"14\" y=\"" + mid +
-       "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " + mid + ")\">";
+  const std::string ylx = coord(kYLabelX);
+  s += "</text>\n<text x=\"" + ylx + "\" y=\"" + mid +
+       "\" text-anchor=\"middle\" transform=\"rotate(-90 " + ylx + " " + mid + ")\">";
   append_escaped(s, ylabel);
   s += "</text>\n</svg>\n";
   return s;

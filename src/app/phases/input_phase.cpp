@@ -85,6 +85,7 @@ void read_small_inputs_phase(RunState& st, Console& console) {
       st.inputs.push_back(read);
     }
     st.map = map_of_markers(st.source->marker_names(), in.map ? &map : nullptr, in.bim, s.mapfile);
+    if (st.plan.qc.report) st.positions = st.source->marker_positions();
   } else {
     st.map = read_map(s.mapfile, &read);
     st.inputs.push_back(read);

@@ -84,8 +84,10 @@ void marker_filters(RunState& st, std::vector<std::uint8_t>& kept, Console& cons
   }
   if (q.minhwe_p > 0) {
     const std::int64_t removed = filter(q.minhwe_p, fs.marker_hwe_p, "HWE");
-    st.qc.counts.push_back(
-        {.filter = "Hardy-Weinberg test", .limit = q.minhwe_p, .removed = removed});
+    st.qc.counts.push_back({.filter = "Hardy-Weinberg test",
+                            .limit = q.minhwe_p,
+                            .removed = removed,
+                            .p_value = true});
     const std::string limit = limit_text(q.minhwe_p);
     log_removed(console, "markers removed by Hardy-Weinberg p below " + limit, removed);
     if (!detail.empty()) detail += " and then ";
@@ -141,6 +143,7 @@ void qc_filter_step(RunState& st, Console& console) {
   MarkerStats ms = marker_stats(store, kept);
   fs.marker_call_rate = std::move(ms.call_rate);
   fs.marker_hwe_p = std::move(ms.hwe_p);
+  fs.marker_hwe_log10_p = std::move(ms.hwe_log10_p);
   marker_filters(st, kept, console);
   fs.animal_call_rate = animal_call_rates(store, kept);
   fs.animal_idori = st.idori;
@@ -182,7 +185,9 @@ void qc_marker_maf(RunState& st) {
   const AlleleTable& t = st.mfreq;
   fs.marker_maf.assign(static_cast<std::size_t>(t.nloci0()), kNotComputed);
   for (std::int32_t l = 0; l < t.nloci0(); ++l) {
-    if (in_map(fs, l)) fs.marker_maf[l] = std::min(t.freq1[l], t.freq2[l]);
+    // Markers the filters removed (their map code set to 0) are left out, as G leaves them.
+    const bool filtered = l < st.map.nloci0() && st.map.mapcode[l] == 0;
+    if (in_map(fs, l) && !filtered) fs.marker_maf[l] = std::min(t.freq1[l], t.freq2[l]);
   }
 }
 

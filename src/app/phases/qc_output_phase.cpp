@@ -17,6 +17,9 @@ void qc_output_phase(RunState& st, GLayout& layout, Console&) {
                                  }});
     }
     if (st.outputs.wants(MatrixKind::QcReport)) {
+      // Markers are named by their .bim position for a .bed, else by their line of the map file.
+      const bool bim = !st.positions.chromosome.empty();
+      const bool map_lines = !bim && st.map.line.size() == st.map.mkname.size();
       const ReportContext context{
           .plan = &st.plan.qc,
           .idori = &st.idori,
@@ -25,7 +28,11 @@ void qc_output_phase(RunState& st, GLayout& layout, Console&) {
           .pedigreefile = st.plan.read_pedigree ? st.plan.pedigree_file : std::string(),
           .minmaf = st.plan.markers.minmaf,
           .nloci0 = st.map.nloci0(),
-          .nloci = st.mfreq.nloci};
+          .nloci = st.mfreq.nloci,
+          .chromosome = bim ? &st.positions.chromosome : nullptr,
+          .position = bim ? &st.positions.position : nullptr,
+          .map_line = map_lines ? &st.map.line : nullptr,
+          .mapfile = map_lines ? st.settings.mapfile : std::string()};
       write_outputs(st.outputs, {.kind = MatrixKind::QcReport, .text = [&](std::string& out) {
                                    qc_report_html(st.qc, context, out);
                                  }});

@@ -61,7 +61,7 @@ TEST(MarkerList, LeavesOutByMapCodeAndCountsNamesMatchingNoMarker) {
   test::TempDir dir;
   const std::string path = dir.write("extract.txt", "SNP1 1 1.0\nSNP3\nSNP9\nSNP3\n");
   EXPECT_THAT(read_marker_list(path), ElementsAre("SNP1", "SNP3", "SNP9", "SNP3"));
-  const MapTable map{{"SNP1", "SNP2", "SNP3", "SNP4"}, {1, 1, 2, 0}, {1.0, 1.0, 1.0, 1.0}};
+  const MapTable map{{"SNP1", "SNP2", "SNP3", "SNP4"}, {1, 1, 2, 0}, {1.0, 1.0, 1.0, 1.0}, {}};
   MapTable kept = map;
   const ListEffect k = apply_marker_list(read_marker_list(path), ListUse::Keep, kept);
   EXPECT_EQ(k.removed, 1);  // SNP2; SNP4 has map code 0 already

@@ -52,6 +52,7 @@ TEST_P(SmallStores, CountsAndStatistics) {
     EXPECT_EQ(st.call_rate[l],
               static_cast<double>(w.hom1 + w.het + w.hom2) / static_cast<double>(c.store.nanimals));
     EXPECT_EQ(st.hwe_p[l], hwe_exact_p(w.hom1, w.het, w.hom2));
+    EXPECT_EQ(st.hwe_log10_p[l], hwe_exact_log10_p(w.hom1, w.het, w.hom2));
   }
 }
 
@@ -97,6 +98,7 @@ TEST(MarkerStats, MarkersNotInUseHaveNoStatistics) {
   const MarkerStats st = marker_stats(s, in_use);
   EXPECT_TRUE(std::isnan(st.call_rate[1]));
   EXPECT_TRUE(std::isnan(st.hwe_p[1]));
+  EXPECT_TRUE(std::isnan(st.hwe_log10_p[1]));
   EXPECT_EQ(st.call_rate[0], 1.0);
   EXPECT_EQ(counts_at(marker_genotype_counts(s, in_use), 1), (Counts{0, 0, 0}));
 }

@@ -54,6 +54,7 @@ TEST(GChecks, PlantedOutlierAndDuplicate) {
   EXPECT_EQ(st.outliers[0].row, 13);
   EXPECT_DOUBLE_EQ(st.outliers[0].diagonal, 2.5);
   EXPECT_NEAR(st.outliers[0].sds, (2.5 - st.mean_diag) / st.sd_diag, 1e-12);
+  EXPECT_TRUE(std::isnan(st.outliers[0].a22)) << "no A22 without a pedigree";
   ASSERT_EQ(st.duplicates.size(), 1u);
   EXPECT_EQ(st.duplicates[0].row1, 4);
   EXPECT_EQ(st.duplicates[0].row2, 17);
@@ -65,6 +66,21 @@ TEST(GChecks, PlantedOutlierAndDuplicate) {
   EXPECT_EQ(total, 20 * 19 / 2);
   EXPECT_DOUBLE_EQ(st.off_diagonal.hi, g(4, 17));
   EXPECT_EQ(st.off_diagonal.counts.back(), 1);  // the duplicate alone at the top
+}
+
+// With A22, an outlier carries its A22_ii (1 + F), so that an inbred animal can be told from a
+// bad sample.
+TEST(GChecks, AnOutlierCarriesItsA22Diagonal) {
+  const Matrix g = planted_g();
+  Matrix a(20, 20);
+  for (std::int64_t j = 0; j < 20; ++j) {
+    for (std::int64_t i = 0; i < 20; ++i)
+      a(i, j) = i == j ? 1.0 + 0.01 * static_cast<double>(i) : 0.0;
+  }
+  const GCheckStats st = g_checks(g, &a, {.max_gcorr = 0.95, .gdiag_sd = 4.0});
+  ASSERT_EQ(st.outliers.size(), 1u);
+  EXPECT_EQ(st.outliers[0].row, 13);
+  EXPECT_DOUBLE_EQ(st.outliers[0].a22, 1.13);
 }
 
 // A duplicate genotyped at 60 % of the markers has about 60 % of its diagonal and of its element

@@ -96,6 +96,51 @@ TEST(HweExact, MatchesExactEnumerationOnDrawnCounts) {
   }
 }
 
+// log10 of the same sums taken in log space (each term over the largest, each tail term over the
+// observed one), so that p-values far below the smallest double have a value.
+long double brute_force_log10_p(std::int64_t hom1, std::int64_t het, std::int64_t hom2) {
+  const std::int64_t n1 = 2 * hom1 + het, n2 = 2 * hom2 + het;
+  auto log_p = [&](std::int64_t h) {  // up to a constant
+    const std::int64_t h1 = (n1 - h) / 2, h2 = (n2 - h) / 2;
+    return -std::lgamma(static_cast<long double>(h1 + 1)) -
+           std::lgamma(static_cast<long double>(h + 1)) -
+           std::lgamma(static_cast<long double>(h2 + 1)) +
+           static_cast<long double>(h) * std::log(2.0L);
+  };
+  const long double observed = log_p(het);
+  long double top = observed;
+  for (std::int64_t h = n1 % 2; h <= std::min(n1, n2); h += 2) top = std::max(top, log_p(h));
+  long double all = 0.0L, tail = 0.0L;
+  for (std::int64_t h = n1 % 2; h <= std::min(n1, n2); h += 2) {
+    const long double lp = log_p(h);
+    all += std::exp(lp - top);
+    if (lp <= observed + std::log1p(1e-7L)) tail += std::exp(lp - observed);
+  }
+  return std::min(0.0L, (observed - top + std::log(tail) - std::log(all)) / std::log(10.0L));
+}
+
+// The log10 of the p-value: log10 p where p is a double, and far below it where p underflows to 0
+// (all animals heterozygous: 1100 give about 1e-330, 40,000 about 1e-12000).
+TEST(HweExact, Log10OfThePValueAlsoWhereItUnderflows) {
+  for (const HweCase c : {HweCase{1210, 1580, 1210}, HweCase{0, 300, 0}, HweCase{0, 1000, 0},
+                          HweCase{25, 0, 0}, HweCase{3, 30, 155}, HweCase{57, 140, 2900}}) {
+    SCOPED_TRACE(std::to_string(c.hom1) + " / " + std::to_string(c.het) + " / " +
+                 std::to_string(c.hom2));
+    EXPECT_DOUBLE_EQ(hwe_exact_log10_p(c.hom1, c.het, c.hom2),
+                     std::log10(hwe_exact_p(c.hom1, c.het, c.hom2)));
+  }
+  for (const HweCase c : {HweCase{0, 1100, 0}, HweCase{2000, 100, 2000}, HweCase{0, 40000, 0},
+                          HweCase{10000, 0, 10000}, HweCase{1, 39998, 1}}) {
+    SCOPED_TRACE(std::to_string(c.hom1) + " / " + std::to_string(c.het) + " / " +
+                 std::to_string(c.hom2));
+    ASSERT_EQ(hwe_exact_p(c.hom1, c.het, c.hom2), 0.0);
+    const double got = hwe_exact_log10_p(c.hom1, c.het, c.hom2);
+    const long double want = brute_force_log10_p(c.hom1, c.het, c.hom2);
+    EXPECT_LT(want, -300.0L);
+    EXPECT_NEAR(got, static_cast<double>(want), 1e-9 * std::fabs(static_cast<double>(want)));
+  }
+}
+
 TEST(HweExact, SymmetricInTheAlleles) {
   for (const HweCase c : {HweCase{10, 3, 40}, HweCase{300, 410, 90}, HweCase{1, 0, 2999}}) {
     EXPECT_EQ(hwe_exact_p(c.hom1, c.het, c.hom2), hwe_exact_p(c.hom2, c.het, c.hom1));
