@@ -124,12 +124,19 @@ Matrix a11_from_dense(const Matrix& a, const Pedigree& ped,
   return a11;
 }
 
+std::vector<std::size_t> rows_missing_from_pedigree(const Pedigree& ped,
+                                                    const std::vector<std::int64_t>& idused) {
+  const std::unordered_set<std::int64_t> animals(ped.animal.begin(), ped.animal.end());
+  std::vector<std::size_t> rows;
+  for (std::size_t k = 0; k < idused.size(); ++k) {
+    if (!animals.contains(idused[k])) rows.push_back(k);
+  }
+  return rows;
+}
+
 std::int64_t count_missing_from_pedigree(const Pedigree& ped,
                                          const std::vector<std::int64_t>& idused) {
-  const std::unordered_set<std::int64_t> animals(ped.animal.begin(), ped.animal.end());
-  std::int64_t missing = 0;
-  for (const std::int64_t id : idused) missing += animals.count(id) == 0;
-  return missing;
+  return static_cast<std::int64_t>(rows_missing_from_pedigree(ped, idused).size());
 }
 
 }  // namespace gm

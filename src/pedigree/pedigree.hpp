@@ -58,6 +58,9 @@ void a11_columns(const Pedigree& ped, const std::vector<std::int64_t>& idused,
                  const std::function<void(std::int64_t, const double*)>& take,
                  std::int64_t window_bytes = kWindowBudget);
 
+// The rows (indices into idused) of the used animals that are not in the pedigree.
+std::vector<std::size_t> rows_missing_from_pedigree(const Pedigree& ped,
+                                                    const std::vector<std::int64_t>& idused);
 // Number of used animals that are not in the pedigree.
 std::int64_t count_missing_from_pedigree(const Pedigree& ped,
                                          const std::vector<std::int64_t>& idused);

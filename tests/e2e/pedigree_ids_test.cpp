@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +216,53 @@ TEST(PedigreeIds, FamiliesThatShareAnimalIdsHoldAnimalsOfTheirOwn) {
     }
   }
   EXPECT_EQ(row, 60);
+}
+
+// Two families that use the same animal IDs, each with parents of its own: an inbred animal
+// (FAM0 5, of full sibs) and a selfed one (FAM1 4). The A file, named by the .fam's animals, is
+// A by the tabular method on the pedigree keyed by family and animal ID, computed here.
+TEST(PedigreeIds, FamPedigreeOfFamiliesThatShareIdsIsTheTabularA) {
+  const char* const kFam =
+      "FAM0 1 0 0 1 -9\nFAM0 2 0 0 2 -9\nFAM0 3 1 2 1 -9\nFAM0 4 1 2 2 -9\nFAM0 5 3 4 1 -9\n"
+      "FAM1 1 0 0 1 -9\nFAM1 2 0 0 2 -9\nFAM1 3 1 2 1 -9\nFAM1 4 3 3 1 -9\nFAM1 5 4 2 2 -9\n";
+  Workdir dir;
+  six_families(dir);
+  dir.write("ped.fam", kFam);
+  const RunResult r = dir.run(
+      "--set PEDIGREE_IDS=0 --set PEDIGREE_FAM=1 --set PEDIGREEFILE=ped.fam --set OUT_HINVERSE=0 "
+      "--set OUT_AMATRIX=1 --set AMATRIXFILE=a.txt --set A_TRIANGULAR=1 --set OUT_IDS=1 "
+      "par-single-step.dat");
+  ASSERT_EQ(r.exit_code, 0) << r.log << r.err;
+  // The tabular method over the lines, which list parents first.
+  std::vector<std::string> names;
+  std::map<std::string, std::size_t> place;
+  std::vector<std::vector<long double>> a;
+  std::istringstream in(kFam);
+  for (std::string family, iid, father, mother, sex, phenotype;
+       in >> family >> iid >> father >> mother >> sex >> phenotype;) {
+    const std::size_t i = names.size();
+    const auto parent = [&](const std::string& id) {
+      return id == "0" ? -1 : static_cast<long>(place.at(family + "_" + id));
+    };
+    const long s = parent(father), d = parent(mother);
+    names.push_back(family + "_" + iid);
+    place[names.back()] = i;
+    for (auto& row : a) row.push_back(0.0L);
+    a.emplace_back(i + 1, 0.0L);
+    for (std::size_t j = 0; j < i; ++j) {
+      const long double v = (s >= 0 ? 0.5L * a[s][j] : 0.0L) + (d >= 0 ? 0.5L * a[d][j] : 0.0L);
+      a[i][j] = a[j][i] = v;
+    }
+    a[i][i] = 1.0L + (s >= 0 && d >= 0 ? 0.5L * a[s][d] : 0.0L);
+  }
+  EXPECT_EQ(a[place.at("FAM0_5")][place.at("FAM0_5")], 1.25L);
+  EXPECT_EQ(a[place.at("FAM1_4")][place.at("FAM1_4")], 1.5L);
+  const std::vector<std::string> t = tokens(dir.read("a.txt"));
+  ASSERT_EQ(t.size(), 3 * names.size() * (names.size() + 1) / 2);
+  for (std::size_t k = 0; k < t.size(); k += 3) {
+    const long double want = a[place.at(t[k])][place.at(t[k + 1])];
+    EXPECT_NEAR(std::stod(t[k + 2]), static_cast<double>(want), 1e-14) << t[k] << " " << t[k + 1];
+  }
 }
 
 }  // namespace

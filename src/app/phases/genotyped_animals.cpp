@@ -1,7 +1,6 @@
 #include "app/phases/genotyped_animals.hpp"
 
 #include <unordered_map>
-#include <unordered_set>
 
 #include "support/error.hpp"
 #include "support/free_format.hpp"
@@ -122,27 +121,11 @@ std::vector<std::int64_t> pedigree_keys(const RunState& st) {
                       "animal of the pedigree an ID of its own, or read the genotypes from the "
                       "same .fam's .bed");
     }
-    // An animal outside the pedigree stands in as -1 - its row: an unrelated founder.
+    // An animal outside the pedigree stands in as -1 - its row: an unrelated founder, and no
+    // animal of the pedigree (rows_missing_from_pedigree finds it).
     keys[k] = number > 0 ? number : -1 - static_cast<std::int64_t>(k);
   }
   return keys;
-}
-
-std::vector<std::size_t> outside_pedigree_rows(const RunState& st,
-                                               const std::vector<std::int64_t>& keys) {
-  std::vector<std::size_t> rows;
-  if (st.plan.original_ids) {
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (keys[k] <= 0) rows.push_back(k);
-    }
-    return rows;
-  }
-  const std::unordered_set<std::int64_t> animals(st.pedigree.animal.begin(),
-                                                 st.pedigree.animal.end());
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (!animals.contains(keys[k])) rows.push_back(k);
-  }
-  return rows;
 }
 
 std::string outside_pedigree_text(const RunState& st, const std::vector<std::size_t>& rows) {
@@ -159,7 +142,7 @@ std::string outside_pedigree_text(const RunState& st, const std::vector<std::siz
 }
 
 void warn_outside_pedigree(const RunState& st, Console& console) {
-  const std::vector<std::size_t> rows = outside_pedigree_rows(st, st.pedigree_keys);
+  const std::vector<std::size_t> rows = rows_missing_from_pedigree(st.pedigree, st.pedigree_keys);
   if (rows.empty()) return;
   // The count line as it always was, then the animals; one warning under "--strict" too.
   std::string count =
@@ -177,7 +160,8 @@ void warn_outside_pedigree(const RunState& st, Console& console) {
 
 void write_not_in_pedigree(RunState& st, GLayout& layout) {
   layout.on_writer([&] {
-    const std::vector<std::size_t> rows = outside_pedigree_rows(st, pedigree_keys(st));
+    const std::vector<std::size_t> rows =
+        rows_missing_from_pedigree(st.pedigree, pedigree_keys(st));
     write_outputs(st.outputs, {.kind = MatrixKind::NotInPedigree, .text = [&](std::string& out) {
                                  out += "id new_id\n";
                                  for (const std::size_t r : rows) {

@@ -31,10 +31,6 @@ void check_genotyped_animals(const RunState& st, Console& console);
 // pedigree), and -1 - its row when it is no animal of the pedigree.
 std::vector<std::int64_t> pedigree_keys(const RunState& st);
 
-// The rows of the used animals that have no line in the pedigree, by their pedigree keys.
-std::vector<std::size_t> outside_pedigree_rows(const RunState& st,
-                                               const std::vector<std::int64_t>& keys);
-
 // The warning when used animals have no line in the pedigree: their count, then the first of them
 // by marker-file ID and new ID.
 void warn_outside_pedigree(const RunState& st, Console& console);

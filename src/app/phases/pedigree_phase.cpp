@@ -57,7 +57,8 @@ std::vector<std::int32_t> ainverse_rows(const RunState& st) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   // Two used animals that are one animal of the pedigree stopped the run when it was read
   // (check_genotyped_animals).
-  const std::vector<std::size_t> outside = outside_pedigree_rows(st, st.pedigree_keys);
+  const std::vector<std::size_t> outside =
+      rows_missing_from_pedigree(st.pedigree, st.pedigree_keys);
   if (!outside.empty()) {
     const std::size_t k = outside.front();
     throw Error(ErrorKind::Inconsistent,
